@@ -1,0 +1,47 @@
+// Byte strings: 8-bit bytes with no encoding, compared exactly.
+//
+// A Bytes value is a view: program constants point at the program's text,
+// everything formed at run time lives in the string space. A string that the
+// space could not hold keeps its length but has no bytes (`data` is null);
+// every operation passes that on, and no file service can use such a name,
+// so a string that does not fit is never silently cut short.
+#ifndef WUX_COMMON_BYTES_H
+#define WUX_COMMON_BYTES_H
+
+struct Bytes {
+  const char* data;
+  unsigned length;
+};
+
+// A view of a NUL-terminated constant.
+Bytes Text(const char* constant);
+
+inline bool IsEmpty(Bytes text) { return text.length == 0; }
+
+// False for a string the string space could not hold.
+inline bool IsStored(Bytes text) { return text.data != nullptr || text.length == 0; }
+
+bool Equal(Bytes a, Bytes b);
+
+// The last byte, or 0 for an empty or unstored string.
+char LastByte(Bytes text);
+
+// The bytes from 1-based position `first`, at most `count` of them. A view.
+Bytes Middle(Bytes text, unsigned first, unsigned count);
+
+// The 1-based position of the first occurrence of `needle`, 0 when none.
+unsigned FindBytes(Bytes haystack, Bytes needle);
+
+// True when any byte of `text` is one of the NUL-terminated `set`.
+bool ContainsAnyOf(Bytes text, const char* set);
+
+// `text` without its leading blanks and tabs. A view.
+Bytes SkipLeadingBlanks(Bytes text);
+
+// New strings in the string space.
+Bytes Concat(Bytes a, Bytes b);
+Bytes UpperCase(Bytes text);  // a to z only; every other byte stays
+
+void CopyBytes(char* target, const char* source, unsigned count);
+
+#endif

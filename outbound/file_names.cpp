@@ -1,0 +1,63 @@
+// Existence test, wildcard delete and rename. Each search here has a transfer
+// area of its own and leaves it set, so the enumerator's search cannot be
+// continued afterwards.
+#include "../platform/dos.h"
+#include "name_buffer.h"
+#include "outbound.h"
+
+static DosFindData existsArea;
+static DosFindData killArea;
+static DosFindData heldArea;
+
+bool FileExists(Bytes pattern) {
+  NameBuffer name;
+  if (!FillNameBuffer(&name, pattern)) return false;
+  DosSetTransferArea(&existsArea);
+  return DosFindFirst(name.text, kDosAnyFile);
+}
+
+// Where the name part of a pattern starts: right behind its last backslash or
+// colon, or at its start.
+static unsigned NamePartStart(const NameBuffer& pattern) {
+  unsigned at = pattern.length;
+  while (at > 0 && pattern.text[at - 1] != '\\' && pattern.text[at - 1] != ':') --at;
+  return at;
+}
+
+// True when `file` (directory part + found name) has a held twin: the same
+// name with `_` as its last byte. Any entry counts, a folder too, since any
+// entry of that name would have made the rename to it fail.
+static bool HeldNameExists(const NameBuffer& file) {
+  if (file.length == 0) return false;
+  NameBuffer held = file;
+  held.text[held.length - 1] = '_';
+  DosSetTransferArea(&heldArea);
+  bool exists = DosFindFirst(held.text, kDosAnyFile | kDosDirectory);
+  DosSetTransferArea(&killArea);
+  return exists;
+}
+
+static void KillMatches(Bytes pattern, bool spareHeld) {
+  NameBuffer name;
+  if (!FillNameBuffer(&name, pattern)) return;
+  unsigned namePart = NamePartStart(name);
+  DosSetTransferArea(&killArea);
+  if (!DosFindFirst(name.text, kDosAnyFile)) return;
+  do {
+    // A found name that does not fit behind the directory part cannot be
+    // named exactly, so it counts as a file that cannot be deleted.
+    if (!ReplaceNameFrom(&name, namePart, killArea.name)) return;
+    if (!(spareHeld && HeldNameExists(name)) && !DosDelete(name.text)) return;
+  } while (DosFindNext());
+}
+
+void KillFiles(Bytes pattern) { KillMatches(pattern, false); }
+
+void KillUnheldFiles(Bytes pattern) { KillMatches(pattern, true); }
+
+void RenameFile(Bytes oldName, Bytes newName) {
+  NameBuffer from;
+  NameBuffer to;
+  if (!FillNameBuffer(&from, oldName) || !FillNameBuffer(&to, newName)) return;
+  DosRename(from.text, to.text);
+}

@@ -1,0 +1,131 @@
+// The flow-file reader: numbered channels over platform handles, and lines
+// cut by the CR rule. Nothing about a file lives here between calls except
+// its handle: every call leaves the file position right behind the bytes it
+// consumed, which is what AtEnd and the next ReadLine rely on.
+#include "../common/string_space.h"
+#include "../platform/dos.h"
+#include "outbound.h"
+
+static const uint16_t kBlockBytes = 256;
+enum : char { kCR = 0x0D, kLF = 0x0A };
+
+struct Channel {
+  bool inUse;
+  DosHandle handle;
+};
+
+// Index 0 is unused so that channel numbers index the table directly.
+static Channel channels[kChannelCount + 1];
+
+static Channel* OpenChannel(unsigned channel) {
+  if (channel < 1 || channel > kChannelCount || !channels[channel].inUse) return nullptr;
+  return &channels[channel];
+}
+
+void OpenInput(unsigned channel, Bytes name) {
+  if (channel < 1 || channel > kChannelCount || channels[channel].inUse) return;
+  SpaceMark mark = MarkSpace();
+  char* text = AllocateSpace(name.length + 1);
+  bool usable = text != nullptr && IsStored(name);
+  for (unsigned i = 0; usable && i < name.length; ++i) usable = name.data[i] != '\0';
+  if (usable) {
+    CopyBytes(text, name.data, name.length);
+    text[name.length] = '\0';
+    DosHandle handle;
+    if (name.length < kDosNameCapacity && DosOpen(text, kDosOpenReadOnly, &handle))
+      channels[channel] = Channel{true, handle};
+  }
+  ReleaseSpace(mark);
+}
+
+bool AtEnd(unsigned channel) {
+  Channel* open = OpenChannel(channel);
+  if (open == nullptr) return true;
+  char byte;
+  uint16_t got = 0;
+  if (!DosRead(open->handle, &byte, 1, &got) || got == 0) return true;
+  uint32_t position;
+  DosSeek(open->handle, -1, kDosFromCurrent, &position);
+  return false;
+}
+
+// The bytes of one read: either read straight into the line, behind the
+// bytes kept so far, or, once the line is full, into a scratch block whose
+// bytes are consumed but not kept.
+struct Window {
+  const char* bytes;
+  unsigned size;
+  unsigned scanned;
+  bool inLine;
+};
+
+static Window ReadWindow(DosHandle handle, char* line, unsigned lineLength, unsigned capacity,
+                         char* scratch) {
+  Window window{scratch, 0, 0, lineLength < capacity};
+  char* target = window.inLine ? line + lineLength : scratch;
+  unsigned room = window.inLine ? capacity - lineLength : kBlockBytes;
+  uint16_t want = room < kBlockBytes ? static_cast<uint16_t>(room) : kBlockBytes;
+  uint16_t got = 0;
+  // A read that fails counts as the end of the file.
+  if (!DosRead(handle, target, want, &got)) got = 0;
+  window.bytes = target;
+  window.size = got;
+  return window;
+}
+
+Bytes ReadLine(unsigned channel) {
+  Channel* open = OpenChannel(channel);
+  if (open == nullptr) return Bytes{"", 0};
+
+  // The line takes all of the free string space. A line longer than that is
+  // cut to what fits, and the rest of it, up to its CR, is still consumed, so
+  // the next call returns the next line.
+  char scratch[kBlockBytes];
+  char* line = FreeSpace();
+  unsigned capacity = FreeSpaceBytes();
+  unsigned lineLength = 0;
+
+  Window window{scratch, 0, 0, false};
+  bool endedByCR = false;
+  for (;;) {
+    if (window.scanned == window.size) {
+      window = ReadWindow(open->handle, line, lineLength, capacity, scratch);
+      if (window.size == 0) break;
+    }
+    if (window.bytes[window.scanned] == kCR) {
+      endedByCR = true;
+      ++window.scanned;
+      break;
+    }
+    ++window.scanned;
+    if (window.inLine) ++lineLength;
+  }
+
+  if (endedByCR) {
+    // An LF right behind the CR belongs to it; to know, the byte may need
+    // one more read. Without a next byte nothing more is consumed.
+    if (window.scanned == window.size)
+      window = ReadWindow(open->handle, line, lineLength, capacity, scratch);
+    if (window.scanned < window.size && window.bytes[window.scanned] == kLF) ++window.scanned;
+  }
+
+  unsigned unconsumed = window.size - window.scanned;
+  if (unconsumed > 0) {
+    uint32_t position;
+    DosSeek(open->handle, -static_cast<int32_t>(unconsumed), kDosFromCurrent, &position);
+  }
+  return KeepFreeSpace(lineLength);
+}
+
+void CloseChannel(unsigned channel) {
+  Channel* open = OpenChannel(channel);
+  if (open != nullptr && DosClose(open->handle)) open->inUse = false;
+}
+
+void CloseAll() {
+  for (unsigned channel = kChannelCount; channel >= 1; --channel) {
+    if (!channels[channel].inUse) continue;
+    channels[channel].inUse = false;
+    if (!DosClose(channels[channel].handle)) return;
+  }
+}

@@ -1,0 +1,23 @@
+// A name handed to the platform: NUL-terminated, in a buffer of the size the
+// platform accepts.
+#ifndef WUX_OUTBOUND_NAME_BUFFER_H
+#define WUX_OUTBOUND_NAME_BUFFER_H
+
+#include "../common/bytes.h"
+#include "../platform/dos.h"
+
+struct NameBuffer {
+  char text[kDosNameCapacity];
+  unsigned length;
+};
+
+// False, leaving the buffer unusable, when `name` does not fit with its
+// terminator or holds a NUL byte: either would make the platform see a
+// shorter name than the one meant, so such a name must have no effect.
+bool FillNameBuffer(NameBuffer* buffer, Bytes name);
+
+// Puts `name` (NUL-terminated, as a transfer area holds it) in place of
+// everything from byte `at` on. False when the result would not fit.
+bool ReplaceNameFrom(NameBuffer* buffer, unsigned at, const char* name);
+
+#endif

@@ -1,0 +1,52 @@
+// The operations on the outbound directory that the run logic calls.
+//
+// None of them reports a failure: an operation that fails has no effect and
+// the caller goes on. Names are byte strings; a name that does not fit a
+// name buffer is never cut short, the operation just does nothing.
+#ifndef WUX_OUTBOUND_OUTBOUND_H
+#define WUX_OUTBOUND_OUTBOUND_H
+
+#include "../common/bytes.h"
+
+// Directory search, one name per call, one search at a time. A non-empty
+// pattern (such as `C:\OUT\*.CLO`, upper-cased here) starts a new search and
+// returns the first match; the empty pattern returns the next one. Returns a
+// file name without its directory, or the empty string when nothing more
+// matches. After FileExists or a kill, a search must be started afresh.
+Bytes DirFind(Bytes pattern);
+
+// True when at least one file matches `pattern`.
+bool FileExists(Bytes pattern);
+
+// Deletes every file that matches `pattern`, in search order, and stops at
+// the first one it cannot delete.
+void KillFiles(Bytes pattern);
+
+// As KillFiles, but passes over every match whose held name (its last byte
+// replaced by `_`) exists: that file could not be held, so it may be named.
+void KillUnheldFiles(Bytes pattern);
+
+// Renames one file; both names are complete, directory included.
+void RenameFile(Bytes oldName, Bytes newName);
+
+// The flow-file reader: channels 1 to 15, each holding one open file.
+enum : unsigned { kChannelCount = 15 };
+
+// Opens `name` for reading on `channel`; nothing happens when the channel is
+// out of range or in use, or when the open fails.
+void OpenInput(unsigned channel, Bytes name);
+
+// True when no byte can be read from `channel`.
+bool AtEnd(unsigned channel);
+
+// The next line: the bytes up to a CR, which is consumed with an LF right
+// behind it. The end of the file ends a line too. Leaves the file position
+// right behind the consumed bytes.
+Bytes ReadLine(unsigned channel);
+
+void CloseChannel(unsigned channel);
+
+// Closes every channel in use, from 15 down to 1; stops at a close that fails.
+void CloseAll();
+
+#endif

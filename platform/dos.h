@@ -1,0 +1,108 @@
+// The MS-DOS services the program uses, with DOS semantics, and nothing else.
+//
+// Everything above platform/ talks to the machine only through this list.
+// Each build links exactly one implementation: platform/msdos issues the real
+// INT 21h calls, platform/win32 and platform/posix give the same behaviour on
+// their hosts. Every service is silent: a failure is a false result, never a
+// message, and a failed service has no effect.
+#ifndef WUX_PLATFORM_DOS_H
+#define WUX_PLATFORM_DOS_H
+
+#include <stdint.h>
+
+// kDosNameCapacity: bytes of a NUL-terminated name buffer, terminator
+// included. 80 on MS-DOS; the host's path limit elsewhere. Each platform
+// folder has its own copy of this header.
+#include "dos_limits.h"
+
+typedef uint16_t DosHandle;
+
+enum : DosHandle { kDosStandardOutput = 1 };
+
+enum : uint8_t {
+  kDosReadOnly = 0x01,
+  kDosHidden = 0x02,
+  kDosSystem = 0x04,
+  kDosVolumeLabel = 0x08,
+  kDosDirectory = 0x10,
+  kDosArchive = 0x20,
+  // What a search for files asks for: every file, never a folder or label.
+  kDosAnyFile = kDosReadOnly | kDosHidden | kDosSystem | kDosArchive,
+};
+
+// A disk transfer area as find first and find next fill it. The first 21
+// bytes belong to the platform, which keeps the position of the search there.
+struct DosFindData {
+  uint8_t reserved[21];
+  uint8_t attribute;
+  uint8_t time[2];
+  uint8_t date[2];
+  uint8_t size[4];
+  char name[13];  // the found 8.3 name, upper case, NUL-terminated
+};
+static_assert(sizeof(DosFindData) == 43, "a transfer area is 43 bytes");
+
+enum DosSeekOrigin : uint8_t {
+  kDosFromStart = 0,
+  kDosFromCurrent = 1,
+  kDosFromEnd = 2,
+};
+
+enum : uint8_t { kDosOpenReadOnly = 0 };
+
+// 1Ah. Makes `area` the transfer area of every later find first and find
+// next, until it is set again.
+void DosSetTransferArea(DosFindData* area);
+
+// 4Eh. Starts a search of `pattern` (a NUL-terminated full name with
+// wildcards in its last component) in the current transfer area and fills it
+// with the first match whose attributes are allowed by `attributes` (normal
+// files always are). False when nothing matches or on any error.
+bool DosFindFirst(const char* pattern, uint8_t attributes);
+
+// 4Fh. Fills the current transfer area, which must hold a search started by
+// DosFindFirst, with the next match. Renames and deletes made since do not
+// disturb the search. False when no match is left or on any error.
+bool DosFindNext();
+
+// 41h. Deletes one file, named without wildcards. Fails for a read-only file,
+// a folder, or a name that does not exist.
+bool DosDelete(const char* name);
+
+// 56h. Renames a file, never onto a name that already exists. On failure
+// both names stay as they were.
+bool DosRename(const char* oldName, const char* newName);
+
+// 3Dh. Opens a file with `access` and sets `*handle`. Never blocks.
+bool DosOpen(const char* name, uint8_t access, DosHandle* handle);
+
+// 3Fh. Reads up to `count` bytes at the file position and advances it by
+// `*got`. A read at the end of the file succeeds with `*got` = 0.
+bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got);
+
+// 42h. Moves the file position by `offset` from `origin` and sets
+// `*position` to the new position from the start of the file.
+bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin,
+             uint32_t* position);
+
+// 3Eh. Closes a handle.
+bool DosClose(DosHandle handle);
+
+// 40h. Writes up to `count` bytes, exactly as given, and sets `*written`.
+bool DosWrite(DosHandle handle, const void* data, uint16_t count,
+              uint16_t* written);
+
+// 4Ch. Ends the program with `returnCode`.
+[[noreturn]] void DosTerminate(uint8_t returnCode);
+
+// The command tail: the argument text exactly as the program was given it
+// (on MS-DOS the bytes at 81h of the program segment prefix, as many as the
+// count at 80h says). Copies it into `buffer` when it fits in `capacity`
+// bytes and returns its length either way, so a longer tail is never cut.
+uint32_t DosCommandTail(char* buffer, uint32_t capacity);
+
+// Where the program starts once the platform's start-up is done. It never
+// returns: every path ends in DosTerminate.
+[[noreturn]] void WuxMain();
+
+#endif

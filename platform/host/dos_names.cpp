@@ -1,0 +1,131 @@
+#include "dos_names.h"
+
+static bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+static bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+static bool IsLetter(char c) { return IsLower(c) || IsUpper(c); }
+static char Upper(char c) { return IsLower(c) ? static_cast<char>(c & ~0x20) : c; }
+static char Lower(char c) { return IsUpper(c) ? static_cast<char>(c | 0x20) : c; }
+
+std::string UpperDosName(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = Upper(c);
+  return upper;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+static bool IsForbiddenByte(unsigned char c) {
+  if (c < 0x20 || c == 0x7F || c == ' ') return true;
+  for (const char* f = "\"*+,/:;<=>?[\\]|"; *f; ++f)
+    if (c == static_cast<unsigned char>(*f)) return true;
+  return false;
+}
+
+// Splits at the one dot; false when the name has more than one.
+static bool SplitName(std::string_view name, std::string_view* base, std::string_view* extension,
+                      bool* hasDot) {
+  size_t dot = name.find('.');
+  *hasDot = dot != std::string_view::npos;
+  *base = name.substr(0, dot);
+  *extension = *hasDot ? name.substr(dot + 1) : std::string_view();
+  return !*hasDot || extension->find('.') == std::string_view::npos;
+}
+
+static bool IsShortNameWith(std::string_view name, bool allowWildcards) {
+  std::string_view base, extension;
+  bool hasDot;
+  if (!SplitName(name, &base, &extension, &hasDot)) return false;
+  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+  if (hasDot && extension.empty() && !allowWildcards) return false;
+  for (char c : name) {
+    if (c == '.') continue;
+    if (allowWildcards && (c == '*' || c == '?')) continue;
+    if (IsForbiddenByte(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+bool IsShortName(std::string_view name) { return IsShortNameWith(name, false); }
+
+bool HasWildcards(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
+static void FillField(std::string_view text, char* field, size_t width) {
+  size_t i = 0;
+  for (; i < width && i < text.size(); ++i) {
+    if (text[i] == '*') {
+      for (; i < width; ++i) field[i] = '?';
+      return;
+    }
+    field[i] = Upper(text[i]);
+  }
+  for (; i < width; ++i) field[i] = ' ';
+}
+
+bool ParseDosPattern(std::string_view pattern, DosPattern* parsed) {
+  if (!IsShortNameWith(pattern, true)) return false;
+  std::string_view base, extension;
+  bool hasDot;
+  SplitName(pattern, &base, &extension, &hasDot);
+  FillField(base, parsed->base, 8);
+  FillField(extension, parsed->extension, 3);
+  return true;
+}
+
+static bool MatchesField(const char* field, size_t width, std::string_view text) {
+  for (size_t i = 0; i < width; ++i) {
+    char actual = i < text.size() ? text[i] : ' ';
+    if (field[i] != '?' && field[i] != actual) return false;
+  }
+  return text.size() <= width;
+}
+
+bool MatchesDosPattern(const DosPattern& pattern, std::string_view shortName) {
+  std::string_view base, extension;
+  bool hasDot;
+  if (!SplitName(shortName, &base, &extension, &hasDot)) return false;
+  return MatchesField(pattern.base, 8, base) && MatchesField(pattern.extension, 3, extension);
+}
+
+std::string KeepLetterCase(std::string_view oldHostName, std::string_view newName) {
+  std::string result = UpperDosName(newName);
+  for (size_t i = 0; i < result.size(); ++i) {
+    if (!IsLetter(result[i])) continue;
+    char model = 0;
+    if (i < oldHostName.size() && IsLetter(oldHostName[i])) {
+      model = oldHostName[i];
+    } else {
+      for (size_t j = i < oldHostName.size() ? i : oldHostName.size(); j > 0; --j)
+        if (IsLetter(oldHostName[j - 1])) {
+          model = oldHostName[j - 1];
+          break;
+        }
+    }
+    if (IsLower(model)) result[i] = Lower(result[i]);
+  }
+  return result;
+}
+
+DosPath SplitDosPath(std::string_view path) {
+  DosPath split{true, false, "", ""};
+  if (path.find(':') != std::string_view::npos) {
+    // A drive names nothing on a host without drives.
+    split.valid = false;
+    return split;
+  }
+  split.rooted = !path.empty() && (path[0] == '\\' || path[0] == '/');
+  size_t last = path.find_last_of("\\/");
+  if (last == std::string_view::npos) {
+    split.name = std::string(path);
+  } else {
+    split.folder = std::string(path.substr(0, last));
+    split.name = std::string(path.substr(last + 1));
+  }
+  return split;
+}

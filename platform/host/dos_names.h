@@ -1,0 +1,50 @@
+// DOS name rules for the layers that show a host file system the way MS-DOS
+// would: which host names a DOS program can see, how a DOS pattern matches,
+// and how a rename keeps the letter case of the host name.
+#ifndef WUX_PLATFORM_HOST_DOS_NAMES_H
+#define WUX_PLATFORM_HOST_DOS_NAMES_H
+
+#include <string>
+#include <string_view>
+
+// a to z become A to Z; no other byte changes.
+std::string UpperDosName(std::string_view name);
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+// A valid 8.3 name: 1 to 8 base bytes, optionally a dot and 1 to 3 extension
+// bytes, no blank, no control byte and none of " * + , / : ; < = > ? [ \ ] |.
+bool IsShortName(std::string_view name);
+
+bool HasWildcards(std::string_view name);
+
+// A search pattern as DOS keeps it: 8 + 3 bytes, blank-padded, with `?`
+// where any byte (or none) matches and `*` spread to the end of its field.
+struct DosPattern {
+  char base[8];
+  char extension[3];
+};
+
+// False when the pattern is not a valid 8.3 name with wildcards.
+bool ParseDosPattern(std::string_view pattern, DosPattern* parsed);
+
+// Whether an upper-case 8.3 name matches.
+bool MatchesDosPattern(const DosPattern& pattern, std::string_view shortName);
+
+// The host name for `newName` (a DOS name) renamed from `oldHostName`: where
+// the old name has a letter, the new letter at that position takes its case;
+// a letter that replaces a non-letter takes the case of the nearest letter
+// before it (upper case when there is none).
+std::string KeepLetterCase(std::string_view oldHostName, std::string_view newName);
+
+// A DOS path split at its last `\` or `/`: the folder part (without the
+// separator; empty for the current folder; "/" style root kept as a leading
+// separator in `rooted`) and the last component.
+struct DosPath {
+  bool valid;        // false for a drive letter or any other colon
+  bool rooted;       // starts with a separator
+  std::string folder;
+  std::string name;
+};
+DosPath SplitDosPath(std::string_view path);
+
+#endif

@@ -1,0 +1,140 @@
+// Open, read, seek and close with DOS handles. Each open file has a buffer
+// of its own, so a caller that reads a few bytes at a time and moves back
+// costs about one system call per buffer, while it sees exact DOS read and
+// seek behaviour.
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "../dos.h"
+#include "host_folder.h"
+#include "syscalls.h"
+
+namespace {
+
+enum : size_t { kBufferBytes = 64 * 1024 };
+// DOS hands out 0 to 4 for the standard devices.
+enum : DosHandle { kFirstFileHandle = 5 };
+
+struct OpenFile {
+  int fd;
+  uint32_t position;     // where the program stands
+  uint32_t bufferStart;  // file offset of buffer[0]
+  size_t buffered;       // valid bytes in buffer
+  off_t hostPosition;    // where the host file offset stands, or -1 when unknown
+  std::vector<char> buffer;
+};
+
+std::vector<std::unique_ptr<OpenFile>> openFiles;
+
+OpenFile* FileOf(DosHandle handle) {
+  if (handle < kFirstFileHandle || size_t(handle - kFirstFileHandle) >= openFiles.size()) return nullptr;
+  return openFiles[handle - kFirstFileHandle].get();
+}
+
+bool Refill(OpenFile* file) {
+  if (file->hostPosition != static_cast<off_t>(file->position)) {
+    if (posixSyscalls.lseek(file->fd, file->position, SEEK_SET) < 0) {
+      file->hostPosition = -1;
+      return false;
+    }
+    file->hostPosition = file->position;
+  }
+  ssize_t got = posixSyscalls.read(file->fd, file->buffer.data(), file->buffer.size());
+  if (got < 0) {
+    file->hostPosition = -1;
+    file->buffered = 0;
+    return false;
+  }
+  file->bufferStart = file->position;
+  file->buffered = static_cast<size_t>(got);
+  file->hostPosition += got;
+  return true;
+}
+
+}  // namespace
+
+bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
+  if (access != kDosOpenReadOnly) return false;
+  HostFile file;
+  if (!LookUpFile(name, &file) || file.entry == nullptr || file.entry->kind != EntryKind::kFile)
+    return false;
+  // Never blocks, even if the entry has become a FIFO since the folder was read.
+  int fd = posixSyscalls.openat(file.folder->fd, file.entry->hostName.c_str(),
+                                O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  struct stat status;
+  if (posixSyscalls.fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    posixSyscalls.close(fd);
+    return false;
+  }
+  size_t slot = 0;
+  while (slot < openFiles.size() && openFiles[slot]) ++slot;
+  if (slot + kFirstFileHandle > 0xFFFF) {
+    posixSyscalls.close(fd);
+    return false;
+  }
+  if (slot == openFiles.size()) openFiles.emplace_back();
+  openFiles[slot].reset(new OpenFile{fd, 0, 0, 0, 0, std::vector<char>(kBufferBytes)});
+  *handle = static_cast<DosHandle>(slot + kFirstFileHandle);
+  return true;
+}
+
+bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) return false;
+  char* target = static_cast<char*>(buffer);
+  uint16_t done = 0;
+  while (done < count) {
+    bool inBuffer = file->position >= file->bufferStart &&
+                    file->position < file->bufferStart + file->buffered;
+    if (!inBuffer) {
+      if (!Refill(file)) {
+        if (done == 0) return false;
+        break;
+      }
+      if (file->buffered == 0) break;  // the end of the file
+    }
+    size_t offset = file->position - file->bufferStart;
+    size_t take = file->buffered - offset;
+    if (take > static_cast<size_t>(count - done)) take = count - done;
+    memcpy(target + done, file->buffer.data() + offset, take);
+    done = static_cast<uint16_t>(done + take);
+    file->position += static_cast<uint32_t>(take);
+  }
+  *got = done;
+  return true;
+}
+
+bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* position) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) return false;
+  int64_t base = 0;
+  if (origin == kDosFromCurrent) {
+    base = file->position;
+  } else if (origin == kDosFromEnd) {
+    struct stat status;
+    if (posixSyscalls.fstat(file->fd, &status) != 0) return false;
+    base = status.st_size;
+  } else if (origin != kDosFromStart) {
+    return false;
+  }
+  int64_t target = base + offset;
+  if (target < 0 || target > 0xFFFFFFFFLL) return false;
+  file->position = static_cast<uint32_t>(target);
+  *position = file->position;
+  return true;
+}
+
+bool DosClose(DosHandle handle) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) return false;
+  int result = posixSyscalls.close(file->fd);
+  openFiles[handle - kFirstFileHandle].reset();
+  // After close, the descriptor is gone whatever close returned.
+  return result == 0;
+}

@@ -1,0 +1,73 @@
+// Delete and rename by DOS name.
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../dos.h"
+#include "../host/dos_names.h"
+#include "host_folder.h"
+#include "syscalls.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+bool DosDelete(const char* name) {
+  HostFile file;
+  if (!LookUpFile(name, &file) || file.entry == nullptr || file.entry->kind != EntryKind::kFile)
+    return false;
+  const std::string hostName = file.entry->hostName;
+  // A file without its owner-write bit is read-only, and DOS refuses to
+  // delete a read-only file, whoever runs the program. For a link this is
+  // the mode of the file it points to; only the link itself is deleted.
+  struct stat status;
+  if (posixSyscalls.fstatat(file.folder->fd, hostName.c_str(), &status, 0) != 0) return false;
+  if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0) return false;
+  if (posixSyscalls.unlinkat(file.folder->fd, hostName.c_str(), 0) != 0) {
+    if (errno == ENOENT) ForgetEntry(file.folder, file.upperName);
+    return false;
+  }
+  ForgetEntry(file.folder, file.upperName);
+  return true;
+}
+
+// Renames without ever replacing an entry: atomically where the file system
+// can, else by a hard link, which fails on an existing name too, else by a
+// check right before a plain rename.
+static bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const char* newName) {
+  if (posixSyscalls.renameat2(oldFd, oldName, newFd, newName, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+
+  if (posixSyscalls.linkat(oldFd, oldName, newFd, newName, 0) == 0) {
+    if (posixSyscalls.unlinkat(oldFd, oldName, 0) == 0) return true;
+    // Leave the old name as it was rather than two names for one file.
+    posixSyscalls.unlinkat(newFd, newName, 0);
+    return false;
+  }
+  if (errno == EEXIST) return false;
+
+  struct stat status;
+  if (posixSyscalls.fstatat(newFd, newName, &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+    return false;
+  return posixSyscalls.renameat(oldFd, oldName, newFd, newName) == 0;
+}
+
+bool DosRename(const char* oldName, const char* newName) {
+  HostFile from, to;
+  if (!LookUpFile(oldName, &from) || from.entry == nullptr || from.entry->kind != EntryKind::kFile)
+    return false;
+  const std::string oldHostName = from.entry->hostName;
+  // Any entry of the new name, in any letter case and of any kind, blocks it.
+  if (!LookUpFile(newName, &to) || NameTaken(to.folder, to.upperName)) return false;
+  // A Unix mailer that looks its files up by exact name still finds them.
+  const std::string newHostName = KeepLetterCase(oldHostName, to.upperName);
+  if (!RenameNoReplace(from.folder->fd, oldHostName.c_str(), to.folder->fd, newHostName.c_str())) {
+    if (errno == ENOENT) ForgetEntry(from.folder, from.upperName);
+    return false;
+  }
+  ForgetEntry(from.folder, from.upperName);
+  RecordEntry(to.folder, to.upperName, newHostName, EntryKind::kFile);
+  return true;
+}

@@ -1,0 +1,30 @@
+// Every system call of the POSIX layer goes through this one table, so that a
+// test can put a failing call in place of any of them.
+#ifndef WUX_PLATFORM_POSIX_SYSCALLS_H
+#define WUX_PLATFORM_POSIX_SYSCALLS_H
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+struct PosixSyscalls {
+  int (*openat)(int dirFd, const char* name, int flags, mode_t mode);
+  int (*close)(int fd);
+  ssize_t (*read)(int fd, void* buffer, size_t count);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  ssize_t (*write)(int fd, const void* data, size_t count);
+  int (*fstat)(int fd, struct stat* status);
+  int (*fstatat)(int dirFd, const char* name, struct stat* status, int flags);
+  int (*unlinkat)(int dirFd, const char* name, int flags);
+  int (*renameat2)(int oldDirFd, const char* oldName, int newDirFd, const char* newName,
+                   unsigned flags);
+  int (*linkat)(int oldDirFd, const char* oldName, int newDirFd, const char* newName, int flags);
+  int (*renameat)(int oldDirFd, const char* oldName, int newDirFd, const char* newName);
+  DIR* (*fdopendir)(int fd);
+  struct dirent* (*readdir)(DIR* folder);
+  int (*closedir)(DIR* folder);
+};
+
+extern PosixSyscalls posixSyscalls;
+
+#endif

@@ -1,0 +1,51 @@
+// Sweep, restore and report: the end of a full run.
+#include "../common/console.h"
+#include "../common/string_space.h"
+#include "../outbound/outbound.h"
+#include "run.h"
+
+// The held name with its last byte made `X` again, whatever that byte was.
+static Bytes RestoredName(Bytes heldName) {
+  return Concat(Middle(heldName, 1, heldName.length - 1), Text("X"));
+}
+
+static void RestoreHeldFiles(Bytes outboundPath) {
+  // Every *.WU_ is restored, also one left by an earlier interrupted run. A
+  // restore that would replace an existing *.WUX fails and leaves it held.
+  SpaceMark space = MarkSpace();
+  Bytes held = DirFind(Concat(outboundPath, Text("*.WU_")));
+  while (!IsEmpty(held)) {
+    RenameFile(Concat(outboundPath, held), Concat(outboundPath, RestoredName(held)));
+    ReleaseSpace(space);
+    held = DirFind(Bytes{"", 0});
+  }
+  ReleaseSpace(space);
+}
+
+static void ReportRemainingFiles(Bytes outboundPath) {
+  SpaceMark space = MarkSpace();
+  Bytes name = DirFind(Concat(outboundPath, Text("*.WUX")));
+  while (!IsEmpty(name)) {
+    PrintText(Concat(outboundPath, name));
+    PrintLine(Text(" still in outbound"));
+    ReleaseSpace(space);
+    name = DirFind(Bytes{"", 0});
+  }
+  ReleaseSpace(space);
+}
+
+void SweepRestoreReport(Bytes outboundPath, bool protectedAny) {
+  // No flow file may be open while files are deleted.
+  CloseAll();
+
+  // A *.WUX whose held name exists could not be held when a flow file named
+  // it (an interrupted run left the held name behind), so it is spared;
+  // otherwise the sweep would delete the named file and the restore would
+  // bring the stale one back in its place.
+  SpaceMark space = MarkSpace();
+  KillUnheldFiles(Concat(outboundPath, Text("*.WUX")));
+  ReleaseSpace(space);
+
+  if (protectedAny) RestoreHeldFiles(outboundPath);
+  ReportRemainingFiles(outboundPath);
+}

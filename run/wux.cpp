@@ -1,0 +1,60 @@
+// wux: deletes every *.WUX file in an outbound directory that no flow file
+// (*.CLO) names, and lists the ones that remain.
+//
+// The program keeps no list of names: it marks each named file by renaming it
+// to its held name, deletes the *.WUX files left with one wildcard delete,
+// and renames the held files back. The directory is the only data structure.
+#include "../common/console.h"
+#include "../common/string_space.h"
+#include "../outbound/outbound.h"
+#include "../platform/dos.h"
+#include "run.h"
+
+[[noreturn]] static void Finish() {
+  // Every outcome, usage included, ends with status 0.
+  DosTerminate(0);
+}
+
+// The argument text exactly as given, leading blanks and tabs removed; blanks
+// inside and at the end stay, and no quoting means anything.
+static Bytes CommandTail() {
+  uint32_t length = DosCommandTail(FreeSpace(), FreeSpaceBytes());
+  if (length > FreeSpaceBytes()) return Bytes{nullptr, length};
+  return SkipLeadingBlanks(KeepFreeSpace(length));
+}
+
+[[noreturn]] void WuxMain() {
+  PrintLine(Text(""));
+  PrintLine(Text("Wuxsweep v1.03 * Kills old *.WUX files in outbound"));
+  PrintLine(Text(""));
+
+  Bytes outboundPath = UpperCase(CommandTail());
+  if (IsEmpty(outboundPath)) {
+    PrintLine(Text("USE: WUX outboundpath"));
+    Finish();
+  }
+  // `C:` becomes `C:\`, the root of drive C, not its current directory.
+  if (LastByte(outboundPath) != '\\') outboundPath = Concat(outboundPath, Text("\\"));
+
+  // Checked first, so flow files alone never lead to any work.
+  SpaceMark mark = MarkSpace();
+  bool anyWux = FileExists(Concat(outboundPath, Text("*.WUX")));
+  ReleaseSpace(mark);
+  if (!anyWux) {
+    PrintLine(Text("Nothing to process"));
+    Finish();
+  }
+
+  Bytes firstFlowFile = DirFind(Concat(outboundPath, Text("*.CLO")));
+  if (IsEmpty(firstFlowFile)) {
+    PrintText(Text("Killing "));
+    PrintText(outboundPath);
+    PrintLine(Text("*.WUX"));
+    KillFiles(Concat(outboundPath, Text("*.WUX")));
+    Finish();
+  }
+
+  bool protectedAny = ProtectNamedFiles(outboundPath, firstFlowFile);
+  SweepRestoreReport(outboundPath, protectedAny);
+  Finish();
+}
