@@ -1,5 +1,6 @@
-# Thin front door over CMake's presets.
-.PHONY: all unix test clean
+# Thin front door over CMake's presets. Each further build adds its own
+# targets in mk/.
+.PHONY: all unix check clean
 
 all: unix
 
@@ -7,8 +8,11 @@ unix:
 	cmake --preset unix >/dev/null
 	cmake --build --preset unix -j
 
-test: unix
-	ctest --preset unix
+# Every suite of every build: what CI runs.
+check:
+	./tests/run-suites.sh
 
 clean:
 	rm -rf build dist
+
+-include mk/*.mk

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Runs the table of end-to-end scenarios against one build of wux.
+
+    run_scenarios.py --platform unix --program dist/wux [--only NAME]
+
+Each scenario (scenarios.toml) gives the files of an outbound, the argument,
+the exact output and the exact folder afterwards. The platform driver
+(drivers/<platform>.py) lays out the files, runs the program on every
+scenario that applies to it, and hands back the output bytes; the checks are
+the same for every platform. Prints one line per scenario and a closing
+"N passed, N failed, N skipped" line; exits 1 when any failed.
+"""
+import argparse
+import importlib
+import os
+import sys
+import tempfile
+import tomllib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import layout  # noqa: E402
+
+
+def load_scenarios(path):
+    with open(path, "rb") as f:
+        table = tomllib.load(f)
+    scenarios = []
+    for raw in table["scenario"]:
+        scenarios.append(layout.Scenario.from_table(raw))
+    names = [s.name for s in scenarios]
+    duplicates = {n for n in names if names.count(n) > 1}
+    if duplicates:
+        raise SystemExit(f"scenario names used twice: {sorted(duplicates)}")
+    return scenarios
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--platform", required=True, choices=["unix", "dos", "windows"])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--scenarios", default=os.path.join(HERE, "scenarios.toml"))
+    parser.add_argument("--only", help="run only the scenario of this name")
+    parser.add_argument("--keep", action="store_true", help="keep the scratch folders")
+    args = parser.parse_args()
+
+    driver = importlib.import_module(f"drivers.{args.platform}")
+    scenarios = load_scenarios(args.scenarios)
+    if args.only:
+        scenarios = [s for s in scenarios if s.name == args.only]
+
+    runnable, skipped = [], []
+    for s in scenarios:
+        reason = s.skip_reason(args.platform)
+        if reason is None:
+            runnable.append(s)
+        else:
+            skipped.append((s, reason))
+
+    scratch = tempfile.mkdtemp(prefix=f"wux-e2e-{args.platform}-")
+    results = driver.run_all(os.path.abspath(args.program), runnable, scratch)
+
+    passed = failed = 0
+    for s in runnable:
+        problems = results[s.name]
+        if problems:
+            failed += 1
+            print(f"FAIL {s.name}")
+            for p in problems:
+                print(f"     {p}")
+        else:
+            passed += 1
+            print(f"ok   {s.name}")
+    for s, reason in skipped:
+        print(f"skip {s.name}: {reason}")
+    if not args.keep and failed == 0:
+        layout.remove_tree(scratch)
+    elif failed:
+        print(f"scratch folders kept in {scratch}")
+    print(f"{args.platform}: {passed} passed, {failed} failed, {len(skipped)} skipped")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what the test suites need on a fresh Debian machine (run as root):
+# the union of the package lists in tests/deps/.
+set -euo pipefail
+cd "$(dirname "$0")/deps"
+packages=$(grep -hv '^\s*#' ./*.txt | tr -s ' \n' '\n' | sort -u | grep -v '^$')
+missing=()
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+echo "test dependencies installed"

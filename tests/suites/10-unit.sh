@@ -1,0 +1,4 @@
+# GoogleTest unit tests of the Unix build.
+set -euo pipefail
+make unix
+ctest --preset unix

@@ -1,0 +1,4 @@
+# The scenario table against dist/wux.
+set -euo pipefail
+make unix
+python3 tests/e2e/run_scenarios.py --platform unix --program dist/wux
