@@ -1,35 +1,13 @@
-// The program's start on a POSIX host: the command line becomes a DOS
-// command tail, and a closed output pipe is just a failed write.
+// The program's start on a POSIX host.
 #include <signal.h>
-#include <stdlib.h>
-#include <string.h>
 
 #include "../dos.h"
-
-static int argumentCount;
-static char** arguments;
-
-uint32_t DosCommandTail(char* buffer, uint32_t capacity) {
-  // The words of the command line, joined with single spaces.
-  uint64_t length = 0;
-  for (int i = 1; i < argumentCount; ++i) length += (i > 1 ? 1 : 0) + strlen(arguments[i]);
-  if (length > 0xFFFFFFFFu) length = 0xFFFFFFFFu;
-  if (length > capacity) return static_cast<uint32_t>(length);
-  char* at = buffer;
-  for (int i = 1; i < argumentCount; ++i) {
-    if (i > 1) *at++ = ' ';
-    size_t word = strlen(arguments[i]);
-    memcpy(at, arguments[i], word);
-    at += word;
-  }
-  return static_cast<uint32_t>(length);
-}
-
-void DosTerminate(uint8_t returnCode) { exit(returnCode); }
+#include "process.h"
 
 int main(int argc, char** argv) {
-  argumentCount = argc;
-  arguments = argv;
+  SetCommandLine(argc, argv);
+  // A closed output pipe must be a failed write, not the end of the run: the
+  // held files still have to be restored.
   signal(SIGPIPE, SIG_IGN);
   WuxMain();
 }

@@ -1,0 +1,32 @@
+// The program's command line and its end, as DOS gives them.
+#include <stdlib.h>
+#include <string.h>
+
+#include "../dos.h"
+#include "process.h"
+
+static int argumentCount;
+static char* const* arguments;
+
+void SetCommandLine(int argc, char* const* argv) {
+  argumentCount = argc;
+  arguments = argv;
+}
+
+uint32_t DosCommandTail(char* buffer, uint32_t capacity) {
+  // The words of the command line, joined with single spaces.
+  uint64_t length = 0;
+  for (int i = 1; i < argumentCount; ++i) length += (i > 1 ? 1 : 0) + strlen(arguments[i]);
+  if (length > 0xFFFFFFFFu) length = 0xFFFFFFFFu;
+  if (length > capacity) return static_cast<uint32_t>(length);
+  char* at = buffer;
+  for (int i = 1; i < argumentCount; ++i) {
+    if (i > 1) *at++ = ' ';
+    size_t word = strlen(arguments[i]);
+    memcpy(at, arguments[i], word);
+    at += word;
+  }
+  return static_cast<uint32_t>(length);
+}
+
+void DosTerminate(uint8_t returnCode) { exit(returnCode); }

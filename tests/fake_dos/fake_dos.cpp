@@ -1,0 +1,210 @@
+#include "fake_dos.h"
+
+#include <setjmp.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+
+#include "../../common/string_space.h"
+#include "../../outbound/outbound.h"
+#include "../../platform/dos.h"
+#include "../../platform/host/dos_names.h"
+
+namespace {
+
+FakeDos fake;
+std::map<FakeService, int> serviceCalls;
+
+struct Search {
+  std::vector<std::string> matches;
+  size_t next = 0;
+};
+DosFindData* transferArea;
+std::map<DosFindData*, Search> searches;
+
+struct Handle {
+  std::string name;
+  uint32_t position;
+};
+std::map<DosHandle, Handle> handles;
+DosHandle nextHandle = 5;
+
+jmp_buf* terminated;
+int returnCodeSeen;
+
+bool Fails(FakeService service, const std::string& argument) {
+  static const char* names[] = {"findfirst", "findnext", "delete", "rename", "open",
+                                "read", "seek", "close", "write"};
+  fake.calls.push_back(std::string(names[static_cast<int>(service)]) +
+                       (argument.empty() ? "" : " " + argument));
+  int n = ++serviceCalls[service];
+  return fake.fail && fake.fail(service, n);
+}
+
+FakeFile* Lookup(const std::string& name) {
+  std::string upper = UpperDosName(name);
+  for (FakeFile& f : fake.files)
+    if (f.name == upper) return &f;
+  return nullptr;
+}
+
+void SplitAtName(const std::string& full, std::string* folder, std::string* name) {
+  size_t cut = full.find_last_of("\\:");
+  *folder = cut == std::string::npos ? "" : full.substr(0, cut + 1);
+  *name = cut == std::string::npos ? full : full.substr(cut + 1);
+}
+
+bool Advance() {
+  Search& search = searches[transferArea];
+  while (search.next < search.matches.size()) {
+    const FakeFile* file = Lookup(search.matches[search.next++]);
+    if (file == nullptr) continue;
+    std::string folder, name;
+    SplitAtName(file->name, &folder, &name);
+    memset(transferArea, 0, sizeof *transferArea);
+    transferArea->attribute = file->attributes;
+    memcpy(transferArea->name, name.data(), name.size());
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+FakeDos& Fake() { return fake; }
+
+void ResetFake() {
+  // The program's own state lives on between runs in one test process.
+  fake.fail = nullptr;
+  CloseAll();
+  ReleaseSpace(SpaceMark{0});
+  fake = FakeDos();
+  serviceCalls.clear();
+  searches.clear();
+  handles.clear();
+  transferArea = nullptr;
+}
+
+const FakeFile* FindFakeFile(const std::string& name) { return Lookup(name); }
+
+void AddFakeFile(const std::string& name, const std::string& bytes, uint8_t attributes) {
+  fake.files.push_back(FakeFile{name, bytes, attributes});
+}
+
+int RunFakeProgram(const std::string& commandTail) {
+  fake.commandTail = commandTail;
+  jmp_buf here;
+  terminated = &here;
+  if (setjmp(here) == 0) WuxMain();
+  terminated = nullptr;
+  return returnCodeSeen;
+}
+
+void DosSetTransferArea(DosFindData* area) { transferArea = area; }
+
+bool DosFindFirst(const char* pattern, uint8_t attributes) {
+  if (Fails(FakeService::kFindFirst, pattern)) return false;
+  searches.erase(transferArea);
+  std::string folder, name;
+  SplitAtName(UpperDosName(pattern), &folder, &name);
+  DosPattern parsed;
+  if (!ParseDosPattern(name, &parsed)) return false;
+  Search search;
+  for (const FakeFile& f : fake.files) {
+    std::string fileFolder, fileName;
+    SplitAtName(f.name, &fileFolder, &fileName);
+    bool allowed = (f.attributes & ~attributes & (kDosHidden | kDosSystem | kDosDirectory)) == 0;
+    if (fileFolder == folder && allowed && MatchesDosPattern(parsed, fileName))
+      search.matches.push_back(f.name);
+  }
+  searches[transferArea] = search;
+  return Advance();
+}
+
+bool DosFindNext() {
+  if (Fails(FakeService::kFindNext, "")) return false;
+  if (searches.find(transferArea) == searches.end()) return false;
+  return Advance();
+}
+
+bool DosDelete(const char* name) {
+  if (Fails(FakeService::kDelete, name)) return false;
+  FakeFile* file = Lookup(name);
+  if (file == nullptr || (file->attributes & (kDosReadOnly | kDosDirectory))) return false;
+  fake.files.erase(fake.files.begin() + (file - fake.files.data()));
+  return true;
+}
+
+bool DosRename(const char* oldName, const char* newName) {
+  if (Fails(FakeService::kRename, std::string(oldName) + " " + newName)) return false;
+  FakeFile* file = Lookup(oldName);
+  std::string folder, name;
+  SplitAtName(newName, &folder, &name);
+  if (file == nullptr || Lookup(newName) != nullptr || HasWildcards(newName) || !IsShortName(name))
+    return false;
+  file->name = UpperDosName(newName);
+  return true;
+}
+
+bool DosOpen(const char* name, uint8_t, DosHandle* handle) {
+  if (Fails(FakeService::kOpen, name)) return false;
+  FakeFile* file = Lookup(name);
+  if (file == nullptr || (file->attributes & kDosDirectory)) return false;
+  *handle = nextHandle++;
+  handles[*handle] = Handle{file->name, 0};
+  return true;
+}
+
+bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
+  if (Fails(FakeService::kRead, std::to_string(count))) return false;
+  auto open = handles.find(handle);
+  if (open == handles.end()) return false;
+  const FakeFile* file = Lookup(open->second.name);
+  const std::string empty;
+  const std::string& bytes = file ? file->bytes : empty;
+  uint32_t position = open->second.position;
+  size_t take = position >= bytes.size() ? 0 : std::min<size_t>(count, bytes.size() - position);
+  memcpy(buffer, bytes.data() + position, take);
+  open->second.position += static_cast<uint32_t>(take);
+  *got = static_cast<uint16_t>(take);
+  return true;
+}
+
+bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* position) {
+  if (Fails(FakeService::kSeek, std::to_string(offset))) return false;
+  auto open = handles.find(handle);
+  if (open == handles.end()) return false;
+  const FakeFile* file = Lookup(open->second.name);
+  int64_t base = origin == kDosFromStart ? 0
+                 : origin == kDosFromCurrent ? open->second.position
+                                             : static_cast<int64_t>(file ? file->bytes.size() : 0);
+  if (base + offset < 0) return false;
+  open->second.position = static_cast<uint32_t>(base + offset);
+  *position = open->second.position;
+  return true;
+}
+
+bool DosClose(DosHandle handle) {
+  if (Fails(FakeService::kClose, std::to_string(handle))) return false;
+  return handles.erase(handle) == 1;
+}
+
+bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
+  if (Fails(FakeService::kWrite, "")) return false;
+  if (handle != kDosStandardOutput) return false;
+  fake.output.append(static_cast<const char*>(data), count);
+  *written = count;
+  return true;
+}
+
+void DosTerminate(uint8_t returnCode) {
+  returnCodeSeen = returnCode;
+  longjmp(*terminated, 1);
+}
+
+uint32_t DosCommandTail(char* buffer, uint32_t capacity) {
+  if (fake.commandTail.size() <= capacity)
+    memcpy(buffer, fake.commandTail.data(), fake.commandTail.size());
+  return static_cast<uint32_t>(fake.commandTail.size());
+}

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../../common/bytes.h"
+#include "../../common/string_space.h"
+
+namespace {
+
+std::string Str(Bytes b) { return b.data ? std::string(b.data, b.length) : "<unstored>"; }
+Bytes B(const std::string& s) { return Bytes{s.data(), static_cast<unsigned>(s.size())}; }
+
+class BytesTest : public testing::Test {
+ protected:
+  void TearDown() override { ReleaseSpace(SpaceMark{0}); }
+};
+
+TEST_F(BytesTest, UpperCaseChangesOnlyAToZ) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  std::string upper = Str(UpperCase(B(all)));
+  for (int c = 0; c < 256; ++c) {
+    char expected = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : static_cast<char>(c);
+    EXPECT_EQ(upper[c], expected) << "byte " << c;
+  }
+}
+
+TEST_F(BytesTest, FindBytesIsExactAndOneBased) {
+  struct Case {
+    std::string haystack, needle;
+    unsigned position;
+  } cases[] = {
+      {"00A1FF02.WUX", ".WUX", 9},
+      {"c:\\out\\00a1ff02.wux", ".WUX", 0},
+      {"A.WUX B.WUX", ".WUX", 2},
+      {".WUX", ".WUX", 1},
+      {".WU", ".WUX", 0},
+      {"", ".WUX", 0},
+      {std::string("\0.WUX", 5), ".WUX", 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindBytes(B(c.haystack), B(c.needle)), c.position) << c.haystack;
+}
+
+TEST_F(BytesTest, MiddleAndLeadingBlanks) {
+  EXPECT_EQ(Str(Middle(B("^C:\\OUT\\00A1FF02.WUX"), 9, 8)), "00A1FF02");
+  EXPECT_EQ(Str(Middle(B("ABC"), 2, 10)), "BC");
+  EXPECT_EQ(Str(SkipLeadingBlanks(B(" \t C:\\OUT \t"))), "C:\\OUT \t");
+  EXPECT_EQ(Str(SkipLeadingBlanks(B(" \t "))), "");
+}
+
+TEST_F(BytesTest, AStringTheSpaceCannotHoldKeepsItsLengthButNoBytes) {
+  std::string big(kStringSpaceBytes / 2 + 1, 'x');
+  Bytes first = Concat(B(big), B(""));
+  ASSERT_TRUE(IsStored(first));
+  Bytes second = Concat(first, B("y"));
+  EXPECT_FALSE(IsStored(second));
+  EXPECT_EQ(second.length, big.size() + 1);
+  // It stays unstored through every further step, and is never empty.
+  Bytes third = UpperCase(Concat(second, B("z")));
+  EXPECT_FALSE(IsStored(third));
+  EXPECT_FALSE(IsEmpty(third));
+  EXPECT_EQ(FindBytes(third, B("x")), 0u);
+}
+
+TEST_F(BytesTest, ReleaseGivesTheSpaceBack) {
+  unsigned before = FreeSpaceBytes();
+  SpaceMark mark = MarkSpace();
+  Concat(B("C:\\OUT\\"), B("*.WUX"));
+  EXPECT_EQ(FreeSpaceBytes(), before - 12);
+  ReleaseSpace(mark);
+  EXPECT_EQ(FreeSpaceBytes(), before);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Search, existence test, wildcard delete and rename, on the in-memory DOS,
+// where the search order is fixed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../common/string_space.h"
+#include "../../outbound/outbound.h"
+#include "fake_dos.h"
+
+namespace {
+
+Bytes B(const std::string& s) { return Bytes{s.data(), static_cast<unsigned>(s.size())}; }
+std::string Str(Bytes b) { return std::string(b.data, b.length); }
+
+std::vector<std::string> Names() {
+  std::vector<std::string> names;
+  for (const FakeFile& f : Fake().files) names.push_back(f.name);
+  return names;
+}
+
+class FileNamesTest : public testing::Test {
+ protected:
+  void SetUp() override { ResetFake(); }
+  void TearDown() override { ResetFake(); }
+};
+
+TEST_F(FileNamesTest, DirFindUpperCasesItsPatternAndListsInSearchOrder) {
+  AddFakeFile("C:\\OUT\\B.CLO");
+  AddFakeFile("C:\\OUT\\A.CLO", "", 0x02 | 0x01);  // hidden and read-only
+  AddFakeFile("C:\\OUT\\X.CLO", "", 0x10);          // a folder
+  AddFakeFile("C:\\OUT\\C.WUX");
+  EXPECT_EQ(Str(DirFind(B("c:\\out\\*.clo"))), "B.CLO");
+  EXPECT_EQ(Fake().calls.front(), "findfirst C:\\OUT\\*.CLO");
+  EXPECT_EQ(Str(DirFind(B(""))), "A.CLO");
+  EXPECT_EQ(Str(DirFind(B(""))), "");
+  EXPECT_EQ(Str(DirFind(B("C:\\OUT\\*.PKT"))), "");
+}
+
+TEST_F(FileNamesTest, KillFilesStopsAtTheFirstFileItCannotDelete) {
+  AddFakeFile("C:\\OUT\\A.WUX");
+  AddFakeFile("C:\\OUT\\B.WUX", "", 0x01);
+  AddFakeFile("C:\\OUT\\C.WUX");
+  AddFakeFile("C:\\OUT\\D.PKT");
+  KillFiles(B("C:\\OUT\\*.WUX"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\OUT\\B.WUX", "C:\\OUT\\C.WUX", "C:\\OUT\\D.PKT"}));
+}
+
+TEST_F(FileNamesTest, KillFilesFindsHiddenAndSystemFiles) {
+  AddFakeFile("C:\\OUT\\A.WUX", "", 0x02);
+  AddFakeFile("C:\\OUT\\B.WUX", "", 0x04);
+  EXPECT_TRUE(FileExists(B("C:\\OUT\\*.WUX")));
+  KillFiles(B("C:\\OUT\\*.WUX"));
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(FileNamesTest, KillFilesKeepsTheDirectoryPartOfItsPattern) {
+  struct Case {
+    std::string pattern, deleted;
+  } cases[] = {
+      {"C:\\OUT\\*.WUX", "delete C:\\OUT\\A.WUX"},
+      {"C:*.WUX", "delete C:A.WUX"},
+      {"*.WUX", "delete A.WUX"},
+  };
+  for (const Case& c : cases) {
+    ResetFake();
+    AddFakeFile(c.pattern.substr(0, c.pattern.size() - 5) + "A.WUX");
+    KillFiles(B(c.pattern));
+    EXPECT_EQ(Fake().calls.at(1), c.deleted);
+    EXPECT_TRUE(Names().empty()) << c.pattern;
+  }
+}
+
+TEST_F(FileNamesTest, KillUnheldFilesSparesAFileWhoseHeldNameExists) {
+  AddFakeFile("C:\\OUT\\A.WUX");
+  AddFakeFile("C:\\OUT\\A.WU_");
+  AddFakeFile("C:\\OUT\\B.WUX");
+  AddFakeFile("C:\\OUT\\C.WU_", "", 0x10);  // a folder of the held name counts too
+  AddFakeFile("C:\\OUT\\C.WUX");
+  AddFakeFile("C:\\OUT\\D.WUX");
+  KillUnheldFiles(B("C:\\OUT\\*.WUX"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\OUT\\A.WUX", "C:\\OUT\\A.WU_", "C:\\OUT\\C.WU_",
+                                               "C:\\OUT\\C.WUX"}));
+}
+
+TEST_F(FileNamesTest, KillUnheldFilesStillStopsAtAFileItCannotDelete) {
+  AddFakeFile("C:\\OUT\\A.WUX", "", 0x01);
+  AddFakeFile("C:\\OUT\\B.WUX");
+  KillUnheldFiles(B("C:\\OUT\\*.WUX"));
+  EXPECT_EQ(Names().size(), 2u);
+}
+
+TEST_F(FileNamesTest, ANameThatDoesNotFitTheBufferHasNoEffect) {
+  std::string folder = "C:\\" + std::string(71, 'D') + "\\";
+  AddFakeFile(folder + "00A1FF02.WUX");
+  // 79 bytes fit with the terminator; the pattern here has 80, and a name is
+  // never cut to fit.
+  RenameFile(B(folder + "00A1FF02.WUX"), B(folder + "00A1FF02.WU_"));
+  EXPECT_TRUE(Fake().calls.empty());
+  EXPECT_FALSE(FileExists(B(folder + "*.WUX")));
+  KillFiles(B(folder + "*.WUX"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{folder + "00A1FF02.WUX"}));
+  Fake().calls.clear();
+  std::string nul("C:\\OUT\\AB\0CD.WUX", 16);
+  RenameFile(B(nul), B("C:\\OUT\\AB.WU_"));
+  EXPECT_TRUE(Fake().calls.empty());
+}
+
+TEST_F(FileNamesTest, AFoundNameThatNoLongerFitsStopsTheKill) {
+  std::string folder = "C:\\" + std::string(62, 'D') + "\\";  // 66 bytes
+  AddFakeFile(folder + "ABCDEFGH.WUX");                        // 78 with the name
+  AddFakeFile(folder + "ABCDEFGH.WUXX");
+  KillFiles(B(folder + "*.WUX"));
+  EXPECT_TRUE(Names().size() == 1 || Names().size() == 2);
+  EXPECT_EQ(Names().back(), folder + "ABCDEFGH.WUXX");
+}
+
+TEST_F(FileNamesTest, RenameFailuresLeaveBothNames) {
+  AddFakeFile("C:\\OUT\\A.WUX", "a");
+  AddFakeFile("C:\\OUT\\A.WU_", "held");
+  RenameFile(B("C:\\OUT\\A.WUX"), B("C:\\OUT\\A.WU_"));
+  RenameFile(B("C:\\OUT\\MISSING.WUX"), B("C:\\OUT\\MISSING.WU_"));
+  EXPECT_EQ(FindFakeFile("C:\\OUT\\A.WUX")->bytes, "a");
+  EXPECT_EQ(FindFakeFile("C:\\OUT\\A.WU_")->bytes, "held");
+  EXPECT_EQ(Names().size(), 2u);
+}
+
+}  // namespace

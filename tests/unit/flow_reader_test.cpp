@@ -1,0 +1,129 @@
+// The line rule of flow files, on the in-memory DOS.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../common/string_space.h"
+#include "../../outbound/outbound.h"
+#include "fake_dos.h"
+
+namespace {
+
+Bytes B(const std::string& s) { return Bytes{s.data(), static_cast<unsigned>(s.size())}; }
+
+class FlowReaderTest : public testing::Test {
+ protected:
+  void SetUp() override { ResetFake(); }
+  void TearDown() override { ResetFake(); }
+
+  // Every line of `bytes`, read as the protect pass reads a flow file.
+  std::vector<std::string> Lines(const std::string& bytes) {
+    AddFakeFile("C:\\OUT\\A.CLO", bytes);
+    OpenInput(1, B("C:\\OUT\\A.CLO"));
+    std::vector<std::string> lines;
+    while (!AtEnd(1) && lines.size() < 100) {
+      SpaceMark mark = MarkSpace();
+      Bytes line = ReadLine(1);
+      lines.emplace_back(line.data, line.length);
+      ReleaseSpace(mark);
+    }
+    CloseChannel(1);
+    return lines;
+  }
+};
+
+TEST_F(FlowReaderTest, LinesEndAtCROnly) {
+  using Lines_ = std::vector<std::string>;
+  struct Case {
+    std::string bytes;
+    Lines_ lines;
+  } cases[] = {
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\rB", {"A", "B"}},
+      {"A\nB\r\n", {"A\nB"}},
+      {"A\r\r\nB", {"A", "", "B"}},
+      {"A", {"A"}},
+      {"A\r", {"A"}},
+      {"\r\n", {""}},
+      {"", {}},
+      {"\x1a", {"\x1a"}},
+      {std::string("A\0B\r\n\xff", 6), {std::string("A\0B", 3), "\xff"}},
+      {"\n\r\n", {"\n"}},
+      {"A\r\n\n", {"A", "\n"}},
+      {std::string(1000, 'x') + "\r\nB", {std::string(1000, 'x'), "B"}},
+      // A CR at the end of a 256-byte block, its LF in the next one.
+      {std::string(255, 'x') + "\r\nB", {std::string(255, 'x'), "B"}},
+      {std::string(255, 'x') + "\rB", {std::string(255, 'x'), "B"}},
+      {std::string(256, 'x') + "\r", {std::string(256, 'x')}},
+  };
+  for (const Case& c : cases) {
+    ResetFake();
+    EXPECT_EQ(Lines(c.bytes), c.lines) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST_F(FlowReaderTest, ThePositionStandsRightBehindEachLine) {
+  AddFakeFile("C:\\OUT\\A.CLO", "AB\r\nCD\rEF");
+  OpenInput(1, B("C:\\OUT\\A.CLO"));
+  ReadLine(1);
+  // AtEnd reads the file directly, so it sees only what the line left.
+  EXPECT_FALSE(AtEnd(1));
+  Bytes next = ReadLine(1);
+  EXPECT_EQ(std::string(next.data, next.length), "CD");
+  ReadLine(1);
+  EXPECT_TRUE(AtEnd(1));
+}
+
+TEST_F(FlowReaderTest, AFileThatCannotBeOpenedIsEmpty) {
+  OpenInput(1, B("C:\\OUT\\MISSING.CLO"));
+  EXPECT_TRUE(AtEnd(1));
+  EXPECT_EQ(ReadLine(1).length, 0u);
+  CloseChannel(1);
+  for (const std::string& call : Fake().calls) EXPECT_NE(call.rfind("close", 0), 0u) << call;
+}
+
+TEST_F(FlowReaderTest, ChannelsOutsideOneToFifteenOrInUseOpenNothing) {
+  AddFakeFile("C:\\OUT\\A.CLO", "A\r\n");
+  AddFakeFile("C:\\OUT\\B.CLO", "B\r\n");
+  OpenInput(0, B("C:\\OUT\\A.CLO"));
+  OpenInput(16, B("C:\\OUT\\A.CLO"));
+  EXPECT_TRUE(Fake().calls.empty());
+  OpenInput(15, B("C:\\OUT\\A.CLO"));
+  OpenInput(15, B("C:\\OUT\\B.CLO"));
+  Bytes line = ReadLine(15);
+  EXPECT_EQ(std::string(line.data, line.length), "A");
+}
+
+TEST_F(FlowReaderTest, AReadThatFailsMidLineEndsTheLine) {
+  AddFakeFile("C:\\OUT\\A.CLO", std::string(300, 'x') + "\r\nB\r\n");
+  OpenInput(1, B("C:\\OUT\\A.CLO"));
+  // The second block read of the line fails.
+  Fake().fail = [](FakeService s, int n) { return s == FakeService::kRead && n == 3; };
+  AtEnd(1);  // read 1
+  Bytes line = ReadLine(1);  // reads 2 and 3
+  EXPECT_EQ(line.length, 256u);
+}
+
+TEST_F(FlowReaderTest, ALineLongerThanTheFreeSpaceIsCutAndTheNextLineStillRead) {
+  std::string longLine(kStringSpaceBytes + 5000, 'x');
+  EXPECT_EQ(Lines(longLine + "\r\nNEXT\r\n"),
+            (std::vector<std::string>{std::string(kStringSpaceBytes, 'x'), "NEXT"}));
+}
+
+TEST_F(FlowReaderTest, CloseAllClosesFromFifteenDownAndStopsAtAFailure) {
+  for (unsigned channel : {2u, 7u, 12u}) {
+    AddFakeFile("C:\\OUT\\F" + std::to_string(channel) + ".CLO", "x");
+    OpenInput(channel, B("C:\\OUT\\F" + std::to_string(channel) + ".CLO"));
+  }
+  Fake().calls.clear();
+  Fake().fail = [](FakeService s, int n) { return s == FakeService::kClose && n == 2; };
+  CloseAll();
+  EXPECT_EQ(Fake().calls, (std::vector<std::string>{"close 7", "close 6"}));
+  // Channel 2 was never closed, channels 12 and 7 are free again.
+  EXPECT_TRUE(AtEnd(12));
+  EXPECT_TRUE(AtEnd(7));
+  EXPECT_FALSE(AtEnd(2));
+}
+
+}  // namespace

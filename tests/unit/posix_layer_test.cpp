@@ -1,0 +1,313 @@
+// The POSIX layer on real folders: how it shows a Unix folder to a DOS program.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../platform/dos.h"
+#include "../../platform/posix/process.h"
+#include "../../platform/posix/syscalls.h"
+
+namespace {
+
+class PosixLayerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/wux-posix-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    saved = posixSyscalls;
+  }
+  void TearDown() override {
+    posixSyscalls = saved;
+    std::string command = "chmod -R u+w '" + root + "' && rm -rf '" + root + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+
+  std::string Path(const std::string& name) const { return root + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes = "x") const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  bool Exists(const std::string& name) const {
+    struct stat status;
+    return lstat(Path(name).c_str(), &status) == 0;
+  }
+  std::set<std::string> HostNames() const {
+    std::set<std::string> names;
+    std::string command = "ls -A '" + root + "'";
+    FILE* list = popen(command.c_str(), "r");
+    char line[4096];
+    while (fgets(line, sizeof line, list)) names.insert(std::string(line, strcspn(line, "\n")));
+    pclose(list);
+    return names;
+  }
+  // The DOS view's name of a file in the test folder.
+  std::string Dos(const std::string& name) const { return root + "\\" + name; }
+
+  // Every name a search of `pattern` returns, in order.
+  std::vector<std::string> Search(const std::string& pattern, uint8_t attributes = kDosAnyFile) {
+    std::vector<std::string> names;
+    DosFindData area;
+    DosSetTransferArea(&area);
+    for (bool found = DosFindFirst(Dos(pattern).c_str(), attributes); found; found = DosFindNext())
+      names.push_back(area.name);
+    return names;
+  }
+
+  std::string root;
+  PosixSyscalls saved;
+};
+
+TEST_F(PosixLayerTest, OnlyShortNamesAreVisibleAndTheyShowUpperCase) {
+  for (const char* name : {"00a1ff02.wux", "Ab12Cd34.Wux", "abcdefghij.wux", "x.wuxy", "bundle.wux.tmp",
+                           "a b.wux", "00A1FF02.PKT"})
+    Write(name);
+  std::vector<std::string> found = Search("*.WUX");
+  EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
+            (std::set<std::string>{"00A1FF02.WUX", "AB12CD34.WUX"}));
+  EXPECT_FALSE(DosDelete(Dos("ABCDEFGH.WUX").c_str()));
+  EXPECT_TRUE(Exists("abcdefghij.wux"));
+}
+
+TEST_F(PosixLayerTest, TwoHostEntriesThatDifferOnlyInCaseAreNeitherSeen) {
+  Write("a.wux", "lower");
+  Write("A.WUX", "upper");
+  Write("B.WUX");
+  EXPECT_EQ(Search("*.WUX"), std::vector<std::string>{"B.WUX"});
+  DosHandle handle;
+  EXPECT_FALSE(DosOpen(Dos("A.WUX").c_str(), kDosOpenReadOnly, &handle));
+  EXPECT_FALSE(DosDelete(Dos("A.WUX").c_str()));
+  EXPECT_FALSE(DosRename(Dos("A.WUX").c_str(), Dos("A.WU_").c_str()));
+  EXPECT_FALSE(DosRename(Dos("B.WUX").c_str(), Dos("A.WUX").c_str()));
+  EXPECT_EQ(HostNames(), (std::set<std::string>{"a.wux", "A.WUX", "B.WUX"}));
+}
+
+TEST_F(PosixLayerTest, FoldersOnTheWayAreFoundIgnoringCaseButNeverByGuessing) {
+  mkdir(Path("Mail").c_str(), 0755);
+  mkdir(Path("Mail/out").c_str(), 0755);
+  Write("Mail/out/A.WUX");
+  mkdir(Path("twin").c_str(), 0755);
+  mkdir(Path("TWIN").c_str(), 0755);
+  Write("twin/A.WUX");
+  DosFindData area;
+  DosSetTransferArea(&area);
+  EXPECT_TRUE(DosFindFirst((root + "/MAIL\\OUT\\*.WUX").c_str(), kDosAnyFile));
+  EXPECT_FALSE(DosFindFirst((root + "/TWIN\\*.WUX").c_str(), kDosAnyFile));
+  EXPECT_FALSE(DosFindFirst("C:\\TMP\\*.WUX", kDosAnyFile));
+}
+
+TEST_F(PosixLayerTest, FoldersFifosSocketsAndDanglingLinksAreNoFiles) {
+  mkdir(Path("D.WUX").c_str(), 0755);
+  mkfifo(Path("F.WUX").c_str(), 0644);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  snprintf(address.sun_path, sizeof address.sun_path, "%s", Path("S.WUX").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(sock);
+  symlink("GONE", Path("L.WUX").c_str());
+  symlink("D.WUX", Path("K.WUX").c_str());
+  EXPECT_TRUE(Search("*.WUX").empty());
+  std::vector<std::string> withFolders = Search("*.WUX", kDosAnyFile | kDosDirectory);
+  EXPECT_EQ(std::set<std::string>(withFolders.begin(), withFolders.end()),
+            (std::set<std::string>{"D.WUX", "K.WUX"}));
+  DosHandle handle;
+  // Opening a FIFO would block until a writer comes; it is never tried.
+  EXPECT_FALSE(DosOpen(Dos("F.WUX").c_str(), kDosOpenReadOnly, &handle));
+  for (const char* name : {"D.WUX", "F.WUX", "S.WUX", "L.WUX"}) {
+    EXPECT_FALSE(DosDelete(Dos(name).c_str())) << name;
+    EXPECT_FALSE(DosRename(Dos(name).c_str(), Dos("Z.WU_").c_str())) << name;
+    EXPECT_TRUE(Exists(name));
+  }
+}
+
+TEST_F(PosixLayerTest, AFileWithoutOwnerWriteIsReadOnlyEvenForRoot) {
+  Write("R.WUX");
+  chmod(Path("R.WUX").c_str(), 0444);
+  Write("T.WUX");
+  symlink("T.WUX", Path("L.WUX").c_str());
+  symlink("R.WUX", Path("M.WUX").c_str());
+  EXPECT_FALSE(DosDelete(Dos("R.WUX").c_str()));
+  EXPECT_FALSE(DosDelete(Dos("M.WUX").c_str()));
+  // Only the link goes, never the file it points to.
+  EXPECT_TRUE(DosDelete(Dos("L.WUX").c_str()));
+  EXPECT_FALSE(Exists("L.WUX"));
+  EXPECT_TRUE(Exists("T.WUX"));
+  // DOS renames a read-only file.
+  EXPECT_TRUE(DosRename(Dos("R.WUX").c_str(), Dos("R.WU_").c_str()));
+}
+
+TEST_F(PosixLayerTest, ARenameNeverReplacesAnEntryOfAnyKindInAnyCase) {
+  Write("A.WUX", "a");
+  Write("a.wu_", "held");
+  mkdir(Path("B.WU_").c_str(), 0755);
+  Write("B.WUX", "b");
+  mkfifo(Path("c.wu_").c_str(), 0644);
+  Write("C.WUX", "c");
+  Write("Q.WUX", "q");
+  Write("q.wu_", "1");
+  Write("Q.WU_", "2");
+  for (const char* name : {"A", "B", "C", "Q"})
+    EXPECT_FALSE(DosRename(Dos(std::string(name) + ".WUX").c_str(), Dos(std::string(name) + ".WU_").c_str()));
+  EXPECT_EQ(Read("A.WUX"), "a");
+  EXPECT_EQ(Read("a.wu_"), "held");
+  EXPECT_FALSE(DosRename(Dos("A.WUX").c_str(), Dos("*.WU_").c_str()));
+  EXPECT_FALSE(DosRename(Dos("A.WUX").c_str(), Dos("A B.WU_").c_str()));
+}
+
+TEST_F(PosixLayerTest, ARenameKeepsTheHostNamesLetterCase) {
+  Write("00a1ff02.wux", "one");
+  Write("Ab12Cd34.Wux", "two");
+  Write("00A1FF03.WUX", "three");
+  for (const char* name : {"00A1FF02", "AB12CD34", "00A1FF03"})
+    ASSERT_TRUE(DosRename(Dos(std::string(name) + ".WUX").c_str(), Dos(std::string(name) + ".WU_").c_str()));
+  EXPECT_EQ(HostNames(), (std::set<std::string>{"00a1ff02.wu_", "Ab12Cd34.Wu_", "00A1FF03.WU_"}));
+  for (const char* name : {"00A1FF02", "AB12CD34", "00A1FF03"})
+    ASSERT_TRUE(DosRename(Dos(std::string(name) + ".WU_").c_str(), Dos(std::string(name) + ".WUX").c_str()));
+  EXPECT_EQ(HostNames(), (std::set<std::string>{"00a1ff02.wux", "Ab12Cd34.Wux", "00A1FF03.WUX"}));
+  EXPECT_EQ(Read("Ab12Cd34.Wux"), "two");
+}
+
+int FailWithEinval(int, const char*, int, const char*, unsigned) {
+  errno = EINVAL;
+  return -1;
+}
+int FailWithEperm(int, const char*, int, const char*, int) {
+  errno = EPERM;
+  return -1;
+}
+
+TEST_F(PosixLayerTest, WithoutAtomicNoReplaceTheFallbacksStillNeverReplace) {
+  posixSyscalls.renameat2 = FailWithEinval;
+  Write("A.WUX", "a");
+  Write("B.WUX", "b");
+  Write("B.WU_", "held");
+  EXPECT_TRUE(DosRename(Dos("A.WUX").c_str(), Dos("A.WU_").c_str()));
+  EXPECT_FALSE(DosRename(Dos("B.WUX").c_str(), Dos("B.WU_").c_str()));
+  posixSyscalls.linkat = FailWithEperm;  // a file system without hard links
+  EXPECT_TRUE(DosRename(Dos("A.WU_").c_str(), Dos("A.WUX").c_str()));
+  EXPECT_FALSE(DosRename(Dos("B.WUX").c_str(), Dos("B.WU_").c_str()));
+  EXPECT_EQ(HostNames(), (std::set<std::string>{"A.WUX", "B.WUX", "B.WU_"}));
+  EXPECT_EQ(Read("A.WUX"), "a");
+  EXPECT_EQ(Read("B.WU_"), "held");
+}
+
+TEST_F(PosixLayerTest, ASearchWalksASnapshotThatRenamesAndDeletesDoNotDisturb) {
+  for (const char* name : {"A.WUX", "B.WUX", "C.WUX", "D.WUX"}) Write(name);
+  DosFindData area;
+  DosSetTransferArea(&area);
+  ASSERT_TRUE(DosFindFirst(Dos("*.WUX").c_str(), kDosAnyFile));
+  std::vector<std::string> seen{area.name};
+  std::set<std::string> rest{"A.WUX", "B.WUX", "C.WUX", "D.WUX"};
+  rest.erase(area.name);
+  // Delete one not yet returned, and rename the one just returned.
+  std::string gone = *rest.begin();
+  rest.erase(gone);
+  ASSERT_TRUE(DosDelete(Dos(gone).c_str()));
+  ASSERT_TRUE(DosRename(Dos(seen[0]).c_str(), Dos("Z.WUX").c_str()));
+  while (DosFindNext()) seen.push_back(area.name);
+  EXPECT_EQ(std::set<std::string>(seen.begin() + 1, seen.end()), rest);
+}
+
+TEST_F(PosixLayerTest, FlowFilesAreReadFromABufferWithExactDosPositions) {
+  std::string bytes;
+  for (int i = 0; i < 2000; ++i) bytes += "^" + std::to_string(10000000 + i) + ".WUX\r\n";
+  Write("A.CLO", bytes);
+  static int reads;
+  reads = 0;
+  posixSyscalls.read = [](int fd, void* buffer, size_t count) {
+    ++reads;
+    return read(fd, buffer, count);
+  };
+  DosHandle handle;
+  ASSERT_TRUE(DosOpen(Dos("A.CLO").c_str(), kDosOpenReadOnly, &handle));
+  std::string seen;
+  char block[256];
+  uint16_t got;
+  uint32_t position = 0;
+  // Read a block, keep 100 bytes of it, move back over the rest.
+  while (DosRead(handle, block, sizeof block, &got) && got > 0) {
+    uint16_t keep = got < 100 ? got : 100;
+    seen.append(block, keep);
+    ASSERT_TRUE(DosSeek(handle, keep - got, kDosFromCurrent, &position));
+    ASSERT_EQ(position, seen.size());
+  }
+  EXPECT_EQ(seen, bytes);
+  // One read fills the buffer; the others find the end of the file. Nowhere
+  // near one per block of the caller, let alone one per line.
+  EXPECT_LE(reads, 8);
+  ASSERT_TRUE(DosSeek(handle, -3, kDosFromEnd, &position));
+  ASSERT_TRUE(DosRead(handle, block, 10, &got));
+  EXPECT_EQ(std::string(block, got), "X\r\n");
+  EXPECT_FALSE(DosSeek(handle, -1, kDosFromStart, &position));
+  EXPECT_TRUE(DosClose(handle));
+  EXPECT_FALSE(DosRead(handle, block, 1, &got));
+}
+
+TEST_F(PosixLayerTest, PathsOfSeveralHundredBytesWork) {
+  std::string folder;
+  for (int i = 0; i < 40; ++i) {
+    folder += (i ? "/" : "") + std::string("folder") + std::to_string(100 + i);
+    mkdir(Path(folder).c_str(), 0755);
+  }
+  Write(folder + "/A.WUX");
+  ASSERT_GT((root + "/" + folder).size(), 400u);
+  std::string dosName = root + "/" + folder + "\\A.WUX";
+  EXPECT_TRUE(DosRename(dosName.c_str(), (root + "/" + folder + "\\A.WU_").c_str()));
+  EXPECT_TRUE(Exists(folder + "/A.WU_"));
+}
+
+TEST(PosixCommandTail, TheWordsAreJoinedWithSingleBlanks) {
+  const char* words[] = {"wux", "/tmp/out", "X", "", " y"};
+  SetCommandLine(5, const_cast<char* const*>(words));
+  char tail[64];
+  uint32_t length = DosCommandTail(tail, sizeof tail);
+  EXPECT_EQ(std::string(tail, length), "/tmp/out X   y");
+  EXPECT_EQ(DosCommandTail(tail, 3), length);  // too long: told, never cut
+  SetCommandLine(1, const_cast<char* const*>(words));
+  EXPECT_EQ(DosCommandTail(tail, sizeof tail), 0u);
+}
+
+TEST_F(PosixLayerTest, AClosedOutputPipeDoesNotStopTheRun) {
+  Write("A.WUX", "named");
+  Write("B.WUX", "unnamed");
+  Write("F.CLO", "A.WUX\r\n^" + std::string("0000000") + "A.WUX\r\n");
+  Write("0000000A.WUX", "named");
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  close(pipeEnds[0]);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], 1);
+    signal(SIGPIPE, SIG_DFL);
+    execl(WUX_PROGRAM, WUX_PROGRAM, root.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  int status;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(HostNames(), (std::set<std::string>{"F.CLO", "0000000A.WUX"}));
+}
+
+}  // namespace
