@@ -10,6 +10,8 @@ add_library(wux_posix STATIC
   platform/posix/file_io.cpp
   platform/posix/console.cpp
   platform/posix/process.cpp
+  platform/posix/errors.cpp
+  platform/posix/interrupts.cpp
 )
 target_include_directories(wux_posix PUBLIC "${CMAKE_SOURCE_DIR}/platform/posix")
 target_compile_options(wux_posix PRIVATE -Wall -Wextra)

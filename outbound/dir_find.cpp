@@ -5,6 +5,31 @@
 #include "outbound.h"
 
 static DosFindData searchBlock;
+static bool searchFailed;
+
+enum class Found { kName, kNothing, kFailure };
+
+static Found Find(Bytes pattern) {
+  bool found;
+  if (IsEmpty(pattern)) {
+    // The transfer area is not set again: continuing is only valid while the
+    // search block is still the one the platform last recorded.
+    found = DosFindNext();
+  } else {
+    DosSetTransferArea(&searchBlock);
+    SpaceMark mark = MarkSpace();
+    NameBuffer patternText;
+    bool usable = FillNameBuffer(&patternText, UpperCase(pattern));
+    ReleaseSpace(mark);
+    // A pattern that cannot be handed to the platform matches nothing.
+    if (!usable) return Found::kNothing;
+    found = DosFindFirst(patternText.text, kDosAnyFile);
+  }
+  if (found) return Found::kName;
+  uint16_t error = DosLastError();
+  bool noMatch = error == kDosFileNotFound || error == kDosPathNotFound || error == kDosNoMoreFiles;
+  return noMatch ? Found::kNothing : Found::kFailure;
+}
 
 static Bytes FoundName(const DosFindData& area) {
   unsigned length = 0;
@@ -16,20 +41,11 @@ static Bytes FoundName(const DosFindData& area) {
 }
 
 Bytes DirFind(Bytes pattern) {
-  bool found;
-  if (!IsEmpty(pattern)) {
-    DosSetTransferArea(&searchBlock);
-    SpaceMark mark = MarkSpace();
-    NameBuffer patternText;
-    found = FillNameBuffer(&patternText, UpperCase(pattern)) &&
-            DosFindFirst(patternText.text, kDosAnyFile);
-    ReleaseSpace(mark);
-  } else {
-    // The transfer area is not set again: continuing is only valid while the
-    // search block is still the one the platform last recorded.
-    found = DosFindNext();
-  }
-  // No match, no more files and every other failure look the same.
-  if (!found) return Bytes{"", 0};
-  return FoundName(searchBlock);
+  // To the caller the end of the matches and a failure look the same; which
+  // one it was is kept for DirFindFailed.
+  Found found = Find(pattern);
+  searchFailed = found == Found::kFailure;
+  return found == Found::kName ? FoundName(searchBlock) : Bytes{"", 0};
 }
+
+bool DirFindFailed() { return searchFailed; }

@@ -61,3 +61,33 @@ void RenameFile(Bytes oldName, Bytes newName) {
   if (!FillNameBuffer(&from, oldName) || !FillNameBuffer(&to, newName)) return;
   DosRename(from.text, to.text);
 }
+
+static bool HoldsNul(Bytes text) {
+  for (unsigned i = 0; IsStored(text) && i < text.length; ++i)
+    if (text.data[i] == '\0') return true;
+  return false;
+}
+
+// True when something answers to `name`: a file that can be opened.
+static bool NameAnswers(const NameBuffer& name) {
+  DosHandle handle;
+  if (!DosOpen(name.text, kDosOpenReadOnly, &handle)) return false;
+  DosClose(handle);
+  return true;
+}
+
+bool HoldFile(Bytes name, Bytes heldName) {
+  NameBuffer from;
+  NameBuffer to;
+  // A name with a NUL byte names no file that could exist; a name too long
+  // for the buffer may, and it could not be held.
+  if (HoldsNul(name) || HoldsNul(heldName)) return true;
+  if (!FillNameBuffer(&from, name) || !FillNameBuffer(&to, heldName)) return false;
+  if (DosRename(from.text, to.text)) return true;
+  uint16_t error = DosLastError();
+  if (error == kDosFileNotFound || error == kDosPathNotFound) return true;
+  // The held name is taken, by a stale held file most likely: the sweep
+  // passes over a file whose held name exists. Any other failure (a fault,
+  // a refused access) leaves the named file under its own name.
+  return NameAnswers(to);
+}

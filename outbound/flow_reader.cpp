@@ -4,6 +4,7 @@
 // consumed, which is what AtEnd and the next ReadLine rely on.
 #include "../common/string_space.h"
 #include "../platform/dos.h"
+#include "name_buffer.h"
 #include "outbound.h"
 
 static const uint16_t kBlockBytes = 256;
@@ -12,6 +13,7 @@ enum : char { kCR = 0x0D, kLF = 0x0A };
 struct Channel {
   bool inUse;
   DosHandle handle;
+  bool failed;  // see InputFailed
 };
 
 // Index 0 is unused so that channel numbers index the table directly.
@@ -24,18 +26,20 @@ static Channel* OpenChannel(unsigned channel) {
 
 void OpenInput(unsigned channel, Bytes name) {
   if (channel < 1 || channel > kChannelCount || channels[channel].inUse) return;
-  SpaceMark mark = MarkSpace();
-  char* text = AllocateSpace(name.length + 1);
-  bool usable = text != nullptr && IsStored(name);
-  for (unsigned i = 0; usable && i < name.length; ++i) usable = name.data[i] != '\0';
-  if (usable) {
-    CopyBytes(text, name.data, name.length);
-    text[name.length] = '\0';
-    DosHandle handle;
-    if (name.length < kDosNameCapacity && DosOpen(text, kDosOpenReadOnly, &handle))
-      channels[channel] = Channel{true, handle};
+  Channel& slot = channels[channel];
+  slot.failed = false;
+  NameBuffer text;
+  DosHandle handle;
+  if (!FillNameBuffer(&text, name)) {
+    // A name that cannot be handed over whole may still be a file's.
+    slot.failed = true;
+  } else if (DosOpen(text.text, kDosOpenReadOnly, &handle)) {
+    slot = Channel{true, handle, false};
+  } else {
+    // A file that has gone since it was found had nothing left to say.
+    uint16_t error = DosLastError();
+    slot.failed = error != kDosFileNotFound && error != kDosPathNotFound;
   }
-  ReleaseSpace(mark);
 }
 
 bool AtEnd(unsigned channel) {
@@ -43,7 +47,11 @@ bool AtEnd(unsigned channel) {
   if (open == nullptr) return true;
   char byte;
   uint16_t got = 0;
-  if (!DosRead(open->handle, &byte, 1, &got) || got == 0) return true;
+  if (!DosRead(open->handle, &byte, 1, &got)) {
+    open->failed = true;
+    return true;
+  }
+  if (got == 0) return true;
   uint32_t position;
   DosSeek(open->handle, -1, kDosFromCurrent, &position);
   return false;
@@ -59,7 +67,7 @@ struct Window {
   bool inLine;
 };
 
-static Window ReadWindow(DosHandle handle, char* line, unsigned lineLength, unsigned capacity,
+static Window ReadWindow(Channel* channel, char* line, unsigned lineLength, unsigned capacity,
                          char* scratch) {
   Window window{scratch, 0, 0, lineLength < capacity};
   char* target = window.inLine ? line + lineLength : scratch;
@@ -67,7 +75,10 @@ static Window ReadWindow(DosHandle handle, char* line, unsigned lineLength, unsi
   uint16_t want = room < kBlockBytes ? static_cast<uint16_t>(room) : kBlockBytes;
   uint16_t got = 0;
   // A read that fails counts as the end of the file.
-  if (!DosRead(handle, target, want, &got)) got = 0;
+  if (!DosRead(channel->handle, target, want, &got)) {
+    channel->failed = true;
+    got = 0;
+  }
   window.bytes = target;
   window.size = got;
   return window;
@@ -89,7 +100,7 @@ Bytes ReadLine(unsigned channel) {
   bool endedByCR = false;
   for (;;) {
     if (window.scanned == window.size) {
-      window = ReadWindow(open->handle, line, lineLength, capacity, scratch);
+      window = ReadWindow(open, line, lineLength, capacity, scratch);
       if (window.size == 0) break;
     }
     if (window.bytes[window.scanned] == kCR) {
@@ -105,7 +116,7 @@ Bytes ReadLine(unsigned channel) {
     // An LF right behind the CR belongs to it; to know, the byte may need
     // one more read. Without a next byte nothing more is consumed.
     if (window.scanned == window.size)
-      window = ReadWindow(open->handle, line, lineLength, capacity, scratch);
+      window = ReadWindow(open, line, lineLength, capacity, scratch);
     if (window.scanned < window.size && window.bytes[window.scanned] == kLF) ++window.scanned;
   }
 
@@ -115,6 +126,10 @@ Bytes ReadLine(unsigned channel) {
     DosSeek(open->handle, -static_cast<int32_t>(unconsumed), kDosFromCurrent, &position);
   }
   return KeepFreeSpace(lineLength);
+}
+
+bool InputFailed(unsigned channel) {
+  return channel >= 1 && channel <= kChannelCount && channels[channel].failed;
 }
 
 void CloseChannel(unsigned channel) {

@@ -15,6 +15,11 @@
 // matches. After FileExists or a kill, a search must be started afresh.
 Bytes DirFind(Bytes pattern);
 
+// True when the last DirFind gave the empty string because the search
+// failed, not because no (more) files matched: then it is not known which
+// files the search would have found.
+bool DirFindFailed();
+
 // True when at least one file matches `pattern`.
 bool FileExists(Bytes pattern);
 
@@ -29,12 +34,23 @@ void KillUnheldFiles(Bytes pattern);
 // Renames one file; both names are complete, directory included.
 void RenameFile(Bytes oldName, Bytes newName);
 
+// Renames a named file to its held name, so that the sweep spares it. True
+// when the file is safe from the sweep: it is held now, it does not exist,
+// or its held name is taken (a file whose held name exists is never swept).
+// False when the file may still stand under its name, unheld.
+bool HoldFile(Bytes name, Bytes heldName);
+
 // The flow-file reader: channels 1 to 15, each holding one open file.
 enum : unsigned { kChannelCount = 15 };
 
 // Opens `name` for reading on `channel`; nothing happens when the channel is
 // out of range or in use, or when the open fails.
 void OpenInput(unsigned channel, Bytes name);
+
+// True when the file of the last OpenInput on `channel` exists but could not
+// be opened, or a read of it failed: then some of its lines may not have
+// been seen.
+bool InputFailed(unsigned channel);
 
 // True when no byte can be read from `channel`.
 bool AtEnd(unsigned channel);

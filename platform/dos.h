@@ -50,6 +50,16 @@ enum DosSeekOrigin : uint8_t {
 
 enum : uint8_t { kDosOpenReadOnly = 0 };
 
+// DOS error codes, as DosLastError gives them. Any other code is some other
+// failure: a refused access, a read fault, a general failure.
+enum : uint16_t {
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosAccessDenied = 5,
+  kDosNoMoreFiles = 18,
+  kDosGeneralFailure = 31,
+};
+
 // 1Ah. Makes `area` the transfer area of every later find first and find
 // next, until it is set again.
 void DosSetTransferArea(DosFindData* area);
@@ -91,6 +101,19 @@ bool DosClose(DosHandle handle);
 // 40h. Writes up to `count` bytes, exactly as given, and sets `*written`.
 bool DosWrite(DosHandle handle, const void* data, uint16_t count,
               uint16_t* written);
+
+// The error code of the last service that failed; only meaningful right
+// after a failure. A name that the platform cannot even form (a wildcard, a
+// byte DOS forbids) gives kDosFileNotFound, as on DOS.
+uint16_t DosLastError();
+
+// While held, the interrupt keys and termination requests (Ctrl-C and
+// Ctrl-Break; on a host also its termination signals or console close) are
+// kept back; one that came meanwhile takes effect as usual as soon as they
+// are let go. Letting go when nothing is held does nothing. The program holds
+// them while files carry their held names, so an interrupt never leaves
+// held files behind.
+void DosHoldInterrupts(bool hold);
 
 // 4Ch. Ends the program with `returnCode`.
 [[noreturn]] void DosTerminate(uint8_t returnCode);

@@ -2,17 +2,24 @@
 // held name, so that the sweep spares it.
 #include "../common/string_space.h"
 #include "../outbound/outbound.h"
+#include "../platform/dos.h"
 #include "run.h"
 
 enum : unsigned { kFlowChannel = 1, kBaseBytes = 8 };
 
-// Holds the file that one flow line names, if any. Returns whether the line
-// mentions ".WUX" at all.
-static bool ProtectNamedFile(Bytes outboundPath, Bytes line) {
+struct ProtectState {
+  Protection protection;
+  bool interruptsHeld;
+};
+
+// Holds the file that one flow line names, if any.
+static void ProtectNamedFile(Bytes outboundPath, Bytes line, ProtectState* state) {
   // Byte-exact: a lower-case ".wux" names nothing. Only the first mention on
   // a line counts.
   unsigned mark = FindBytes(line, Text(".WUX"));
-  if (mark == 0) return false;
+  if (mark == 0) return;
+  // Set even when the rename fails or the base is not plain.
+  state->protection.protectedAny = true;
 
   // The base is the eight bytes right in front of the mark, never fewer:
   // whatever stands before them (a directory, a drive, a marker such as `^`)
@@ -21,32 +28,39 @@ static bool ProtectNamedFile(Bytes outboundPath, Bytes line) {
 
   // A base with a separator or a drive in it could reach outside the
   // outbound; only a plain base leads to a rename, always in the outbound.
-  if (!ContainsAnyOf(base, "\\/:")) {
-    SpaceMark space = MarkSpace();
-    Bytes namedFile = Concat(base, Text(".WUX"));
-    Bytes heldName = Concat(base, Text(".WU_"));
-    RenameFile(Concat(outboundPath, namedFile), Concat(outboundPath, heldName));
-    ReleaseSpace(space);
+  if (ContainsAnyOf(base, "\\/:")) return;
+
+  if (!state->interruptsHeld) {
+    // From here until the restore, an interrupt would leave held files.
+    DosHoldInterrupts(true);
+    state->interruptsHeld = true;
   }
-  return true;
+  SpaceMark space = MarkSpace();
+  Bytes namedFile = Concat(outboundPath, Concat(base, Text(".WUX")));
+  Bytes heldName = Concat(outboundPath, Concat(base, Text(".WU_")));
+  if (!HoldFile(namedFile, heldName)) state->protection.everyNamedFileSafe = false;
+  ReleaseSpace(space);
 }
 
-bool ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile) {
-  bool protectedAny = false;
+Protection ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile) {
+  ProtectState state{{false, true}, false};
   SpaceMark space = MarkSpace();
   Bytes flowFile = firstFlowFile;
   while (!IsEmpty(flowFile)) {
     OpenInput(kFlowChannel, Concat(outboundPath, flowFile));
     while (!AtEnd(kFlowChannel)) {
       SpaceMark lineSpace = MarkSpace();
-      // Set even when the rename fails or the base is not plain.
-      if (ProtectNamedFile(outboundPath, ReadLine(kFlowChannel))) protectedAny = true;
+      ProtectNamedFile(outboundPath, ReadLine(kFlowChannel), &state);
       ReleaseSpace(lineSpace);
     }
+    // A flow file read only in part may name files that were never held.
+    if (InputFailed(kFlowChannel)) state.protection.everyNamedFileSafe = false;
     CloseChannel(kFlowChannel);
     ReleaseSpace(space);
     // Opens, reads, renames and closes do not disturb the *.CLO search.
     flowFile = DirFind(Bytes{"", 0});
   }
-  return protectedAny;
+  // A search that broke off may have left flow files unread.
+  if (DirFindFailed()) state.protection.everyNamedFileSafe = false;
+  return state.protection;
 }

@@ -2,6 +2,7 @@
 #include "../common/console.h"
 #include "../common/string_space.h"
 #include "../outbound/outbound.h"
+#include "../platform/dos.h"
 #include "run.h"
 
 // The held name with its last byte made `X` again, whatever that byte was.
@@ -34,18 +35,23 @@ static void ReportRemainingFiles(Bytes outboundPath) {
   ReleaseSpace(space);
 }
 
-void SweepRestoreReport(Bytes outboundPath, bool protectedAny) {
+void SweepRestoreReport(Bytes outboundPath, Protection protection) {
   // No flow file may be open while files are deleted.
   CloseAll();
 
-  // A *.WUX whose held name exists could not be held when a flow file named
-  // it (an interrupted run left the held name behind), so it is spared;
-  // otherwise the sweep would delete the named file and the restore would
-  // bring the stale one back in its place.
-  SpaceMark space = MarkSpace();
-  KillUnheldFiles(Concat(outboundPath, Text("*.WUX")));
-  ReleaseSpace(space);
+  // When a named file may not have been held, any *.WUX file may be one a
+  // flow file names: nothing is deleted.
+  if (protection.everyNamedFileSafe) {
+    // A *.WUX whose held name exists could not be held when a flow file
+    // named it (an interrupted run left the held name behind), so it is
+    // spared; otherwise the sweep would delete the named file and the
+    // restore would bring the stale one back in its place.
+    SpaceMark space = MarkSpace();
+    KillUnheldFiles(Concat(outboundPath, Text("*.WUX")));
+    ReleaseSpace(space);
+  }
 
-  if (protectedAny) RestoreHeldFiles(outboundPath);
+  if (protection.protectedAny) RestoreHeldFiles(outboundPath);
+  DosHoldInterrupts(false);
   ReportRemainingFiles(outboundPath);
 }

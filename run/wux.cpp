@@ -46,6 +46,9 @@ static Bytes CommandTail() {
   }
 
   Bytes firstFlowFile = DirFind(Concat(outboundPath, Text("*.CLO")));
+  // A search for flow files that failed does not show that there are none;
+  // killing everything then could delete named files.
+  if (IsEmpty(firstFlowFile) && DirFindFailed()) Finish();
   if (IsEmpty(firstFlowFile)) {
     PrintText(Text("Killing "));
     PrintText(outboundPath);
@@ -54,7 +57,6 @@ static Bytes CommandTail() {
     Finish();
   }
 
-  bool protectedAny = ProtectNamedFiles(outboundPath, firstFlowFile);
-  SweepRestoreReport(outboundPath, protectedAny);
+  SweepRestoreReport(outboundPath, ProtectNamedFiles(outboundPath, firstFlowFile));
   Finish();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../dos.h"
+#include "errors.h"
 #include "host_folder.h"
 #include "syscalls.h"
 
@@ -59,24 +60,24 @@ bool Refill(OpenFile* file) {
 }  // namespace
 
 bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
-  if (access != kDosOpenReadOnly) return false;
+  if (access != kDosOpenReadOnly) return Fail(12);  // invalid access code
   HostFile file;
-  if (!LookUpFile(name, &file) || file.entry == nullptr || file.entry->kind != EntryKind::kFile)
-    return false;
+  if (!LookUpFile(name, &file) || file.entry == nullptr) return false;
+  if (file.entry->kind != EntryKind::kFile) return Fail(kDosAccessDenied);
   // Never blocks, even if the entry has become a FIFO since the folder was read.
   int fd = posixSyscalls.openat(file.folder->fd, file.entry->hostName.c_str(),
                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return FailWithErrno();
   struct stat status;
   if (posixSyscalls.fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     posixSyscalls.close(fd);
-    return false;
+    return Fail(kDosAccessDenied);
   }
   size_t slot = 0;
   while (slot < openFiles.size() && openFiles[slot]) ++slot;
   if (slot + kFirstFileHandle > 0xFFFF) {
     posixSyscalls.close(fd);
-    return false;
+    return Fail(4);  // too many open files
   }
   if (slot == openFiles.size()) openFiles.emplace_back();
   openFiles[slot].reset(new OpenFile{fd, 0, 0, 0, 0, std::vector<char>(kBufferBytes)});
@@ -86,7 +87,7 @@ bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
 
 bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
   OpenFile* file = FileOf(handle);
-  if (file == nullptr) return false;
+  if (file == nullptr) return Fail(6);  // invalid handle
   char* target = static_cast<char*>(buffer);
   uint16_t done = 0;
   while (done < count) {
@@ -94,7 +95,7 @@ bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
                     file->position < file->bufferStart + file->buffered;
     if (!inBuffer) {
       if (!Refill(file)) {
-        if (done == 0) return false;
+        if (done == 0) return FailWithErrno();
         break;
       }
       if (file->buffered == 0) break;  // the end of the file
@@ -112,19 +113,19 @@ bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
 
 bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* position) {
   OpenFile* file = FileOf(handle);
-  if (file == nullptr) return false;
+  if (file == nullptr) return Fail(6);  // invalid handle
   int64_t base = 0;
   if (origin == kDosFromCurrent) {
     base = file->position;
   } else if (origin == kDosFromEnd) {
     struct stat status;
-    if (posixSyscalls.fstat(file->fd, &status) != 0) return false;
+    if (posixSyscalls.fstat(file->fd, &status) != 0) return FailWithErrno();
     base = status.st_size;
   } else if (origin != kDosFromStart) {
-    return false;
+    return Fail(1);  // invalid function
   }
   int64_t target = base + offset;
-  if (target < 0 || target > 0xFFFFFFFFLL) return false;
+  if (target < 0 || target > 0xFFFFFFFFLL) return Fail(25);  // seek error
   file->position = static_cast<uint32_t>(target);
   *position = file->position;
   return true;
@@ -132,9 +133,9 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* p
 
 bool DosClose(DosHandle handle) {
   OpenFile* file = FileOf(handle);
-  if (file == nullptr) return false;
+  if (file == nullptr) return Fail(6);  // invalid handle
   int result = posixSyscalls.close(file->fd);
   openFiles[handle - kFirstFileHandle].reset();
   // After close, the descriptor is gone whatever close returned.
-  return result == 0;
+  return result == 0 || FailWithErrno();
 }

@@ -7,6 +7,7 @@
 
 #include "../dos.h"
 #include "../host/dos_names.h"
+#include "errors.h"
 #include "host_folder.h"
 #include "syscalls.h"
 
@@ -16,18 +17,18 @@
 
 bool DosDelete(const char* name) {
   HostFile file;
-  if (!LookUpFile(name, &file) || file.entry == nullptr || file.entry->kind != EntryKind::kFile)
-    return false;
+  if (!LookUpFile(name, &file) || file.entry == nullptr) return false;
+  if (file.entry->kind != EntryKind::kFile) return Fail(kDosAccessDenied);
   const std::string hostName = file.entry->hostName;
   // A file without its owner-write bit is read-only, and DOS refuses to
   // delete a read-only file, whoever runs the program. For a link this is
   // the mode of the file it points to; only the link itself is deleted.
   struct stat status;
-  if (posixSyscalls.fstatat(file.folder->fd, hostName.c_str(), &status, 0) != 0) return false;
-  if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0) return false;
+  if (posixSyscalls.fstatat(file.folder->fd, hostName.c_str(), &status, 0) != 0) return FailWithErrno();
+  if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0) return Fail(kDosAccessDenied);
   if (posixSyscalls.unlinkat(file.folder->fd, hostName.c_str(), 0) != 0) {
     if (errno == ENOENT) ForgetEntry(file.folder, file.upperName);
-    return false;
+    return FailWithErrno();
   }
   ForgetEntry(file.folder, file.upperName);
   return true;
@@ -35,7 +36,7 @@ bool DosDelete(const char* name) {
 
 // Renames without ever replacing an entry: atomically where the file system
 // can, else by a hard link, which fails on an existing name too, else by a
-// check right before a plain rename.
+// check right before a plain rename. Leaves errno set on failure.
 static bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const char* newName) {
   if (posixSyscalls.renameat2(oldFd, oldName, newFd, newName, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
@@ -43,29 +44,35 @@ static bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const cha
   if (posixSyscalls.linkat(oldFd, oldName, newFd, newName, 0) == 0) {
     if (posixSyscalls.unlinkat(oldFd, oldName, 0) == 0) return true;
     // Leave the old name as it was rather than two names for one file.
+    int unlinkError = errno;
     posixSyscalls.unlinkat(newFd, newName, 0);
+    errno = unlinkError;
     return false;
   }
   if (errno == EEXIST) return false;
 
   struct stat status;
-  if (posixSyscalls.fstatat(newFd, newName, &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+  if (posixSyscalls.fstatat(newFd, newName, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
     return false;
+  }
+  if (errno != ENOENT) return false;
   return posixSyscalls.renameat(oldFd, oldName, newFd, newName) == 0;
 }
 
 bool DosRename(const char* oldName, const char* newName) {
   HostFile from, to;
-  if (!LookUpFile(oldName, &from) || from.entry == nullptr || from.entry->kind != EntryKind::kFile)
-    return false;
+  if (!LookUpFile(oldName, &from) || from.entry == nullptr) return false;
+  if (from.entry->kind != EntryKind::kFile) return Fail(kDosAccessDenied);
   const std::string oldHostName = from.entry->hostName;
   // Any entry of the new name, in any letter case and of any kind, blocks it.
-  if (!LookUpFile(newName, &to) || NameTaken(to.folder, to.upperName)) return false;
+  if (!LookUpFile(newName, &to)) return false;
+  if (NameTaken(to.folder, to.upperName)) return Fail(kDosAccessDenied);
   // A Unix mailer that looks its files up by exact name still finds them.
   const std::string newHostName = KeepLetterCase(oldHostName, to.upperName);
   if (!RenameNoReplace(from.folder->fd, oldHostName.c_str(), to.folder->fd, newHostName.c_str())) {
     if (errno == ENOENT) ForgetEntry(from.folder, from.upperName);
-    return false;
+    return FailWithErrno();
   }
   ForgetEntry(from.folder, from.upperName);
   RecordEntry(to.folder, to.upperName, newHostName, EntryKind::kFile);

@@ -1,5 +1,6 @@
 #include "host_folder.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +8,9 @@
 #include <map>
 #include <memory>
 
+#include "../dos.h"
 #include "../host/dos_names.h"
+#include "errors.h"
 #include "syscalls.h"
 
 static EntryKind KindOf(int folderFd, const char* name, unsigned char type) {
@@ -32,13 +35,17 @@ static bool ListFolder(int folderFd, Visit visit) {
     posixSyscalls.close(listFd);
     return false;
   }
+  // readdir tells a failing read from the end of the folder by errno only.
+  errno = 0;
   while (struct dirent* entry = posixSyscalls.readdir(listing)) {
     std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    visit(name, entry->d_type);
+    if (name != "." && name != "..") visit(name, entry->d_type);
+    errno = 0;
   }
+  int readError = errno;
   posixSyscalls.closedir(listing);
-  return true;
+  errno = readError;
+  return readError == 0;
 }
 
 static int OpenFolderAt(int parentFd, const std::string& hostName) {
@@ -119,7 +126,7 @@ bool ReadFolder(HostFolder* folder, std::vector<std::string>* namesInOrder) {
       names.push_back(std::move(upper));
     }
   });
-  if (!listed) return false;
+  if (!listed) return FailWithErrno();
   folder->index = std::move(index);
   folder->indexed = true;
   if (namesInOrder != nullptr) *namesInOrder = std::move(names);
@@ -156,10 +163,13 @@ void RecordEntry(HostFolder* folder, const std::string& upperName, const std::st
 
 bool LookUpFile(const char* dosName, HostFile* file) {
   DosPath path = SplitDosPath(dosName);
-  if (!path.valid || !IsShortName(path.name)) return false;
+  if (!path.valid) return Fail(kDosPathNotFound);
+  // A name with a wildcard or a byte DOS forbids is no file's name.
+  if (!IsShortName(path.name)) return Fail(kDosFileNotFound);
   file->folder = ResolveFolder(path.folder, path.rooted);
-  if (file->folder == nullptr) return false;
+  if (file->folder == nullptr) return Fail(kDosPathNotFound);
   file->upperName = UpperDosName(path.name);
   file->entry = VisibleEntry(file->folder, file->upperName);
+  if (file->entry == nullptr) Fail(kDosFileNotFound);
   return true;
 }

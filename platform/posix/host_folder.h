@@ -54,7 +54,8 @@ struct HostFile {
 };
 
 // False when the name's folder does not exist or its last component is not
-// a valid 8.3 name without wildcards.
+// a valid 8.3 name without wildcards. The last error is set whenever the
+// result is false or `entry` is null.
 bool LookUpFile(const char* dosName, HostFile* file);
 
 #endif

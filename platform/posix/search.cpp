@@ -10,6 +10,7 @@
 
 #include "../dos.h"
 #include "../host/dos_names.h"
+#include "errors.h"
 #include "host_folder.h"
 
 namespace {
@@ -50,7 +51,7 @@ bool Advance(DosFindData* area, Search* search) {
       return true;
     }
   }
-  return false;
+  return Fail(kDosNoMoreFiles);
 }
 
 }  // namespace
@@ -58,13 +59,14 @@ bool Advance(DosFindData* area, Search* search) {
 void DosSetTransferArea(DosFindData* area) { transferArea = area; }
 
 bool DosFindFirst(const char* pattern, uint8_t attributes) {
-  if (transferArea == nullptr) return false;
+  if (transferArea == nullptr) return Fail(kDosGeneralFailure);
   searches.erase(transferArea);
   DosPath path = SplitDosPath(pattern);
   DosPattern parsed;
-  if (!path.valid || !ParseDosPattern(path.name, &parsed)) return false;
+  if (!path.valid) return Fail(kDosPathNotFound);
+  if (!ParseDosPattern(path.name, &parsed)) return Fail(kDosFileNotFound);
   HostFolder* folder = ResolveFolder(path.folder, path.rooted);
-  if (folder == nullptr) return false;
+  if (folder == nullptr) return Fail(kDosPathNotFound);
 
   Search search{folder, attributes, {}, 0};
   if (!HasWildcards(path.name)) {
@@ -72,7 +74,7 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
     search.matches.push_back(UpperDosName(path.name));
   } else {
     std::vector<std::string> names;
-    if (!ReadFolder(folder, &names)) return false;
+    if (!ReadFolder(folder, &names)) return false;  // with the error of the read
     for (std::string& name : names)
       if (MatchesDosPattern(parsed, name)) search.matches.push_back(std::move(name));
   }
@@ -82,7 +84,7 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
 
 bool DosFindNext() {
   auto search = searches.find(transferArea);
-  if (search == searches.end()) return false;
+  if (search == searches.end()) return Fail(kDosNoMoreFiles);
   if (Advance(transferArea, &search->second)) return true;
   searches.erase(search);
   return false;

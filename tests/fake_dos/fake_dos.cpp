@@ -30,6 +30,7 @@ struct Handle {
 std::map<DosHandle, Handle> handles;
 DosHandle nextHandle = 5;
 
+uint16_t lastError;
 jmp_buf* terminated;
 int returnCodeSeen;
 
@@ -39,7 +40,9 @@ bool Fails(FakeService service, const std::string& argument) {
   fake.calls.push_back(std::string(names[static_cast<int>(service)]) +
                        (argument.empty() ? "" : " " + argument));
   int n = ++serviceCalls[service];
-  return fake.fail && fake.fail(service, n);
+  if (!fake.fail || !fake.fail(service, n)) return false;
+  lastError = kDosGeneralFailure;
+  return true;
 }
 
 FakeFile* Lookup(const std::string& name) {
@@ -55,6 +58,11 @@ void SplitAtName(const std::string& full, std::string* folder, std::string* name
   *name = cut == std::string::npos ? full : full.substr(cut + 1);
 }
 
+bool Fail(uint16_t error) {
+  lastError = error;
+  return false;
+}
+
 bool Advance() {
   Search& search = searches[transferArea];
   while (search.next < search.matches.size()) {
@@ -67,7 +75,7 @@ bool Advance() {
     memcpy(transferArea->name, name.data(), name.size());
     return true;
   }
-  return false;
+  return Fail(kDosNoMoreFiles);
 }
 
 }  // namespace
@@ -109,7 +117,7 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
   std::string folder, name;
   SplitAtName(UpperDosName(pattern), &folder, &name);
   DosPattern parsed;
-  if (!ParseDosPattern(name, &parsed)) return false;
+  if (!ParseDosPattern(name, &parsed)) return Fail(kDosFileNotFound);
   Search search;
   for (const FakeFile& f : fake.files) {
     std::string fileFolder, fileName;
@@ -124,14 +132,15 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
 
 bool DosFindNext() {
   if (Fails(FakeService::kFindNext, "")) return false;
-  if (searches.find(transferArea) == searches.end()) return false;
+  if (searches.find(transferArea) == searches.end()) return Fail(kDosNoMoreFiles);
   return Advance();
 }
 
 bool DosDelete(const char* name) {
   if (Fails(FakeService::kDelete, name)) return false;
   FakeFile* file = Lookup(name);
-  if (file == nullptr || (file->attributes & (kDosReadOnly | kDosDirectory))) return false;
+  if (file == nullptr) return Fail(kDosFileNotFound);
+  if (file->attributes & (kDosReadOnly | kDosDirectory)) return Fail(kDosAccessDenied);
   fake.files.erase(fake.files.begin() + (file - fake.files.data()));
   return true;
 }
@@ -141,8 +150,8 @@ bool DosRename(const char* oldName, const char* newName) {
   FakeFile* file = Lookup(oldName);
   std::string folder, name;
   SplitAtName(newName, &folder, &name);
-  if (file == nullptr || Lookup(newName) != nullptr || HasWildcards(newName) || !IsShortName(name))
-    return false;
+  if (file == nullptr || HasWildcards(newName) || !IsShortName(name)) return Fail(kDosFileNotFound);
+  if (Lookup(newName) != nullptr) return Fail(kDosAccessDenied);
   file->name = UpperDosName(newName);
   return true;
 }
@@ -150,7 +159,8 @@ bool DosRename(const char* oldName, const char* newName) {
 bool DosOpen(const char* name, uint8_t, DosHandle* handle) {
   if (Fails(FakeService::kOpen, name)) return false;
   FakeFile* file = Lookup(name);
-  if (file == nullptr || (file->attributes & kDosDirectory)) return false;
+  if (file == nullptr) return Fail(kDosFileNotFound);
+  if (file->attributes & kDosDirectory) return Fail(kDosAccessDenied);
   *handle = nextHandle++;
   handles[*handle] = Handle{file->name, 0};
   return true;
@@ -187,7 +197,7 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* p
 
 bool DosClose(DosHandle handle) {
   if (Fails(FakeService::kClose, std::to_string(handle))) return false;
-  return handles.erase(handle) == 1;
+  return handles.erase(handle) == 1 || Fail(6);
 }
 
 bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
@@ -208,3 +218,7 @@ uint32_t DosCommandTail(char* buffer, uint32_t capacity) {
     memcpy(buffer, fake.commandTail.data(), fake.commandTail.size());
   return static_cast<uint32_t>(fake.commandTail.size());
 }
+
+uint16_t DosLastError() { return lastError; }
+
+void DosHoldInterrupts(bool hold) { fake.calls.push_back(hold ? "hold" : "let go"); }

@@ -127,3 +127,70 @@ TEST_F(RunTest, AFailedWriteChangesNothingElse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A full run in which one call fails: every file a flow file names must
+// survive, and with it every other *.WUX, since the run cannot tell them
+// apart any more.
+class DoubtTest : public RunTest {
+ protected:
+  void LayOut() {
+    AddFakeFile("C:\\OUT\\00A1FF02.WUX", "named");
+    AddFakeFile("C:\\OUT\\00A1FF03.WUX", "unnamed");
+    AddFakeFile("C:\\OUT\\00A1FF04.WUX", "named too");
+    AddFakeFile("C:\\OUT\\F.CLO", "^00A1FF02.WUX\r\n" + std::string(300, ' ') + "\r\n^00A1FF04.WUX\r\n");
+  }
+};
+
+TEST_F(DoubtTest, WhenANamedFileMayNotBeHeldNothingIsSwept) {
+  struct Case {
+    const char* what;
+    FakeService service;
+    int call;
+  } cases[] = {
+      {"the first protect rename", FakeService::kRename, 1},
+      {"a read in the middle of the flow file", FakeService::kRead, 4},
+      {"the open of the flow file", FakeService::kOpen, 1},
+      {"the search for flow files", FakeService::kFindFirst, 2},
+  };
+  for (const Case& c : cases) {
+    ResetFake();
+    LayOut();
+    Fake().fail = [&](FakeService s, int n) { return s == c.service && n == c.call; };
+    EXPECT_EQ(RunFakeProgram("C:\\OUT"), 0);
+    Fake().fail = nullptr;
+    EXPECT_NE(FindFakeFile("C:\\OUT\\00A1FF02.WUX"), nullptr) << c.what;
+    EXPECT_NE(FindFakeFile("C:\\OUT\\00A1FF04.WUX"), nullptr) << c.what;
+    EXPECT_NE(FindFakeFile("C:\\OUT\\00A1FF03.WUX"), nullptr) << c.what;
+    EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF02.WU_"), nullptr) << c.what;
+    EXPECT_EQ(Fake().output.find("Killing"), std::string::npos) << c.what;
+  }
+}
+
+TEST_F(DoubtTest, ARenameThatFindsNoFileLeavesNoDoubt) {
+  LayOut();
+  AddFakeFile("C:\\OUT\\G.CLO", "^0000GONE.WUX\r\n");
+  RunFakeProgram("C:\\OUT");
+  EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF03.WUX"), nullptr);
+  EXPECT_NE(FindFakeFile("C:\\OUT\\00A1FF02.WUX"), nullptr);
+}
+
+TEST_F(RunTest, InterruptsAreHeldFromTheFirstHoldUntilTheRestoreIsDone) {
+  AddFakeFile("C:\\OUT\\00A1FF02.WUX");
+  AddFakeFile("C:\\OUT\\00A1FF03.WUX");
+  AddFakeFile("C:\\OUT\\F.CLO", "no mention\r\n^00A1FF02.WUX\r\n");
+  RunFakeProgram("C:\\OUT");
+  std::vector<std::string> calls = FileCalls();
+  auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+  long hold = at("hold"), letGo = at("let go");
+  ASSERT_LT(letGo, static_cast<long>(calls.size()));
+  EXPECT_EQ(calls[hold + 1], "rename C:\\OUT\\00A1FF02.WUX C:\\OUT\\00A1FF02.WU_");
+  // The restore's walk ends (its last find next) before they are let go.
+  EXPECT_EQ(calls[letGo - 2], "rename C:\\OUT\\00A1FF02.WU_ C:\\OUT\\00A1FF02.WUX");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "hold"), 1);
+  // Only the report's search and console writes come after.
+  EXPECT_EQ(calls[letGo + 1], "findfirst C:\\OUT\\*.WUX");
+}
+
+}  // namespace

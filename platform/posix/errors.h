@@ -1,0 +1,14 @@
+// DOS error codes for the POSIX layer's failures.
+#ifndef WUX_PLATFORM_POSIX_ERRORS_H
+#define WUX_PLATFORM_POSIX_ERRORS_H
+
+#include <stdint.h>
+
+// Records `dosError` as the last error and returns false, for `return
+// Fail(...)` at each point where a service fails.
+bool Fail(uint16_t dosError);
+
+// Records the DOS error that the host's `errno` stands for.
+bool FailWithErrno();
+
+#endif
