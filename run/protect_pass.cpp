@@ -3,9 +3,10 @@
 #include "../common/string_space.h"
 #include "../outbound/outbound.h"
 #include "../platform/dos.h"
+#include "flow_line.h"
 #include "run.h"
 
-enum : unsigned { kFlowChannel = 1, kBaseBytes = 8 };
+enum : unsigned { kFlowChannel = 1 };
 
 struct ProtectState {
   Protection protection;
@@ -14,21 +15,10 @@ struct ProtectState {
 
 // Holds the file that one flow line names, if any.
 static void ProtectNamedFile(Bytes outboundPath, Bytes line, ProtectState* state) {
-  // Byte-exact: a lower-case ".wux" names nothing. Only the first mention on
-  // a line counts.
-  unsigned mark = FindBytes(line, Text(".WUX"));
-  if (mark == 0) return;
+  FlowLineMention mention = ReadMention(line);
   // Set even when the rename fails or the base is not plain.
-  state->protection.protectedAny = true;
-
-  // The base is the eight bytes right in front of the mark, never fewer:
-  // whatever stands before them (a directory, a drive, a marker such as `^`)
-  // is ignored, and a mark too close to the start gives an empty base.
-  Bytes base = mark > kBaseBytes ? Middle(line, mark - kBaseBytes, kBaseBytes) : Bytes{"", 0};
-
-  // A base with a separator or a drive in it could reach outside the
-  // outbound; only a plain base leads to a rename, always in the outbound.
-  if (ContainsAnyOf(base, "\\/:")) return;
+  if (mention.mentionsWux) state->protection.protectedAny = true;
+  if (!mention.namesFile) return;
 
   if (!state->interruptsHeld) {
     // From here until the restore, an interrupt would leave held files.
@@ -36,8 +26,8 @@ static void ProtectNamedFile(Bytes outboundPath, Bytes line, ProtectState* state
     state->interruptsHeld = true;
   }
   SpaceMark space = MarkSpace();
-  Bytes namedFile = Concat(outboundPath, Concat(base, Text(".WUX")));
-  Bytes heldName = Concat(outboundPath, Concat(base, Text(".WU_")));
+  Bytes namedFile = Concat(outboundPath, Concat(mention.base, Text(".WUX")));
+  Bytes heldName = Concat(outboundPath, Concat(mention.base, Text(".WU_")));
   if (!HoldFile(namedFile, heldName)) state->protection.everyNamedFileSafe = false;
   ReleaseSpace(space);
 }
