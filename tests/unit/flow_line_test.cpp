@@ -25,7 +25,7 @@ TEST(FlowLine, TheEightBytesInFrontOfTheFirstMarkNameTheFile) {
       {"00A1FF02.WU_", false, false, ""},
       {"^00A1FF02.WUXY", true, true, "00A1FF02"},
       {"........WUX", true, true, ""},
-      {"1.......WUX", true, true, "1......."},
+      {"1........WUX", true, true, "1......."},
       {std::string("\0\0\0\0\0\0\0\0.WUX", 12), true, true, std::string(8, '\0')},
       {"", false, false, ""},
   };
