@@ -1,0 +1,44 @@
+# The MS-DOS build: dist/WUX.COM, a flat .COM file on the INT 21h layer.
+# It links with nothing but its own objects (ld -nostdlib), which also shows
+# that the code above platform/ needs no runtime library.
+enable_language(ASM)
+
+set(WUX_MSDOS_DIR "${CMAKE_SOURCE_DIR}/platform/msdos")
+add_wux_core(wux_core "${WUX_MSDOS_DIR}")
+
+set_source_files_properties(platform/msdos/memory.cpp PROPERTIES
+  COMPILE_OPTIONS "-fno-tree-loop-distribute-patterns")
+
+add_executable(wux_com
+  platform/msdos/startup.S
+  platform/msdos/process.cpp
+  platform/msdos/console.cpp
+  platform/msdos/search.cpp
+  platform/msdos/file_names.cpp
+  platform/msdos/file_io.cpp
+  platform/msdos/memory.cpp
+  $<TARGET_OBJECTS:wux_core>
+)
+target_include_directories(wux_com PRIVATE "${WUX_MSDOS_DIR}")
+target_compile_options(wux_com PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>)
+target_link_options(wux_com PRIVATE
+  -T "${WUX_MSDOS_DIR}/wux.ld"
+  --orphan-handling=error
+  -Map "${CMAKE_CURRENT_BINARY_DIR}/WUX.map")
+set_target_properties(wux_com PROPERTIES
+  OUTPUT_NAME WUX
+  SUFFIX .COM
+  RUNTIME_OUTPUT_DIRECTORY "${WUX_DIST_DIR}"
+  LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")
+add_custom_command(TARGET wux_com POST_BUILD
+  COMMAND "${CMAKE_COMMAND}" -DFILE=$<TARGET_FILE:wux_com>
+          -P "${CMAKE_SOURCE_DIR}/cmake/print-size.cmake"
+  VERBATIM)
+
+# The DOS user's documentation, with CR LF line ends.
+add_custom_command(OUTPUT "${WUX_DIST_DIR}/WUX.TXT"
+  COMMAND "${CMAKE_COMMAND}" -DSOURCE=${WUX_MSDOS_DIR}/WUX.TXT
+          -DTARGET=${WUX_DIST_DIR}/WUX.TXT -P "${CMAKE_SOURCE_DIR}/cmake/dos-text.cmake"
+  DEPENDS "${WUX_MSDOS_DIR}/WUX.TXT" "${CMAKE_SOURCE_DIR}/cmake/dos-text.cmake"
+  VERBATIM)
+add_custom_target(wux_txt ALL DEPENDS "${WUX_DIST_DIR}/WUX.TXT")
