@@ -30,9 +30,11 @@ set_target_properties(wux_com PROPERTIES
   SUFFIX .COM
   RUNTIME_OUTPUT_DIRECTORY "${WUX_DIST_DIR}"
   LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")
-add_custom_command(TARGET wux_com POST_BUILD
+# Every build says how big the program is, also when it was up to date.
+add_custom_target(wux_com_size ALL
   COMMAND "${CMAKE_COMMAND}" -DFILE=$<TARGET_FILE:wux_com>
           -P "${CMAKE_SOURCE_DIR}/cmake/print-size.cmake"
+  DEPENDS wux_com
   VERBATIM)
 
 # The DOS user's documentation, with CR LF line ends.
