@@ -24,14 +24,16 @@ SECTIONS
   .data : { *(.data .data.*) }
   __image_end = .;
 
-  /* Not in the file: DOS leaves this memory as it was, startup.S zeroes it. */
+  /* Not in the file: DOS leaves this memory as it was. startup.S zeroes the
+     static data and starts the stack above it. Both share one output
+     section: ld 2.40 put a separate stack section, having no input of its
+     own, right behind .data, overlapping the static data. */
   .bss (NOLOAD) : ALIGN(4) {
     __bss_start = .;
     *(.bss .bss.*)
     *(COMMON)
     __bss_end = .;
-  }
-  .stack (NOLOAD) : ALIGN(4) {
+    . = ALIGN(4);
     . += STACK_BYTES;
     __stack_top = .;
   }
