@@ -52,3 +52,4 @@ __memory_paragraphs = (__stack_top + 15) / 16;
 /* 16-bit SP must be able to hold the top of the stack; gcc's code addresses
    the stack through ESP, which must never wrap. */
 ASSERT(__stack_top <= 0xFFFC, "WUX.COM: code, data, string space and stack exceed one 64 KiB segment")
+ASSERT(__stack_top - STACK_BYTES >= __bss_end, "WUX.COM: the stack overlaps the static data")
