@@ -118,6 +118,7 @@ def run_all(program, scenarios, scratch):
 
     environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=home)
     ended = "ended"
+    timed_out = False
     try:
         dosbox = subprocess.run(["dosbox", "-conf", configuration, "-exit"], env=environment,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -125,9 +126,15 @@ def run_all(program, scenarios, scratch):
         log = dosbox.stdout.decode("latin-1", "replace")[-2000:]
     except subprocess.TimeoutExpired as timeout:
         ended = f"was stopped after {TIMEOUT_SECONDS} s"
+        timed_out = True
         log = (timeout.stdout or b"").decode("latin-1", "replace")[-2000:]
 
     failed_status = read_status(drive_y)
+    started = [index for index, _, _, _ in runs
+               if os.path.exists(os.path.join(drive_y, result_name(index)))]
+    # After a timeout, the last scenario that got as far as its output file
+    # is the one that did not finish.
+    hung = started[-1] if timed_out and started else None
     for index, root, s, out in runs:
         path = os.path.join(drive_y, result_name(index))
         if not os.path.exists(path):
@@ -136,6 +143,8 @@ def run_all(program, scenarios, scratch):
         with open(path, "rb") as f:
             output = f.read()
         problems = layout.check(root, s, out, output)
+        if index == hung:
+            problems.insert(0, f"did not finish: DOSBox {ended} while it ran")
         if index in failed_status:
             problems.append("exit status not 0")
         results[s.name] = problems
