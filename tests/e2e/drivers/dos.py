@@ -42,6 +42,9 @@ cycles=max
 nosound=true
 [speaker]
 pcspeaker=false
+[midi]
+mpu401=none
+mididevice=none
 [autoexec]
 mount y "{drive_y}"
 y:
