@@ -3,6 +3,10 @@
 // whatever DOS left in the zeroed-data area and in the upper halves of the
 // 32-bit registers. The compiled code needs a clear direction flag, a stack
 // whose ESP has a zero upper half, and zeroed static data.
+//
+// The compiled code uses 32-bit registers and addressing in 16-bit mode
+// (-m16), so the program needs a 386 or later. An older processor is not
+// detected; the documentation states the requirement.
         .code16gcc
         .section .entry, "ax"
         .globl _start

@@ -22,7 +22,6 @@ SECTIONS
   }
   .rodata : { *(.rodata .rodata.*) }
   .data : { *(.data .data.*) }
-  __image_end = .;
 
   /* Not in the file: DOS leaves this memory as it was. startup.S zeroes the
      static data and starts the stack above it. Both share one output
