@@ -1,9 +1,10 @@
 """Scenario data, laying an outbound out on disk, and checking the result.
 
 Shared by every platform driver. A scenario's folder on disk is its drive
-root: the outbound is the folder `outbound` below it (default "OUT"), and
-`outside` files sit in the root next to it, so the check of the whole tree
-also shows that nothing outside the outbound was touched.
+root: the outbound is the folder `outbound` below it (default "OUT"; nested
+folders are separated by backslashes, as in "MAIL\\OUT"), and `outside`
+files sit in the root next to it, so the check of the whole tree also shows
+that nothing outside the outbound was touched.
 """
 import os
 import shutil
@@ -51,6 +52,7 @@ class Scenario:
         self.args = None  # the command tail; None for no argument at all
         self.argv = None  # Unix only: the separate words of the command line
         self.outbound = "OUT"
+        self.cwd = ""  # the current folder below the drive root; DOS drivers only
         self.files = []
         self.outside = []
         self.output = []
@@ -67,6 +69,7 @@ class Scenario:
         s.args = raw.get("args")
         s.argv = raw.get("argv")
         s.outbound = raw.get("outbound", "OUT")
+        s.cwd = raw.get("cwd", "")
         s.files = [FileSpec(f) for f in raw.get("files", [])]
         s.outside = [FileSpec(f) for f in raw.get("outside", [])]
         s.output = raw["output"]
@@ -74,7 +77,7 @@ class Scenario:
         s.platforms = raw.get("platforms", list(PLATFORMS))
         s.skip = raw.get("skip", {})
         s.unordered = raw.get("unordered", False)
-        unknown = set(raw) - {"name", "why", "args", "argv", "outbound", "files", "outside",
+        unknown = set(raw) - {"name", "why", "args", "argv", "outbound", "cwd", "files", "outside",
                               "output", "after", "platforms", "skip", "unordered"}
         if unknown:
             raise SystemExit(f"unknown keys {sorted(unknown)} in scenario {s.name}")
@@ -145,11 +148,15 @@ def write_entries(folder, specs, scenario, out):
             raise SystemExit(f"unknown kind {f.kind}")
 
 
+def outbound_folder(root, scenario):
+    """The outbound's folder on disk below the drive root `root`."""
+    return os.path.join(root, *scenario.outbound.split("\\"))
+
+
 def lay_out(root, scenario, out):
     """Builds the drive root `root` for a scenario."""
     write_entries(root, scenario.outside, scenario, out)
-    write_entries(os.path.join(root, scenario.outbound) if scenario.outbound else root,
-                  scenario.files, scenario, out)
+    write_entries(outbound_folder(root, scenario), scenario.files, scenario, out)
 
 
 def read_entries(folder):
@@ -181,8 +188,7 @@ def check(root, scenario, out, output, ignore=()):
         output = b"".join(sorted(output.splitlines(keepends=True)))
     if output != expected:
         problems.append(f"output differs:\n       expected {expected!r}\n       got      {output!r}")
-    outbound = os.path.join(root, scenario.outbound) if scenario.outbound else root
-    after = read_entries(outbound)
+    after = read_entries(outbound_folder(root, scenario))
     want = scenario.expected_after(out)
     if scenario.outbound == "":
         for f in scenario.outside:
@@ -197,7 +203,7 @@ def check(root, scenario, out, output, ignore=()):
                         f"changed {changed}")
     if scenario.outbound:
         rest = read_entries(root)
-        rest.pop(scenario.outbound, None)
+        rest.pop(scenario.outbound.split("\\")[0], None)
         for name in ignore:
             rest.pop(name, None)
         want_rest = {f.name: scenario._content(f, out) for f in scenario.outside}

@@ -1,0 +1,66 @@
+# The MS-DOS build: dist/WUX.COM, a flat .COM file on the INT 21h layer.
+# It links with nothing but its own objects (ld -nostdlib), which also shows
+# that the code above platform/ needs no runtime library.
+enable_language(ASM)
+
+# 16-bit code for the one 64 KiB segment of a .COM program.
+add_compile_options(-m16 -march=i386)
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-Os;-ffreestanding;-fno-exceptions;-fno-rtti>"
+  "$<$<COMPILE_LANGUAGE:CXX>:-fno-pic;-fno-asynchronous-unwind-tables;-fno-stack-protector>"
+  "$<$<COMPILE_LANGUAGE:CXX>:-fno-threadsafe-statics;-fomit-frame-pointer>"
+  # Smaller code: arguments in registers (every object linked is built here,
+  # memcpy and memset too, so all share the convention), and a stack kept
+  # 4-byte aligned instead of realigned to 16 bytes.
+  "$<$<COMPILE_LANGUAGE:CXX>:-mregparm=3;-mpreferred-stack-boundary=2>")
+
+if(BUILD_TESTING)
+  message(FATAL_ERROR "The MS-DOS build has no unit tests; tests/suites runs WUX.COM in DOSBox.")
+endif()
+
+# ld itself, not the compiler driver: nothing but our objects and our script.
+set(CMAKE_CXX_LINK_EXECUTABLE
+  "<CMAKE_LINKER> -m elf_i386 -nostdlib <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+
+set(WUX_MSDOS_DIR "${CMAKE_SOURCE_DIR}/platform/msdos")
+add_wux_core(wux_core "${WUX_MSDOS_DIR}")
+
+# A library, so that the link takes only what the program calls: memcpy and
+# memset, for one, only when the compiler has emitted a call of them.
+add_library(wux_msdos STATIC
+  platform/msdos/process.cpp
+  platform/msdos/console.cpp
+  platform/msdos/search.cpp
+  platform/msdos/file_names.cpp
+  platform/msdos/file_io.cpp
+  platform/msdos/memory.cpp
+)
+target_include_directories(wux_msdos PUBLIC "${WUX_MSDOS_DIR}")
+target_compile_options(wux_msdos PRIVATE -Wall -Wextra)
+set_source_files_properties(platform/msdos/memory.cpp PROPERTIES
+  COMPILE_OPTIONS "-fno-tree-loop-distribute-patterns")
+
+add_executable(wux_com platform/msdos/startup.S $<TARGET_OBJECTS:wux_core>)
+target_link_libraries(wux_com PRIVATE wux_msdos)
+target_link_options(wux_com PRIVATE
+  -T "${WUX_MSDOS_DIR}/wux.ld"
+  --orphan-handling=error
+  -Map "${CMAKE_CURRENT_BINARY_DIR}/WUX.map")
+set_target_properties(wux_com PROPERTIES
+  OUTPUT_NAME WUX
+  SUFFIX .COM
+  RUNTIME_OUTPUT_DIRECTORY "${WUX_DIST_DIR}"
+  LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")
+# Every build says how big the program is, also when it was up to date.
+add_custom_target(wux_com_size ALL
+  COMMAND "${CMAKE_COMMAND}" -DFILE=$<TARGET_FILE:wux_com>
+          -P "${CMAKE_SOURCE_DIR}/cmake/print-size.cmake"
+  DEPENDS wux_com
+  VERBATIM)
+
+# The DOS user's documentation, with CR LF line ends.
+add_custom_command(OUTPUT "${WUX_DIST_DIR}/WUX.TXT"
+  COMMAND "${CMAKE_COMMAND}" -DSOURCE=${WUX_MSDOS_DIR}/WUX.TXT
+          -DTARGET=${WUX_DIST_DIR}/WUX.TXT -P "${CMAKE_SOURCE_DIR}/cmake/dos-text.cmake"
+  DEPENDS "${WUX_MSDOS_DIR}/WUX.TXT" "${CMAKE_SOURCE_DIR}/cmake/dos-text.cmake"
+  VERBATIM)
+add_custom_target(wux_txt ALL DEPENDS "${WUX_DIST_DIR}/WUX.TXT")

@@ -1,0 +1,28 @@
+// Find first and find next. DOS keeps the position of a search in the
+// transfer area itself, so each area holds its own search, and find next
+// works on whichever area was set last.
+#include "../dos.h"
+
+void DosSetTransferArea(DosFindData* area) {
+  uint16_t ax = 0x1A00;
+  // From here on DOS writes into the area behind the compiler's back.
+  asm volatile("int $0x21" : "+a"(ax) : "d"(area) : "memory");
+}
+
+bool DosFindFirst(const char* pattern, uint8_t attributes) {
+  uint16_t ax = 0x4E00;
+  uint16_t cx = attributes;
+  bool failed;
+  asm volatile("int $0x21"
+               : "=@ccc"(failed), "+a"(ax)
+               : "c"(cx), "d"(pattern)
+               : "memory");
+  return !failed;
+}
+
+bool DosFindNext() {
+  uint16_t ax = 0x4F00;
+  bool failed;
+  asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax) : : "memory");
+  return !failed;
+}

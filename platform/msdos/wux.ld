@@ -1,0 +1,54 @@
+/* WUX.COM: a flat image that DOS loads at offset 100h of one 64 KiB segment,
+   right behind the program segment prefix. Code, constants and data are in
+   the file; the zeroed data (the string space among it) and the stack follow
+   it in memory and are set up by startup.S. Everything must fit in the one
+   segment, or the link fails. */
+OUTPUT_FORMAT(binary)
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+
+STACK_BYTES = 4096;
+
+/* The program segment prefix lies at offset 0 of the segment; the command
+   tail is read from it. */
+wuxProgramSegmentPrefix = 0;
+
+SECTIONS
+{
+  . = 0x100;
+  .text : {
+    KEEP(*(.entry))
+    *(.text .text.*)
+  }
+  .rodata : { *(.rodata .rodata.*) }
+  .data : { *(.data .data.*) }
+
+  /* Not in the file: DOS leaves this memory as it was. startup.S zeroes the
+     static data and starts the stack above it. Both share one output
+     section: ld 2.40 put a separate stack section, having no input of its
+     own, right behind .data, overlapping the static data. */
+  .bss (NOLOAD) : ALIGN(4) {
+    __bss_start = .;
+    *(.bss .bss.*)
+    *(COMMON)
+    __bss_end = .;
+    . = ALIGN(4);
+    . += STACK_BYTES;
+    __stack_top = .;
+  }
+
+  /* Unwind tables and notes mean nothing to DOS. Any other section (a static
+     constructor's entry, for one) has no place here and fails the link, as
+     --orphan-handling=error makes it. */
+  /DISCARD/ : { *(.eh_frame*) *(.note*) *(.comment) }
+}
+
+__bss_bytes = __bss_end - __bss_start;
+/* Paragraphs of 16 bytes from the start of the segment to the top of the
+   stack: the memory the program needs from DOS. */
+__memory_paragraphs = (__stack_top + 15) / 16;
+
+/* 16-bit SP must be able to hold the top of the stack; gcc's code addresses
+   the stack through ESP, which must never wrap. */
+ASSERT(__stack_top <= 0xFFFC, "WUX.COM: code, data, string space and stack exceed one 64 KiB segment")
+ASSERT(__stack_top - STACK_BYTES >= __bss_end, "WUX.COM: the stack overlaps the static data")

@@ -1,0 +1,154 @@
+"""Runs dist/WUX.COM in DOSBox, every scenario in one start of it.
+
+DOSBox runs headless (SDL's dummy drivers) from a generated configuration.
+Its start-up mounts a scratch folder as Y:, which holds the program, one
+batch file and the results. The batch file mounts each scenario's drive root
+as C: in turn, makes C: current, runs the program with its output
+redirected to Y:\\Rnnn.TXT, notes a non-zero exit status in Y:\\STATUS.TXT,
+and unmounts C: again. The outbound is C:\\OUT (`{out}`).
+
+DOSBox reads a folder when it is mounted and keeps it cached, so every
+scenario is laid out before DOSBox starts.
+"""
+import os
+import shutil
+import subprocess
+
+import layout
+
+# Generous for one start that runs every scenario (about a second in all);
+# only a program that hangs comes near it.
+TIMEOUT_SECONDS = 120
+PROGRAM = "WUX.COM"
+STATUS = "STATUS.TXT"
+# The shell gives these a meaning of its own, so such an argument would not
+# reach the program as written.
+SHELL_BYTES = set(b"<>|%\r\n")
+# DOS passes at most 127 bytes of command tail; a line also holds the
+# program's name and the redirection.
+LONGEST_ARGUMENT = 100
+# DOSBox's shell cuts a command line, MOUNT's included, at 127 bytes.
+LONGEST_HOST_PATH = 100
+
+CONFIGURATION = """\
+[sdl]
+output=surface
+[dosbox]
+memsize=4
+[cpu]
+core=normal
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[midi]
+mpu401=none
+mididevice=none
+[autoexec]
+mount y "{drive_y}"
+y:
+call y:\\RUN.BAT
+exit
+"""
+
+
+def dos_path(outbound):
+    """The outbound as the argument names it: C:\\OUT, or C: for the root."""
+    return "C:\\" + outbound if outbound else "C:"
+
+
+def result_name(index):
+    return f"R{index:03d}.TXT"
+
+
+def batch_lines(index, root, scenario, out):
+    """The commands that run one scenario, or a problem why it cannot run."""
+    tail = b"" if scenario.args is None else layout.to_bytes(scenario.expand(scenario.args, out))
+    if set(tail) & SHELL_BYTES or len(tail) > LONGEST_ARGUMENT:
+        return None, f"the argument {tail!r} cannot pass through the DOSBox shell"
+    if len(root) > LONGEST_HOST_PATH or " " in root:
+        return None, f"the scratch folder {root!r} is too long for DOSBox's MOUNT"
+    cwd = "\\" + scenario.cwd
+    return [
+        f'mount c "{root}"'.encode(),
+        b"c:",
+        f"cd {cwd}".encode("latin-1"),
+        b"y:\\" + PROGRAM.encode() + (b" " + tail if tail else b"") +
+        f" > y:\\{result_name(index)}".encode(),
+        f"if errorlevel 1 echo {index} >> y:\\{STATUS}".encode(),
+        b"y:",
+        b"mount -u c",
+    ], None
+
+
+def read_status(drive_y):
+    """Scenario numbers whose run ended with a non-zero exit status."""
+    path = os.path.join(drive_y, STATUS)
+    if not os.path.exists(path):
+        return set()
+    with open(path, "rb") as f:
+        return {int(word) for word in f.read().split()}
+
+
+def run_all(program, scenarios, scratch):
+    drive_y = os.path.join(scratch, "y")
+    home = os.path.join(scratch, "home")  # DOSBox writes its own settings there
+    os.makedirs(drive_y)
+    os.makedirs(home)
+    shutil.copyfile(program, os.path.join(drive_y, PROGRAM))
+
+    results = {}
+    runs = []
+    batch = [b"@echo off"]
+    for index, s in enumerate(scenarios):
+        root = os.path.join(scratch, f"s{index:03d}")
+        out = dos_path(s.outbound)
+        layout.lay_out(root, s, out)
+        os.makedirs(layout.outbound_folder(root, s), exist_ok=True)
+        lines, problem = batch_lines(index, root, s, out)
+        if problem:
+            results[s.name] = [problem]
+            continue
+        batch += lines
+        runs.append((index, root, s, out))
+    batch.append(b"exit")
+    with open(os.path.join(drive_y, "RUN.BAT"), "wb") as f:
+        f.write(b"".join(line + b"\r\n" for line in batch))
+    configuration = os.path.join(scratch, "dosbox.conf")
+    with open(configuration, "w") as f:
+        f.write(CONFIGURATION.format(drive_y=drive_y))
+
+    environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=home)
+    ended = "ended"
+    timed_out = False
+    try:
+        dosbox = subprocess.run(["dosbox", "-conf", configuration, "-exit"], env=environment,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                timeout=TIMEOUT_SECONDS)
+        log = dosbox.stdout.decode("latin-1", "replace")[-2000:]
+    except subprocess.TimeoutExpired as timeout:
+        ended = f"was stopped after {TIMEOUT_SECONDS} s"
+        timed_out = True
+        log = (timeout.stdout or b"").decode("latin-1", "replace")[-2000:]
+
+    failed_status = read_status(drive_y)
+    started = [index for index, _, _, _ in runs
+               if os.path.exists(os.path.join(drive_y, result_name(index)))]
+    # After a timeout, the last scenario that got as far as its output file
+    # is the one that did not finish.
+    hung = started[-1] if timed_out and started else None
+    for index, root, s, out in runs:
+        path = os.path.join(drive_y, result_name(index))
+        if not os.path.exists(path):
+            results[s.name] = [f"no output: DOSBox {ended} before the scenario ran\n{log}"]
+            continue
+        with open(path, "rb") as f:
+            output = f.read()
+        problems = layout.check(root, s, out, output)
+        if index == hung:
+            problems.insert(0, f"did not finish: DOSBox {ended} while it ran")
+        if index in failed_status:
+            problems.append("exit status not 0")
+        results[s.name] = problems
+    return results

@@ -1,0 +1,4 @@
+# The scenario table against dist/WUX.COM, in DOSBox.
+set -euo pipefail
+make dos
+python3 tests/e2e/run_scenarios.py --platform dos --program dist/WUX.COM
