@@ -33,6 +33,10 @@ add_library(wux_msdos STATIC
   platform/msdos/file_names.cpp
   platform/msdos/file_io.cpp
   platform/msdos/memory.cpp
+  platform/msdos/errors.cpp
+  platform/msdos/interrupts.cpp
+  platform/msdos/critical_errors.cpp
+  platform/msdos/handlers.S
 )
 target_include_directories(wux_msdos PUBLIC "${WUX_MSDOS_DIR}")
 target_compile_options(wux_msdos PRIVATE -Wall -Wextra)
@@ -64,3 +68,11 @@ add_custom_command(OUTPUT "${WUX_DIST_DIR}/WUX.TXT"
   DEPENDS "${WUX_MSDOS_DIR}/WUX.TXT" "${CMAKE_SOURCE_DIR}/cmake/dos-text.cmake"
   VERBATIM)
 add_custom_target(wux_txt ALL DEPENDS "${WUX_DIST_DIR}/WUX.TXT")
+
+# A DOS program that presses Ctrl-C on the layer's handler (tests/dos).
+add_executable(break_test platform/msdos/startup.S tests/dos/break_test.cpp)
+target_link_libraries(break_test PRIVATE wux_msdos)
+target_include_directories(break_test PRIVATE "${WUX_MSDOS_DIR}")
+target_link_options(break_test PRIVATE -T "${WUX_MSDOS_DIR}/wux.ld" --orphan-handling=error)
+set_target_properties(break_test PROPERTIES OUTPUT_NAME BRKTEST SUFFIX .COM
+  LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")

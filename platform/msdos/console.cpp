@@ -1,4 +1,5 @@
 #include "../dos.h"
+#include "errors.h"
 
 bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
   uint16_t ax = 0x4000;
@@ -8,7 +9,7 @@ bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* writ
                : "=@ccc"(failed), "+a"(ax)
                : "b"(handle), "c"(count), "d"(data)
                : "memory");
-  if (failed) return false;
+  if (Failed(failed, ax)) return false;
   *written = ax;
   return true;
 }

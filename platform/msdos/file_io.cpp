@@ -1,11 +1,12 @@
 // Open, read, move the file pointer and close, on DOS handles.
 #include "../dos.h"
+#include "errors.h"
 
 bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
   uint16_t ax = 0x3D00 | access;
   bool failed;
   asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax) : "d"(name) : "memory");
-  if (failed) return false;
+  if (Failed(failed, ax)) return false;
   *handle = ax;
   return true;
 }
@@ -19,7 +20,7 @@ bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
                : "=@ccc"(failed), "+a"(ax)
                : "b"(handle), "c"(count), "d"(buffer)
                : "memory");
-  if (failed) return false;
+  if (Failed(failed, ax)) return false;
   *got = ax;
   return true;
 }
@@ -31,7 +32,7 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* p
   bool failed;
   // The offset goes in CX:DX; the new position comes back in DX:AX.
   asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax), "+d"(dx) : "b"(handle), "c"(cx));
-  if (failed) return false;
+  if (Failed(failed, ax)) return false;
   *position = static_cast<uint32_t>(dx) << 16 | ax;
   return true;
 }
@@ -40,5 +41,5 @@ bool DosClose(DosHandle handle) {
   uint16_t ax = 0x3E00;
   bool failed;
   asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax) : "b"(handle));
-  return !failed;
+  return !Failed(failed, ax);
 }

@@ -2,6 +2,7 @@
 // transfer area itself, so each area holds its own search, and find next
 // works on whichever area was set last.
 #include "../dos.h"
+#include "errors.h"
 
 void DosSetTransferArea(DosFindData* area) {
   uint16_t ax = 0x1A00;
@@ -17,12 +18,12 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
                : "=@ccc"(failed), "+a"(ax)
                : "c"(cx), "d"(pattern)
                : "memory");
-  return !failed;
+  return !Failed(failed, ax);
 }
 
 bool DosFindNext() {
   uint16_t ax = 0x4F00;
   bool failed;
   asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax) : : "memory");
-  return !failed;
+  return !Failed(failed, ax);
 }

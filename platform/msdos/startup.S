@@ -30,6 +30,7 @@ _start:
         xorb    %al, %al
         rep stosb
 
+        call    wuxInstallCriticalErrorHandler
         call    _Z7WuxMainv  // WuxMain()
 
 .Lterminate:
