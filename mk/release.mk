@@ -12,3 +12,15 @@ install: unix
 .PHONY: install-strip
 install-strip: unix
 	DESTDIR="$(DESTDIR)" cmake --install build/unix --prefix "$(PREFIX)" --strip
+
+# The version the banner shows, and the packages carry.
+VERSION := $(shell sed -nE 's/^project.wuxsweep VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+
+# The Unix packages, by CPack from the unix preset's install rules:
+# dist/wux_VERSION_ARCH.deb and dist/wux-VERSION-linux-MACHINE.tar.gz.
+.PHONY: packages
+packages: unix
+	rm -rf build/unix/packages
+	cd build/unix && cpack -B "$(CURDIR)/build/unix/packages" >/dev/null
+	mkdir -p dist
+	cp build/unix/packages/wux_$(VERSION)_*.deb build/unix/packages/wux-$(VERSION)-linux-*.tar.gz dist/
