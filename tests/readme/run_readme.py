@@ -18,7 +18,9 @@ Kinds of fenced block:
                (report lines in any order, since directory order decides).
   bat          Windows and DOS commands, checked for consistency: each line
                is a known form, the program is the one the install step put
-               in place, every run names the same outbound, DOS names are 8.3.
+               in place, every run names the same outbound with nothing
+               behind it (a shell leaves the blank before a redirection in
+               the command tail), DOS names are 8.3.
   text         not a command (usage, layout, the banner).
 Prints one line per block and "N passed, N failed"; exits 1 on any failure.
 """
@@ -268,17 +270,19 @@ class BatChecker:
         return name
 
     def run_line(self, words):
-        if len(words) < 2 or len(words) > 4:
-            raise Failure(f"a run of wux takes one outbound: {' '.join(words)}")
+        # PROGRAM [>LOG] OUTBOUND: the whole rest of the line is the outbound,
+        # so a redirection behind it would leave a blank at its end.
+        if len(words) > 1 and words[1].startswith(">"):
+            redirect = words[1:3] if words[1] == ">" else words[1:2]
+            words = words[:1] + words[1 + len(redirect):]
+        if len(words) != 2:
+            raise Failure(f"a run of wux takes one outbound, with nothing behind it: {' '.join(words)}")
         name = self.program(words[0])
         outbound = words[1]
-        if not re.match(r"^[A-Za-z]:\\", outbound) or outbound.startswith('"'):
+        if not re.match(r"^[A-Za-z]:\\[^<>|\"]*$", outbound):
             raise Failure(f"the outbound {outbound} is no full DOS path")
         if name == "WUX.COM" and not all(is_83(p) for p in outbound[3:].split("\\")):
             raise Failure(f"the outbound {outbound} has a name that is not 8.3")
-        rest = words[2:]
-        if rest and not (rest[0].startswith(">") and (len(rest[0]) > 1) == (len(rest) == 1)):
-            raise Failure(f"after the outbound only a redirection may follow: {' '.join(words)}")
         self.runs.setdefault(name, set()).add(outbound)
 
     def check(self, block):
@@ -305,10 +309,10 @@ class BatChecker:
                 m = re.match(r'^schtasks /Create /TN "[^"]+" /SC DAILY /ST \d\d:\d\d /TR "cmd /c ([^"]+)"$', command)
                 if not m:
                     raise Failure(f"not a daily task: {command}")
-                self.run_line(m.group(1).replace(">", " >").split())
+                self.run_line(m.group(1).split())
                 continue
             if re.match(r"^[A-Za-z]:\\", words[0]):
-                self.run_line(command.replace(">", " >").split() if ">" in command else words)
+                self.run_line(words)
                 continue
             raise Failure(f"no check for this command: {command}")
         for name, outbounds in self.runs.items():
