@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Stand-ins for the commands of README.md that would change the machine the
+# suite runs on. Linked under the name of each command; WUX_README_ROOT is
+# the stand-in root, below which everything lands instead.
+set -euo pipefail
+root=$WUX_README_ROOT
+name=$(basename "$0")
+case "$name" in
+  sudo)
+    exec "$@" ;;
+  apt | apt-get)
+    # `apt install ./FILE.deb`: the package's files, unpacked below the root.
+    [ "${1:-}" = install ] || { echo "apt stand-in: only 'install ./FILE.deb'" >&2; exit 2; }
+    shift
+    for deb in "$@"; do
+      case "$deb" in ./*.deb | /*.deb) ;; *) echo "apt stand-in: '$deb' is no local .deb" >&2; exit 2 ;; esac
+      dpkg-deb --info "$deb" >/dev/null
+      dpkg-deb -x "$deb" "$root"
+    done ;;
+  make)
+    # `make install` without a PREFIX would install into /usr/local.
+    args=("$@")
+    case " $* " in *" install "* | *" install-strip "*)
+      case " $* " in *" PREFIX="*) ;; *) args+=("DESTDIR=$root") ;; esac ;;
+    esac
+    exec "$WUX_README_MAKE" "${args[@]}" ;;
+  man)
+    # `man PAGE`: the page is found where it was installed, and renders.
+    for dir in "$root/usr/local/share/man" "$root/usr/share/man" "${HOME:-/nonexistent}/.local/share/man"; do
+      for page in "$dir/man1/$1.1" "$dir/man1/$1.1.gz"; do
+        [ -f "$page" ] || continue
+        warnings=$(zcat -f "$page" | groff -man -ww -Tutf8 2>&1 >/dev/null)
+        [ -z "$warnings" ] || { echo "$page: $warnings" >&2; exit 1; }
+        exit 0
+      done
+    done
+    echo "No manual entry for $1" >&2; exit 16 ;;
+  crontab)
+    table="$root/var/spool/cron/crontab"
+    case "${1:-}" in
+      -l) [ -f "$table" ] || { echo "no crontab for $(id -un)" >&2; exit 1; }; cat "$table" ;;
+      -) mkdir -p "$(dirname "$table")"; cat >"$table" ;;
+      *) echo "crontab stand-in: only -l and -" >&2; exit 2 ;;
+    esac ;;
+  *) echo "no stand-in for $name" >&2; exit 2 ;;
+esac

@@ -1,0 +1,50 @@
+# The manual page wux(1): renders without a warning under groff and mandoc,
+# and says what the program really prints.
+set -euo pipefail
+make unix >/dev/null
+page=run/wux.1
+
+warnings=$(groff -man -ww -z "$page" 2>&1) || { echo "groff failed on $page"; exit 1; }
+[ -z "$warnings" ] || { echo "groff warns about $page:"; echo "$warnings"; exit 1; }
+mandoc -T lint -W warning "$page" || { echo "mandoc warns about $page"; exit 1; }
+
+# The page's sections, in the order a reader expects them.
+expected="NAME|SYNOPSIS|DESCRIPTION|OUTPUT|EXIT STATUS|FILES|THE DOS VIEW OF A UNIX FOLDER|CAVEATS|EXAMPLES|SEE ALSO"
+sections=$(sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$page" | paste -sd'|')
+[ "$sections" = "$expected" ] || { echo "sections of $page: $sections"; echo "expected:         $expected"; exit 1; }
+for caveat in "Line ends" "Letter case" "Interrupted runs"; do
+  grep -qx "\.SS $caveat" "$page" || { echo "$page has no CAVEATS part '$caveat'"; exit 1; }
+done
+
+# The version in the page's title is the project's, which the banner shows.
+version=$(sed -n 's/^project(wuxsweep VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+grep -q "^\.TH WUX 1 [0-9-]* \"wuxsweep $version\"" "$page" || { echo "$page does not name version $version"; exit 1; }
+
+# Every fixed message of the program appears in the page as the program
+# prints it. The program's own output is the reference.
+rendered=$(groff -man -Tutf8 -P-cbou "$page" 2>/dev/null | tr -s ' ')
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/out"
+banner=$(dist/wux | tr -d '\r' | sed -n 2p)
+usage=$(dist/wux | tr -d '\r' | sed -n 4p)
+nothing=$(dist/wux "$scratch/out" | tr -d '\r' | sed -n 4p)
+: >"$scratch/out/00A1FF02.WUX"
+killing=$(dist/wux "$scratch/out" | tr -d '\r' | sed -n 4p)
+printf '00A1FF02.WUX\r\n' >"$scratch/out/0001000A.CLO"
+: >"$scratch/out/00A1FF02.WUX"
+still=$(dist/wux "$scratch/out" | tr -d '\r' | sed -n 4p)
+[ "$banner" = "Wuxsweep v$version * Kills old *.WUX files in outbound" ] || { echo "banner '$banner' does not show v$version"; exit 1; }
+upper=$(printf '%s' "$scratch/out" | tr a-z A-Z)
+check() {  # what the program printed, the same text as the page shows it
+  local printed=$1 shown=$2
+  printf '%s\n' "$rendered" | grep -qF -- "$shown" || { echo "$page does not show '$shown' (printed: '$printed')"; exit 1; }
+}
+check "$banner" "$banner"
+check "$usage" "$usage"
+check "$nothing" "$nothing"
+[ "$killing" = "Killing $upper\\*.WUX" ] || { echo "unexpected: $killing"; exit 1; }
+check "$killing" "Killing path*.WUX"
+[ "$still" = "$upper\\00A1FF02.WUX still in outbound" ] || { echo "unexpected: $still"; exit 1; }
+check "$still" "pathNNNNNNNN.WUX still in outbound"
+echo "manual page: renders cleanly, shows the program's messages"
