@@ -10,6 +10,7 @@ set(WUX_WIN32_SOURCES
   platform/win32/file_names.cpp
   platform/win32/file_io.cpp
   platform/win32/console.cpp
+  platform/win32/process.cpp
 )
 add_library(wux_win32 STATIC ${WUX_WIN32_SOURCES})
 target_include_directories(wux_win32 PUBLIC "${CMAKE_SOURCE_DIR}/platform/win32")
