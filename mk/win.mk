@@ -5,3 +5,8 @@
 win:
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j
+
+# The Win32 layer's tests: build/windows/wux_win32_test.exe, run under Wine.
+.PHONY: win-unit
+win-unit: win
+	cmake --build --preset windows -j --target wux_win32_test
