@@ -1,0 +1,36 @@
+# The Windows build: dist/wux.exe on the Win32 layer, linked statically so it
+# needs no DLL beyond those every Windows has, and its documentation.
+add_wux_core(wux_core "${CMAKE_SOURCE_DIR}/platform/win32")
+
+set(WUX_WIN32_SOURCES
+  platform/host/dos_names.cpp
+  platform/win32/syscalls.cpp
+  platform/win32/host_folder.cpp
+  platform/win32/search.cpp
+  platform/win32/file_names.cpp
+  platform/win32/file_io.cpp
+  platform/win32/console.cpp
+  platform/win32/process.cpp
+)
+add_library(wux_win32 STATIC ${WUX_WIN32_SOURCES})
+target_include_directories(wux_win32 PUBLIC "${CMAKE_SOURCE_DIR}/platform/win32")
+target_compile_options(wux_win32 PRIVATE -Wall -Wextra -ffunction-sections -fdata-sections)
+target_compile_definitions(wux_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
+
+set(WUX_WIN32_LINK_OPTIONS -static -Wl,--gc-sections)
+
+add_executable(wux platform/win32/startup.cpp $<TARGET_OBJECTS:wux_core>)
+target_link_libraries(wux PRIVATE wux_win32)
+target_link_options(wux PRIVATE ${WUX_WIN32_LINK_OPTIONS} -s)
+set_target_properties(wux PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${WUX_DIST_DIR}")
+
+# The Windows release of the documentation: CR LF line ends, as Notepad on
+# every Windows version shows them.
+configure_file(doc/wux-windows.txt "${WUX_DIST_DIR}/wux-windows.txt" @ONLY NEWLINE_STYLE CRLF)
+
+# The layer's own tests, against a Windows in memory; run under Wine by
+# tests/suites/30-windows-unit.sh. Not part of `make win`.
+add_executable(wux_win32_test EXCLUDE_FROM_ALL tests/win32/layer_test.cpp)
+target_link_libraries(wux_win32_test PRIVATE wux_win32)
+target_compile_options(wux_win32_test PRIVATE -Wall -Wextra)
+target_link_options(wux_win32_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})

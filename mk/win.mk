@@ -1,0 +1,12 @@
+# The Windows build: dist/wux.exe (mingw-w64 cross compiler) and
+# dist/wux-windows.txt.
+.PHONY: win
+
+win:
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j
+
+# The Win32 layer's tests: build/windows/wux_win32_test.exe, run under Wine.
+.PHONY: win-unit
+win-unit: win
+	cmake --build --preset windows -j --target wux_win32_test

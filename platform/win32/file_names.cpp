@@ -1,0 +1,32 @@
+// Delete and rename by DOS name. Each name is checked against the real name
+// Windows reports before Windows is asked to act on it: Windows would also
+// take a name that only matches the generated short name of a long file.
+#include "../dos.h"
+#include "../host/dos_names.h"
+#include "host_folder.h"
+#include "syscalls.h"
+
+static bool IsVisibleFile(const HostFile& file) {
+  return file.visible && (file.entry.attributes & kDosDirectory) == 0;
+}
+
+bool DosDelete(const char* name) {
+  HostFile file;
+  if (!LookUpFile(name, &file) || !IsVisibleFile(file)) return false;
+  // Windows refuses to delete a read-only file, as DOS does.
+  return win32Syscalls.DeleteFileA(RealPath(file).c_str()) != FALSE;
+}
+
+bool DosRename(const char* oldName, const char* newName) {
+  HostFile from, to;
+  if (!LookUpFile(oldName, &from) || !IsVisibleFile(from)) return false;
+  // Anything Windows answers to under the new name blocks it, the short
+  // name of a long file and a device too.
+  if (!LookUpFile(newName, &to) || to.taken) return false;
+  // A mailer that keeps its names in lower case finds them so after a run.
+  const std::string target = to.path.folder + KeepLetterCase(from.entry.realName, to.upperName);
+  if (target.size() >= kDosNameCapacity) return false;
+  // No MOVEFILE_REPLACE_EXISTING: an existing name makes it fail. No
+  // MOVEFILE_COPY_ALLOWED either: as on DOS, a rename never crosses drives.
+  return win32Syscalls.MoveFileExA(RealPath(from).c_str(), target.c_str(), 0) != FALSE;
+}

@@ -1,0 +1,77 @@
+#include "host_folder.h"
+
+#include "../dos.h"
+#include "../host/dos_names.h"
+#include "syscalls.h"
+
+HostPath SplitHostPath(std::string_view path) {
+  size_t last = path.find_last_of("\\/:");
+  if (last == std::string_view::npos) return HostPath{"", std::string(path)};
+  return HostPath{std::string(path.substr(0, last + 1)), std::string(path.substr(last + 1))};
+}
+
+uint8_t DosAttributesOf(DWORD win32Attributes) {
+  return static_cast<uint8_t>(win32Attributes & (kDosReadOnly | kDosHidden | kDosSystem |
+                                                 kDosDirectory | kDosArchive));
+}
+
+bool AllowedBy(uint8_t mask, uint8_t attributes) {
+  const uint8_t onRequest = kDosHidden | kDosSystem | kDosDirectory;
+  return (attributes & onRequest & ~mask) == 0;
+}
+
+static bool ToHostEntry(const WIN32_FIND_DATAA& found, HostEntry* entry) {
+  // `.`, `..`, long names and names DOS forbids: no DOS name reaches them.
+  if (!IsShortName(found.cFileName)) return false;
+  entry->realName = found.cFileName;
+  entry->attributes = DosAttributesOf(found.dwFileAttributes);
+  // DOS has no size beyond 4 GB; such a file shows the most it can.
+  entry->size = found.nFileSizeHigh != 0 ? 0xFFFFFFFFu : found.nFileSizeLow;
+  return true;
+}
+
+bool LookUpFile(std::string_view dosName, HostFile* file) {
+  if (dosName.size() >= kDosNameCapacity) return false;
+  file->path = SplitHostPath(dosName);
+  if (!IsShortName(file->path.name)) return false;
+  file->upperName = UpperDosName(file->path.name);
+  file->taken = false;
+  file->visible = false;
+
+  const std::string name(dosName);
+  WIN32_FIND_DATAA found;
+  HANDLE search = win32Syscalls.FindFirstFileA(name.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    file->taken = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+                  error != ERROR_NO_MORE_FILES;
+    return true;
+  }
+  win32Syscalls.FindClose(search);
+  file->taken = true;
+  // Without wildcards Windows reports one entry; it is this file only when
+  // its real name is the name asked for, not a short name Windows made up
+  // for a long one (`*.WUX` must never reach `bundle.wux.tmp`).
+  file->visible = ToHostEntry(found, &file->entry) &&
+                  EqualIgnoringCase(file->entry.realName, file->path.name);
+  return true;
+}
+
+std::string RealPath(const HostFile& file) { return file.path.folder + file.entry.realName; }
+
+bool ListFolder(const std::string& folder, std::vector<HostEntry>* entries) {
+  // Every entry, filtered afterwards by the DOS rules: Windows' own matching
+  // differs from DOS' (`A*B.WUX`, `*`, generated short names).
+  const std::string everything = folder + "*";
+  if (everything.size() >= kDosNameCapacity) return false;
+  WIN32_FIND_DATAA found;
+  HANDLE search = win32Syscalls.FindFirstFileA(everything.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  entries->clear();
+  do {
+    HostEntry entry;
+    if (ToHostEntry(found, &entry)) entries->push_back(std::move(entry));
+  } while (win32Syscalls.FindNextFileA(search, &found));
+  win32Syscalls.FindClose(search);
+  return true;
+}

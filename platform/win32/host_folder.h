@@ -1,0 +1,64 @@
+// Windows folders as the DOS view shows them. Windows matches a name against
+// real names and generated short names alike, and answers to device names;
+// a DOS program may reach only entries whose real name is the 8.3 name it
+// gave, so every look-up here checks the real name Windows reports.
+#ifndef WUX_PLATFORM_WIN32_HOST_FOLDER_H
+#define WUX_PLATFORM_WIN32_HOST_FOLDER_H
+
+#include <stdint.h>
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A name split behind its last `\`, `/` or drive colon: the folder part
+// keeps that byte, so folder + name is the name again. Empty for the
+// current folder of the current drive.
+struct HostPath {
+  std::string folder;
+  std::string name;
+};
+HostPath SplitHostPath(std::string_view path);
+
+struct HostEntry {
+  std::string realName;  // as Windows keeps it, in its own letter case
+  uint8_t attributes;    // DOS attribute bits
+  uint32_t size;
+};
+
+// Windows file attributes that DOS knows; the bits are the same.
+uint8_t DosAttributesOf(DWORD win32Attributes);
+
+// Whether a search with `mask` may return an entry with `attributes`: normal,
+// read-only and archive files always; folders, hidden and system files only
+// when the mask asks for them.
+bool AllowedBy(uint8_t mask, uint8_t attributes);
+
+// A file named by a full DOS name, as the DOS view sees it.
+struct HostFile {
+  HostPath path;
+  std::string upperName;
+  // Windows answers to the name somehow: a real entry of that name, the
+  // short name of a long one, a device, or a look-up that failed for
+  // another reason than absence. A rename onto a taken name must fail.
+  bool taken;
+  // A real entry with exactly this 8.3 name, in some letter case.
+  bool visible;
+  HostEntry entry;
+};
+
+// False when the name is too long or its last component is not a valid 8.3
+// name without wildcards.
+bool LookUpFile(std::string_view dosName, HostFile* file);
+
+// The name to hand to Windows for a visible file: its real name, so that
+// Windows' own matching cannot pick another entry.
+std::string RealPath(const HostFile& file);
+
+// The real entries of `folder` (a folder part as SplitHostPath gives it)
+// whose names are valid 8.3 names, in the host's directory order, from one
+// read of the folder. False when nothing can be listed there.
+bool ListFolder(const std::string& folder, std::vector<HostEntry>* entries);
+
+#endif

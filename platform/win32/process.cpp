@@ -1,0 +1,38 @@
+// The process as DOS shows it: the command tail, and the end with a return
+// code.
+#include <string.h>
+
+#include "../dos.h"
+#include "syscalls.h"
+
+// Behind the program's name, by the rule the C runtime uses for it: a name
+// that starts with a quote ends at the next quote, any other at the first
+// blank or tab. The tail starts there, blanks and quotes untouched.
+static const char* TailOf(const char* commandLine) {
+  const char* at = commandLine;
+  if (*at == '"') {
+    ++at;
+    while (*at != '\0' && *at != '"') ++at;
+    if (*at == '"') ++at;
+    return at;
+  }
+  while (*at != '\0' && *at != ' ' && *at != '\t') ++at;
+  return at;
+}
+
+uint32_t DosCommandTail(char* buffer, uint32_t capacity) {
+  const char* commandLine = win32Syscalls.GetCommandLineA();
+  if (commandLine == nullptr) return 0;
+  const char* tail = TailOf(commandLine);
+  size_t length = strlen(tail);
+  if (length > 0xFFFFFFFFu) length = 0xFFFFFFFFu;
+  if (length <= capacity) memcpy(buffer, tail, length);
+  return static_cast<uint32_t>(length);
+}
+
+void DosTerminate(uint8_t returnCode) {
+  win32Syscalls.ExitProcess(returnCode);
+  // ExitProcess does not come back; this keeps the compiler sure of it.
+  for (;;) {
+  }
+}

@@ -1,0 +1,82 @@
+// Find first and find next over a snapshot: the real names that match by the
+// DOS rules, in the host's directory order, taken with one read of the
+// folder. Find next returns the next of them that still exists, so renames
+// and deletes made in between do not disturb the walk.
+#include <string.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../dos.h"
+#include "../host/dos_names.h"
+#include "host_folder.h"
+
+namespace {
+
+struct Search {
+  std::string folder;
+  uint8_t attributes;
+  std::vector<std::string> matches;  // real names
+  size_t next;
+};
+
+DosFindData* transferArea;
+// One search per transfer area, as DOS keeps it in the area itself.
+std::map<DosFindData*, Search> searches;
+
+void Fill(DosFindData* area, const HostFile& file) {
+  area->attribute = file.entry.attributes;
+  // The time stamp is left out: nothing in the program reads it.
+  memset(area->time, 0, sizeof area->time);
+  memset(area->date, 0, sizeof area->date);
+  for (int i = 0; i < 4; ++i) area->size[i] = static_cast<uint8_t>(file.entry.size >> (8 * i));
+  memset(area->name, 0, sizeof area->name);
+  memcpy(area->name, file.upperName.data(), file.upperName.size());
+}
+
+bool Advance(DosFindData* area, Search* search) {
+  while (search->next < search->matches.size()) {
+    const std::string name = search->folder + search->matches[search->next++];
+    HostFile file;
+    if (LookUpFile(name, &file) && file.visible && AllowedBy(search->attributes, file.entry.attributes)) {
+      Fill(area, file);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void DosSetTransferArea(DosFindData* area) { transferArea = area; }
+
+bool DosFindFirst(const char* pattern, uint8_t attributes) {
+  if (transferArea == nullptr) return false;
+  searches.erase(transferArea);
+  HostPath path = SplitHostPath(pattern);
+  DosPattern parsed;
+  if (!ParseDosPattern(path.name, &parsed)) return false;
+
+  Search search{path.folder, attributes, {}, 0};
+  if (!HasWildcards(path.name)) {
+    // One name: a look-up of it, not a read of the folder.
+    search.matches.push_back(path.name);
+  } else {
+    std::vector<HostEntry> entries;
+    if (!ListFolder(path.folder, &entries)) return false;
+    for (HostEntry& entry : entries)
+      if (MatchesDosPattern(parsed, UpperDosName(entry.realName)))
+        search.matches.push_back(std::move(entry.realName));
+  }
+  Search& started = searches[transferArea] = std::move(search);
+  return Advance(transferArea, &started);
+}
+
+bool DosFindNext() {
+  auto search = searches.find(transferArea);
+  if (search == searches.end()) return false;
+  if (Advance(transferArea, &search->second)) return true;
+  searches.erase(search);
+  return false;
+}

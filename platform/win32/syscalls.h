@@ -1,0 +1,32 @@
+// Every Win32 call of the Windows layer goes through this one table, so that
+// a test can put a failing call in place of any of them.
+#ifndef WUX_PLATFORM_WIN32_SYSCALLS_H
+#define WUX_PLATFORM_WIN32_SYSCALLS_H
+
+#include <windows.h>
+
+struct Win32Syscalls {
+  HANDLE(WINAPI* FindFirstFileA)(LPCSTR pattern, LPWIN32_FIND_DATAA found);
+  BOOL(WINAPI* FindNextFileA)(HANDLE search, LPWIN32_FIND_DATAA found);
+  BOOL(WINAPI* FindClose)(HANDLE search);
+  BOOL(WINAPI* DeleteFileA)(LPCSTR name);
+  BOOL(WINAPI* MoveFileExA)(LPCSTR oldName, LPCSTR newName, DWORD flags);
+  HANDLE(WINAPI* CreateFileA)(LPCSTR name, DWORD access, DWORD sharing,
+                              LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                              HANDLE templateFile);
+  DWORD(WINAPI* GetFileType)(HANDLE file);
+  BOOL(WINAPI* GetFileSizeEx)(HANDLE file, PLARGE_INTEGER size);
+  BOOL(WINAPI* ReadFile)(HANDLE file, LPVOID buffer, DWORD count, LPDWORD got,
+                         LPOVERLAPPED overlapped);
+  DWORD(WINAPI* SetFilePointer)(HANDLE file, LONG low, PLONG high, DWORD origin);
+  BOOL(WINAPI* CloseHandle)(HANDLE handle);
+  HANDLE(WINAPI* GetStdHandle)(DWORD which);
+  BOOL(WINAPI* WriteFile)(HANDLE file, LPCVOID data, DWORD count, LPDWORD written,
+                          LPOVERLAPPED overlapped);
+  LPSTR(WINAPI* GetCommandLineA)();
+  void(WINAPI* ExitProcess)(UINT exitCode);
+};
+
+extern Win32Syscalls win32Syscalls;
+
+#endif
