@@ -11,6 +11,8 @@ set(WUX_WIN32_SOURCES
   platform/win32/file_io.cpp
   platform/win32/console.cpp
   platform/win32/process.cpp
+  platform/win32/errors.cpp
+  platform/win32/interrupts.cpp
 )
 add_library(wux_win32 STATIC ${WUX_WIN32_SOURCES})
 target_include_directories(wux_win32 PUBLIC "${CMAKE_SOURCE_DIR}/platform/win32")
@@ -34,3 +36,9 @@ add_executable(wux_win32_test EXCLUDE_FROM_ALL tests/win32/layer_test.cpp)
 target_link_libraries(wux_win32_test PRIVATE wux_win32)
 target_compile_options(wux_win32_test PRIVATE -Wall -Wextra)
 target_link_options(wux_win32_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
+
+# A program that sends itself Ctrl-C through the layer's handler; run under
+# Wine by tests/suites/40-windows-scenarios.sh. Not part of `make win`.
+add_executable(wux_break_test EXCLUDE_FROM_ALL platform/win32/startup.cpp tests/win32/break_test.cpp)
+target_link_libraries(wux_break_test PRIVATE wux_win32)
+target_link_options(wux_break_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})

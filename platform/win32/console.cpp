@@ -1,15 +1,16 @@
 #include "../dos.h"
+#include "errors.h"
 #include "syscalls.h"
 
 bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
-  if (handle != kDosStandardOutput && handle != 2) return false;
+  if (handle != kDosStandardOutput && handle != 2) return Fail(6);  // invalid handle
   HANDLE output =
       win32Syscalls.GetStdHandle(handle == kDosStandardOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-  if (output == nullptr || output == INVALID_HANDLE_VALUE) return false;
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) return Fail(6);
   // WriteFile passes the bytes unchanged: no text mode turns LF into CR LF.
   // A short or failed write is the caller's to ignore.
   DWORD done = 0;
-  if (!win32Syscalls.WriteFile(output, data, count, &done, nullptr)) return false;
+  if (!win32Syscalls.WriteFile(output, data, count, &done, nullptr)) return FailWithLastError();
   *written = static_cast<uint16_t>(done);
   return true;
 }

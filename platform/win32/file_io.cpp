@@ -9,6 +9,7 @@
 
 #include "../dos.h"
 #include "host_folder.h"
+#include "errors.h"
 #include "syscalls.h"
 
 namespace {
@@ -65,25 +66,25 @@ bool Refill(OpenInputFile* file) {
 }  // namespace
 
 bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
-  if (access != kDosOpenReadOnly) return false;
+  if (access != kDosOpenReadOnly) return Fail(12);  // invalid access code
   HostFile found;
-  if (!LookUpFile(name, &found) || !found.visible || (found.entry.attributes & kDosDirectory) != 0)
-    return false;
+  if (!LookUpFile(name, &found) || !found.visible) return false;
+  if ((found.entry.attributes & kDosDirectory) != 0) return Fail(kDosAccessDenied);
   // Others may go on reading and writing the file, as they may under DOS.
   HANDLE file = win32Syscalls.CreateFileA(RealPath(found).c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return FailWithLastError();
   // Only a disk file: a read from a console or a pipe could block.
   if (win32Syscalls.GetFileType(file) != FILE_TYPE_DISK) {
     win32Syscalls.CloseHandle(file);
-    return false;
+    return Fail(kDosAccessDenied);
   }
   size_t slot = 0;
   while (slot < openFiles.size() && openFiles[slot]) ++slot;
   if (slot + kFirstFileHandle > 0xFFFF) {
     win32Syscalls.CloseHandle(file);
-    return false;
+    return Fail(4);  // too many open files
   }
   if (slot == openFiles.size()) openFiles.emplace_back();
   openFiles[slot].reset(new OpenInputFile{file, 0, 0, 0, 0, std::vector<char>(kBufferBytes)});
@@ -93,7 +94,7 @@ bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
 
 bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
   OpenInputFile* file = FileOf(handle);
-  if (file == nullptr) return false;
+  if (file == nullptr) return Fail(6);  // invalid handle
   char* target = static_cast<char*>(buffer);
   uint16_t done = 0;
   while (done < count) {
@@ -101,7 +102,7 @@ bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
                     file->position < file->bufferStart + file->buffered;
     if (!inBuffer) {
       if (!Refill(file)) {
-        if (done == 0) return false;
+        if (done == 0) return FailWithLastError();
         break;
       }
       if (file->buffered == 0) break;  // the end of the file
@@ -119,19 +120,19 @@ bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
 
 bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* position) {
   OpenInputFile* file = FileOf(handle);
-  if (file == nullptr) return false;
+  if (file == nullptr) return Fail(6);  // invalid handle
   int64_t base = 0;
   if (origin == kDosFromCurrent) {
     base = file->position;
   } else if (origin == kDosFromEnd) {
     LARGE_INTEGER size;
-    if (!win32Syscalls.GetFileSizeEx(file->file, &size)) return false;
+    if (!win32Syscalls.GetFileSizeEx(file->file, &size)) return FailWithLastError();
     base = size.QuadPart;
   } else if (origin != kDosFromStart) {
-    return false;
+    return Fail(1);  // invalid function
   }
   int64_t target = base + offset;
-  if (target < 0 || target > 0xFFFFFFFFLL) return false;
+  if (target < 0 || target > 0xFFFFFFFFLL) return Fail(25);  // seek error
   file->position = static_cast<uint32_t>(target);
   *position = file->position;
   return true;
@@ -139,9 +140,9 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* p
 
 bool DosClose(DosHandle handle) {
   OpenInputFile* file = FileOf(handle);
-  if (file == nullptr) return false;
+  if (file == nullptr) return Fail(6);  // invalid handle
   BOOL closed = win32Syscalls.CloseHandle(file->file);
   openFiles[handle - kFirstFileHandle].reset();
   // After CloseHandle the handle is gone whatever it returned.
-  return closed != FALSE;
+  return closed != FALSE || FailWithLastError();
 }

@@ -4,17 +4,20 @@
 #include "../dos.h"
 #include "../host/dos_names.h"
 #include "host_folder.h"
+#include "errors.h"
 #include "syscalls.h"
 
+// With the last error set when it is not.
 static bool IsVisibleFile(const HostFile& file) {
-  return file.visible && (file.entry.attributes & kDosDirectory) == 0;
+  if (!file.visible) return false;
+  return (file.entry.attributes & kDosDirectory) == 0 || Fail(kDosAccessDenied);
 }
 
 bool DosDelete(const char* name) {
   HostFile file;
   if (!LookUpFile(name, &file) || !IsVisibleFile(file)) return false;
   // Windows refuses to delete a read-only file, as DOS does.
-  return win32Syscalls.DeleteFileA(RealPath(file).c_str()) != FALSE;
+  return win32Syscalls.DeleteFileA(RealPath(file).c_str()) != FALSE || FailWithLastError();
 }
 
 bool DosRename(const char* oldName, const char* newName) {
@@ -22,11 +25,13 @@ bool DosRename(const char* oldName, const char* newName) {
   if (!LookUpFile(oldName, &from) || !IsVisibleFile(from)) return false;
   // Anything Windows answers to under the new name blocks it, the short
   // name of a long file and a device too.
-  if (!LookUpFile(newName, &to) || to.taken) return false;
+  if (!LookUpFile(newName, &to)) return false;
+  if (to.taken) return Fail(kDosAccessDenied);
   // A mailer that keeps its names in lower case finds them so after a run.
   const std::string target = to.path.folder + KeepLetterCase(from.entry.realName, to.upperName);
-  if (target.size() >= kDosNameCapacity) return false;
+  if (target.size() >= kDosNameCapacity) return Fail(kDosPathNotFound);
   // No MOVEFILE_REPLACE_EXISTING: an existing name makes it fail. No
   // MOVEFILE_COPY_ALLOWED either: as on DOS, a rename never crosses drives.
-  return win32Syscalls.MoveFileExA(RealPath(from).c_str(), target.c_str(), 0) != FALSE;
+  return win32Syscalls.MoveFileExA(RealPath(from).c_str(), target.c_str(), 0) != FALSE ||
+         FailWithLastError();
 }

@@ -2,6 +2,7 @@
 
 #include "../dos.h"
 #include "../host/dos_names.h"
+#include "errors.h"
 #include "syscalls.h"
 
 HostPath SplitHostPath(std::string_view path) {
@@ -31,9 +32,10 @@ static bool ToHostEntry(const WIN32_FIND_DATAA& found, HostEntry* entry) {
 }
 
 bool LookUpFile(std::string_view dosName, HostFile* file) {
-  if (dosName.size() >= kDosNameCapacity) return false;
+  if (dosName.size() >= kDosNameCapacity) return Fail(kDosPathNotFound);
   file->path = SplitHostPath(dosName);
-  if (!IsShortName(file->path.name)) return false;
+  // A name with a wildcard or a byte DOS forbids is no file's name.
+  if (!IsShortName(file->path.name)) return Fail(kDosFileNotFound);
   file->upperName = UpperDosName(file->path.name);
   file->taken = false;
   file->visible = false;
@@ -45,6 +47,7 @@ bool LookUpFile(std::string_view dosName, HostFile* file) {
     DWORD error = GetLastError();
     file->taken = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
                   error != ERROR_NO_MORE_FILES;
+    FailWithWin32Error(error == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : error);
     return true;
   }
   win32Syscalls.FindClose(search);
@@ -54,6 +57,7 @@ bool LookUpFile(std::string_view dosName, HostFile* file) {
   // for a long one (`*.WUX` must never reach `bundle.wux.tmp`).
   file->visible = ToHostEntry(found, &file->entry) &&
                   EqualIgnoringCase(file->entry.realName, file->path.name);
+  if (!file->visible) Fail(kDosFileNotFound);
   return true;
 }
 
@@ -63,10 +67,10 @@ bool ListFolder(const std::string& folder, std::vector<HostEntry>* entries) {
   // Every entry, filtered afterwards by the DOS rules: Windows' own matching
   // differs from DOS' (`A*B.WUX`, `*`, generated short names).
   const std::string everything = folder + "*";
-  if (everything.size() >= kDosNameCapacity) return false;
+  if (everything.size() >= kDosNameCapacity) return Fail(kDosPathNotFound);
   WIN32_FIND_DATAA found;
   HANDLE search = win32Syscalls.FindFirstFileA(everything.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  if (search == INVALID_HANDLE_VALUE) return FailWithLastError();
   entries->clear();
   do {
     HostEntry entry;

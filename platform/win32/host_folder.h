@@ -49,7 +49,8 @@ struct HostFile {
 };
 
 // False when the name is too long or its last component is not a valid 8.3
-// name without wildcards.
+// name without wildcards. The last error is set whenever the result is false
+// or the file is not visible.
 bool LookUpFile(std::string_view dosName, HostFile* file);
 
 // The name to hand to Windows for a visible file: its real name, so that

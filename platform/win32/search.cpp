@@ -10,6 +10,7 @@
 
 #include "../dos.h"
 #include "../host/dos_names.h"
+#include "errors.h"
 #include "host_folder.h"
 
 namespace {
@@ -44,7 +45,7 @@ bool Advance(DosFindData* area, Search* search) {
       return true;
     }
   }
-  return false;
+  return Fail(kDosNoMoreFiles);
 }
 
 }  // namespace
@@ -52,11 +53,11 @@ bool Advance(DosFindData* area, Search* search) {
 void DosSetTransferArea(DosFindData* area) { transferArea = area; }
 
 bool DosFindFirst(const char* pattern, uint8_t attributes) {
-  if (transferArea == nullptr) return false;
+  if (transferArea == nullptr) return Fail(kDosGeneralFailure);
   searches.erase(transferArea);
   HostPath path = SplitHostPath(pattern);
   DosPattern parsed;
-  if (!ParseDosPattern(path.name, &parsed)) return false;
+  if (!ParseDosPattern(path.name, &parsed)) return Fail(kDosFileNotFound);
 
   Search search{path.folder, attributes, {}, 0};
   if (!HasWildcards(path.name)) {
@@ -64,7 +65,7 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
     search.matches.push_back(path.name);
   } else {
     std::vector<HostEntry> entries;
-    if (!ListFolder(path.folder, &entries)) return false;
+    if (!ListFolder(path.folder, &entries)) return false;  // with the error of the listing
     for (HostEntry& entry : entries)
       if (MatchesDosPattern(parsed, UpperDosName(entry.realName)))
         search.matches.push_back(std::move(entry.realName));
@@ -75,7 +76,7 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
 
 bool DosFindNext() {
   auto search = searches.find(transferArea);
-  if (search == searches.end()) return false;
+  if (search == searches.end()) return Fail(kDosNoMoreFiles);
   if (Advance(transferArea, &search->second)) return true;
   searches.erase(search);
   return false;

@@ -9,4 +9,10 @@ extern "C" {
 int _dowildcard = 0;
 }
 
-int main() { WuxMain(); }
+int main() {
+  // A drive without a disk makes the call fail, as every other failure of
+  // a file operation does, instead of a dialog box that a scheduled run
+  // would wait on forever.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  WuxMain();
+}

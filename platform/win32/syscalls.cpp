@@ -4,5 +4,5 @@ Win32Syscalls win32Syscalls = {
     ::FindFirstFileA, ::FindNextFileA, ::FindClose,      ::DeleteFileA,
     ::MoveFileExA,    ::CreateFileA,   ::GetFileType,    ::GetFileSizeEx,
     ::ReadFile,       ::SetFilePointer, ::CloseHandle,   ::GetStdHandle,
-    ::WriteFile,      ::GetCommandLineA, ::ExitProcess,
+    ::WriteFile,      ::GetCommandLineA, ::ExitProcess,  ::SetConsoleCtrlHandler,
 };

@@ -25,6 +25,7 @@ struct Win32Syscalls {
                           LPOVERLAPPED overlapped);
   LPSTR(WINAPI* GetCommandLineA)();
   void(WINAPI* ExitProcess)(UINT exitCode);
+  BOOL(WINAPI* SetConsoleCtrlHandler)(PHANDLER_ROUTINE handler, BOOL add);
 };
 
 extern Win32Syscalls win32Syscalls;

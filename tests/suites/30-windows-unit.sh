@@ -8,3 +8,4 @@ trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || tr
 # Making the prefix is noisy and takes seconds; the test itself is quick.
 "$wine" wineboot -i >/dev/null 2>&1
 "$wine" build/windows/wux_win32_test.exe
+"$wine" build/windows/wux_break_test.exe

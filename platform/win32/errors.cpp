@@ -1,0 +1,29 @@
+#include "errors.h"
+
+#include "../dos.h"
+
+static uint16_t lastError;
+
+bool Fail(uint16_t dosError) {
+  lastError = dosError;
+  return false;
+}
+
+bool FailWithWin32Error(DWORD error) {
+  switch (error) {
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      return Fail(kDosFileNotFound);
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return Fail(kDosAccessDenied);
+    case NO_ERROR:
+      return Fail(kDosGeneralFailure);
+    default:
+      return Fail(error <= 0xFFFF ? static_cast<uint16_t>(error) : uint16_t{kDosGeneralFailure});
+  }
+}
+
+bool FailWithLastError() { return FailWithWin32Error(GetLastError()); }
+
+uint16_t DosLastError() { return lastError; }

@@ -1,0 +1,33 @@
+// Holding Ctrl-C, Ctrl-Break and console close back while files carry their
+// held names, through a console control handler.
+#include "../dos.h"
+#include "syscalls.h"
+
+static volatile LONG held;
+// Set while the main thread lets go, so that a waiting handler thread ends
+// the process the usual way.
+static HANDLE letGo;
+
+// Windows runs this on a thread of its own. Returning FALSE passes the event
+// on to the default handler, which ends the process as usual; while held,
+// the thread waits until the restore is done and then does the same.
+static BOOL WINAPI OnControlEvent(DWORD) {
+  if (InterlockedCompareExchange(&held, 0, 0) == 0) return FALSE;
+  WaitForSingleObject(letGo, INFINITE);
+  return FALSE;
+}
+
+void DosHoldInterrupts(bool hold) {
+  if (hold == (held != 0)) return;
+  if (hold) {
+    if (letGo == nullptr) letGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ResetEvent(letGo);
+    InterlockedExchange(&held, 1);
+    win32Syscalls.SetConsoleCtrlHandler(OnControlEvent, TRUE);
+    return;
+  }
+  InterlockedExchange(&held, 0);
+  // A handler thread that waited now returns FALSE, and the default
+  // handler ends the process: the event takes effect here, after the restore.
+  SetEvent(letGo);
+}
