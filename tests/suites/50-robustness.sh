@@ -1,0 +1,4 @@
+# Kills, injected faults, signals and concurrent changes against dist/wux.
+set -euo pipefail
+make unix
+python3 tests/robust/kill_points.py dist/wux
