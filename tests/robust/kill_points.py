@@ -22,7 +22,9 @@ check and a plain rename, when hard links are refused too. A call that is
 always refused in a mode changes nothing there, so a kill at it is the same
 point as a kill at the next call, and it is not counted twice. Nor is the
 first execve: strace makes it itself to start the program, before any
-injection can apply.
+injection can apply. How often libc grows the heap (brk, mmap) depends on
+where the address space is laid out, so a kill at one of those calls may
+find the run already over; the run is then checked as an undisturbed one.
 """
 import os
 import sys
@@ -36,6 +38,9 @@ MODES = {
     "link fallback": ["renameat2:error=EINVAL"],
     "check fallback": ["renameat2:error=EINVAL", "linkat:error=EPERM"],
 }
+
+
+LAYOUT_DEPENDENT = {"brk", "mmap", "munmap"}
 
 
 def standing_calls(injections):
@@ -67,7 +72,7 @@ def main():
         injections = MODES[mode] + [f"{name}:signal=SIGKILL:when={n}"]
         r = robust.run(robust.strace_argv(program, outbound, injections), work_dir)
         problems = []
-        if r.returncode != -9:
+        if r.returncode != -9 and not (name in LAYOUT_DEPENDENT and r.returncode == 0):
             problems.append(f"not killed: status {r.returncode}, stderr {r.stderr!r}")
         lost = robust.lost_files(s, robust.snapshot(outbound))
         if lost:
