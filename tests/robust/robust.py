@@ -207,14 +207,15 @@ def clean_end_state(program, scratch, scenario):
     return end
 
 
-def traced_calls(program, scratch, scenario, injections=()):
+def traced_calls(program, scratch, scenario, injections=(), relative=False):
     """The system calls of one run of the scenario under strace, with the
-    given standing injections."""
+    given standing injections. The outbound is named by its full path (every
+    scratch folder lies as deep), or as `OUT` in the current folder."""
     work = scratch.folder("trace " + scenario.name)
     outbound = os.path.join(work, "OUT")
     lay_out(outbound, scenario.files)
     trace = os.path.join(work, "trace")
-    r = run(strace_argv(program, outbound, injections, trace), work)
+    r = run(strace_argv(program, "OUT" if relative else outbound, injections, trace), work)
     if r.returncode != 0 or r.stderr:
         raise SystemExit(f"{scenario.name}: traced run failed: {r.returncode} {r.stderr!r}")
     return read_trace(trace)

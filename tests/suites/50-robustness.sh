@@ -2,3 +2,5 @@
 set -euo pipefail
 make unix
 python3 tests/robust/kill_points.py dist/wux
+python3 tests/robust/faults.py dist/wux
+python3 tests/robust/signals.py dist/wux
