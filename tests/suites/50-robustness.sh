@@ -4,3 +4,4 @@ make unix
 python3 tests/robust/kill_points.py dist/wux
 python3 tests/robust/faults.py dist/wux
 python3 tests/robust/signals.py dist/wux
+python3 tests/robust/concurrency.py dist/wux
