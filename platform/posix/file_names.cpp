@@ -60,14 +60,44 @@ static bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const cha
   return posixSyscalls.renameat(oldFd, oldName, newFd, newName) == 0;
 }
 
+// True when both names are one host entry twice: hard links to the same
+// inode. A process killed between the link and the unlink of the fallback
+// rename leaves just that.
+static bool SameHostEntry(int oldFd, const char* oldName, int newFd, const char* newName) {
+  struct stat oldStatus, newStatus;
+  if (posixSyscalls.fstatat(oldFd, oldName, &oldStatus, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (posixSyscalls.fstatat(newFd, newName, &newStatus, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return oldStatus.st_dev == newStatus.st_dev && oldStatus.st_ino == newStatus.st_ino;
+}
+
+// A rename through a hard link that was cut off after the link: the old
+// name goes, and the file stands under the new name alone, as the rename
+// would have left it. Nothing is replaced, since both names are one file.
+static bool FinishLinkedRename(const HostFile& from, const std::string& oldHostName,
+                               const HostFile& to) {
+  const FolderEntry* target = VisibleEntry(to.folder, to.upperName);
+  if (target == nullptr || target->kind != EntryKind::kFile) return false;
+  const std::string newHostName = target->hostName;
+  if (from.folder == to.folder && from.upperName == to.upperName) return false;
+  if (!SameHostEntry(from.folder->fd, oldHostName.c_str(), to.folder->fd, newHostName.c_str()))
+    return false;
+  if (posixSyscalls.unlinkat(from.folder->fd, oldHostName.c_str(), 0) != 0) return false;
+  ForgetEntry(from.folder, from.upperName);
+  return true;
+}
+
 bool DosRename(const char* oldName, const char* newName) {
   HostFile from, to;
   if (!LookUpFile(oldName, &from) || from.entry == nullptr) return false;
   if (from.entry->kind != EntryKind::kFile) return Fail(kDosAccessDenied);
   const std::string oldHostName = from.entry->hostName;
-  // Any entry of the new name, in any letter case and of any kind, blocks it.
+  // Any entry of the new name, in any letter case and of any kind, blocks it,
+  // unless it is the old file itself, left by a cut-off fallback rename.
   if (!LookUpFile(newName, &to)) return false;
-  if (NameTaken(to.folder, to.upperName)) return Fail(kDosAccessDenied);
+  if (NameTaken(to.folder, to.upperName)) {
+    if (FinishLinkedRename(from, oldHostName, to)) return true;
+    return Fail(kDosAccessDenied);
+  }
   // A Unix mailer that looks its files up by exact name still finds them.
   const std::string newHostName = KeepLetterCase(oldHostName, to.upperName);
   if (!RenameNoReplace(from.folder->fd, oldHostName.c_str(), to.folder->fd, newHostName.c_str())) {

@@ -25,25 +25,33 @@ static EntryKind KindOf(int folderFd, const char* name, unsigned char type) {
   return EntryKind::kInvisible;
 }
 
-// Calls `visit(name, type)` for every host entry but `.` and `..`.
+// Calls `visit(name, type)` for every host entry but `.` and `..`. Reads
+// with getdents64 itself: readdir takes an ENOENT from it (the answer for a
+// folder that was removed) for the end of the folder, and then a folder
+// that is still there, full of files, would look empty.
 template <typename Visit>
 static bool ListFolder(int folderFd, Visit visit) {
   int listFd = posixSyscalls.openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (listFd < 0) return false;
-  DIR* listing = posixSyscalls.fdopendir(listFd);
-  if (listing == nullptr) {
-    posixSyscalls.close(listFd);
-    return false;
+  alignas(struct dirent64) static char block[32768];
+  int readError = 0;
+  for (;;) {
+    ssize_t got = posixSyscalls.getdents64(listFd, block, sizeof block);
+    if (got < 0) readError = errno;
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(block + at);
+      if (entry->d_reclen == 0 || at + entry->d_reclen > got) {
+        readError = EIO;  // a record that runs past the block
+        break;
+      }
+      std::string_view name(entry->d_name);
+      if (name != "." && name != "..") visit(name, entry->d_type);
+      at += entry->d_reclen;
+    }
+    if (readError != 0) break;
   }
-  // readdir tells a failing read from the end of the folder by errno only.
-  errno = 0;
-  while (struct dirent* entry = posixSyscalls.readdir(listing)) {
-    std::string_view name(entry->d_name);
-    if (name != "." && name != "..") visit(name, entry->d_type);
-    errno = 0;
-  }
-  int readError = errno;
-  posixSyscalls.closedir(listing);
+  posixSyscalls.close(listFd);
   errno = readError;
   return readError == 0;
 }
@@ -126,7 +134,12 @@ bool ReadFolder(HostFolder* folder, std::vector<std::string>* namesInOrder) {
       names.push_back(std::move(upper));
     }
   });
-  if (!listed) return FailWithErrno();
+  if (!listed) {
+    // The folder is open, so a listing that fails never shows that nothing
+    // matches: to a search, "not found" would read as "no such files".
+    if (errno == ENOENT || errno == ENOTDIR) return Fail(kDosGeneralFailure);
+    return FailWithErrno();
+  }
   folder->index = std::move(index);
   folder->indexed = true;
   if (namesInOrder != nullptr) *namesInOrder = std::move(names);

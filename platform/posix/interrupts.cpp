@@ -4,6 +4,9 @@
 #include "../dos.h"
 
 static bool held;
+// The mask the program had before the hold: a signal that it already kept
+// blocked, as its parent asked, stays blocked after the hold too.
+static sigset_t maskBefore;
 
 static sigset_t TerminationSignals() {
   sigset_t signals;
@@ -17,9 +20,13 @@ static sigset_t TerminationSignals() {
 
 void DosHoldInterrupts(bool hold) {
   if (hold == held) return;
+  // Blocked, a signal stays pending; with the mask from before back, it
+  // takes its usual effect right here, with the held files restored.
+  if (hold) {
+    sigset_t signals = TerminationSignals();
+    if (sigprocmask(SIG_BLOCK, &signals, &maskBefore) != 0) return;
+  } else {
+    sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+  }
   held = hold;
-  // Blocked, a signal stays pending; unblocked, it takes its usual effect
-  // right here, with the held files restored.
-  sigset_t signals = TerminationSignals();
-  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
 }

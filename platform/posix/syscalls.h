@@ -20,9 +20,7 @@ struct PosixSyscalls {
                    unsigned flags);
   int (*linkat)(int oldDirFd, const char* oldName, int newDirFd, const char* newName, int flags);
   int (*renameat)(int oldDirFd, const char* oldName, int newDirFd, const char* newName);
-  DIR* (*fdopendir)(int fd);
-  struct dirent* (*readdir)(DIR* folder);
-  int (*closedir)(DIR* folder);
+  ssize_t (*getdents64)(int fd, void* buffer, size_t size);
 };
 
 extern PosixSyscalls posixSyscalls;

@@ -211,6 +211,21 @@ TEST_F(PosixLayerTest, WithoutAtomicNoReplaceTheFallbacksStillNeverReplace) {
   EXPECT_EQ(Read("B.WU_"), "held");
 }
 
+TEST_F(PosixLayerTest, ARenameCutOffBetweenLinkAndUnlinkIsFinishedByTheNextRename) {
+  // What a kill between the two steps of the hard-link fallback leaves.
+  Write("A.WUX", "a");
+  ASSERT_EQ(link(Path("A.WUX").c_str(), Path("A.WU_").c_str()), 0);
+  Write("B.WUX", "b");
+  Write("B.WU_", "b");  // same bytes, but another file: still blocks
+  EXPECT_TRUE(DosRename(Dos("A.WU_").c_str(), Dos("A.WUX").c_str()));
+  EXPECT_FALSE(DosRename(Dos("B.WU_").c_str(), Dos("B.WUX").c_str()));
+  EXPECT_EQ(HostNames(), (std::set<std::string>{"A.WUX", "B.WUX", "B.WU_"}));
+  EXPECT_EQ(Read("A.WUX"), "a");
+  struct stat status;
+  ASSERT_EQ(stat(Path("A.WUX").c_str(), &status), 0);
+  EXPECT_EQ(status.st_nlink, 1u);
+}
+
 TEST_F(PosixLayerTest, ASearchWalksASnapshotThatRenamesAndDeletesDoNotDisturb) {
   for (const char* name : {"A.WUX", "B.WUX", "C.WUX", "D.WUX"}) Write(name);
   DosFindData area;

@@ -1,0 +1,7 @@
+# Kills, injected faults, signals and concurrent changes against dist/wux.
+set -euo pipefail
+make unix
+python3 tests/robust/kill_points.py dist/wux
+python3 tests/robust/faults.py dist/wux
+python3 tests/robust/signals.py dist/wux
+python3 tests/robust/concurrency.py dist/wux
