@@ -36,9 +36,9 @@ void OpenInput(unsigned channel, Bytes name) {
   } else if (DosOpen(text.text, kDosOpenReadOnly, &handle)) {
     slot = Channel{true, handle, false};
   } else {
-    // A file that has gone since it was found had nothing left to say.
-    uint16_t error = DosLastError();
-    slot.failed = error != kDosFileNotFound && error != kDosPathNotFound;
+    // Even a file that has gone since it was found may be back in a moment,
+    // rewritten by its mailer: what it names is not known.
+    slot.failed = true;
   }
 }
 

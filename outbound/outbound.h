@@ -47,9 +47,8 @@ enum : unsigned { kChannelCount = 15 };
 // out of range or in use, or when the open fails.
 void OpenInput(unsigned channel, Bytes name);
 
-// True when the file of the last OpenInput on `channel` exists but could not
-// be opened, or a read of it failed: then some of its lines may not have
-// been seen.
+// True when the file of the last OpenInput on `channel` could not be opened,
+// or a read of it failed: then some of its lines may not have been seen.
 bool InputFailed(unsigned channel);
 
 // True when no byte can be read from `channel`.

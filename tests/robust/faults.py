@@ -29,7 +29,7 @@ from kill_points import MODES, standing_calls  # noqa: E402
 # lets the program down. EINVAL for renameat2 is also what a file system
 # without RENAME_NOREPLACE answers: it sends the rename down the fallbacks.
 ERRORS = {
-    "openat": ["EIO", "EACCES", "EMFILE", "ENOMEM"],
+    "openat": ["EIO", "EACCES", "EMFILE", "ENOMEM", "ENOENT"],
     "newfstatat": ["EIO", "EACCES", "ENOENT", "ENOMEM"],
     "fstat": ["EIO", "ENOMEM"],
     "fcntl": ["EBADF", "EIO"],
@@ -52,9 +52,10 @@ DEFAULT_ERRORS = ["EIO"]
 # reports failure by returning the old break, never -ENOMEM, so an injected
 # error would read to libc as a heap that grew.
 NEVER_FAILS = {"exit_group", "exit", "brk"}
-# ENOENT is not a fault: it says a name is not there. Where the program asks
-# for a name it found, the concurrency test makes it really go. (A listing
-# of an open folder still gets ENOENT: it cannot mean "no such files".)
+# ENOENT on an open says the name has gone, which for a flow file the search
+# just found may last only a moment (its mailer rewrites it): the run must
+# then keep everything. (A listing of an open folder that gets ENOENT cannot
+# mean "no such files" either.)
 
 
 def allowed_names(files):

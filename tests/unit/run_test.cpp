@@ -194,3 +194,20 @@ TEST_F(RunTest, InterruptsAreHeldFromTheFirstHoldUntilTheRestoreIsDone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RunTest, AFlowFileThatVanishesBeforeItIsReadLeavesEverythingInPlace) {
+  AddFakeFile("C:\\OUT\\00A1FF02.WUX");
+  AddFakeFile("C:\\OUT\\F.CLO", "^00A1FF02.WUX\r\n");
+  // Its mailer rewrites it by deleting and creating it again; the open
+  // falls between the two.
+  Fake().fail = [](FakeService s, int) {
+    if (s == FakeService::kOpen) Fake().files.pop_back();
+    return false;
+  };
+  RunFakeProgram("C:\\OUT");
+  EXPECT_NE(FindFakeFile("C:\\OUT\\00A1FF02.WUX"), nullptr);
+}
+
+}  // namespace
