@@ -10,6 +10,7 @@ cmake --preset unix-sanitize >/dev/null
 cmake --build --preset unix-sanitize -j"$(nproc)" >/dev/null
 ctest --preset unix-sanitize -j"$(nproc)"
 python3 tests/e2e/run_scenarios.py --platform unix --program dist/sanitize/wux
+python3 tests/hostile/run_hostile.py --program dist/sanitize/wux
 
 make unix >/dev/null
 python3 tests/e2e/run_scenarios.py --platform unix --program dist/wux \
