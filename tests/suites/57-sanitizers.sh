@@ -11,6 +11,8 @@ cmake --build --preset unix-sanitize -j"$(nproc)" >/dev/null
 ctest --preset unix-sanitize -j"$(nproc)"
 python3 tests/e2e/run_scenarios.py --platform unix --program dist/sanitize/wux
 python3 tests/hostile/run_hostile.py --program dist/sanitize/wux
+python3 tests/property/run_property.py --program dist/sanitize/wux --count 150 \
+  --seed "${WUX_PROPERTY_SEED:-$(date -u +%Y%m%d)}"
 
 make unix >/dev/null
 python3 tests/e2e/run_scenarios.py --platform unix --program dist/wux \
