@@ -17,3 +17,6 @@ python3 tests/property/run_property.py --program dist/sanitize/wux --count 150 \
 make unix >/dev/null
 python3 tests/e2e/run_scenarios.py --platform unix --program dist/wux \
   --wrapper "valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite"
+python3 tests/property/run_property.py --program dist/wux --count 40 \
+  --seed "${WUX_PROPERTY_SEED:-$(date -u +%Y%m%d)}" \
+  --wrapper "valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite"
