@@ -2,6 +2,7 @@
 """Runs the table of end-to-end scenarios against one build of wux.
 
     run_scenarios.py --platform unix --program dist/wux [--only NAME]
+                     [--wrapper "valgrind --error-exitcode=1 -q"]
 
 Each scenario (scenarios.toml) gives the files of an outbound, the argument,
 the exact output and the exact folder afterwards. The platform driver
@@ -43,7 +44,12 @@ def main():
     parser.add_argument("--scenarios", default=os.path.join(HERE, "scenarios.toml"))
     parser.add_argument("--only", help="run only the scenario of this name")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folders")
+    parser.add_argument("--wrapper", default="",
+                        help="Unix only: a command line (split at blanks) that runs the program, "
+                             "such as valgrind; whatever it writes to standard error fails the scenario")
     args = parser.parse_args()
+    if args.wrapper and args.platform != "unix":
+        parser.error("--wrapper applies to the unix platform only")
 
     driver = importlib.import_module(f"drivers.{args.platform}")
     scenarios = load_scenarios(args.scenarios)
@@ -59,7 +65,11 @@ def main():
             skipped.append((s, reason))
 
     scratch = tempfile.mkdtemp(prefix=f"wux-e2e-{args.platform}-")
-    results = driver.run_all(os.path.abspath(args.program), runnable, scratch)
+    if args.wrapper:
+        results = driver.run_all(os.path.abspath(args.program), runnable, scratch,
+                                 wrapper=args.wrapper.split())
+    else:
+        results = driver.run_all(os.path.abspath(args.program), runnable, scratch)
 
     passed = failed = 0
     for s in runnable:

@@ -5,7 +5,8 @@ import subprocess
 import layout
 
 
-def run_all(program, scenarios, scratch):
+def run_all(program, scenarios, scratch, wrapper=()):
+    """`wrapper`: words put in front of the program (a checker such as valgrind)."""
     results = {}
     for index, s in enumerate(scenarios):
         root = os.path.join(scratch, f"s{index:03d}")
@@ -18,8 +19,8 @@ def run_all(program, scenarios, scratch):
         else:
             # One word gives exactly this command tail, blanks and all.
             words = [s.expand(s.args, out)]
-        run = subprocess.run([program] + words, cwd=root, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, timeout=60)
+        run = subprocess.run(list(wrapper) + [program] + words, cwd=root, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, timeout=300 if wrapper else 60)
         problems = layout.check(root, s, out, run.stdout)
         if run.returncode != 0:
             problems.append(f"exit status {run.returncode}")
