@@ -25,8 +25,14 @@ static Channel* OpenChannel(unsigned channel) {
 }
 
 void OpenInput(unsigned channel, Bytes name) {
-  if (channel < 1 || channel > kChannelCount || channels[channel].inUse) return;
+  if (channel < 1 || channel > kChannelCount) return;
   Channel& slot = channels[channel];
+  // A channel still in use (its close failed) keeps its file; the one asked
+  // for is not read at all.
+  if (slot.inUse) {
+    slot.failed = true;
+    return;
+  }
   slot.failed = false;
   NameBuffer text;
   DosHandle handle;
@@ -52,8 +58,9 @@ bool AtEnd(unsigned channel) {
     return true;
   }
   if (got == 0) return true;
+  // A position left one byte ahead would cost the next line its first byte.
   uint32_t position;
-  DosSeek(open->handle, -1, kDosFromCurrent, &position);
+  if (!DosSeek(open->handle, -1, kDosFromCurrent, &position)) open->failed = true;
   return false;
 }
 
@@ -122,8 +129,10 @@ Bytes ReadLine(unsigned channel) {
 
   unsigned unconsumed = window.size - window.scanned;
   if (unconsumed > 0) {
+    // Bytes read ahead and not given back would be missing from the next line.
     uint32_t position;
-    DosSeek(open->handle, -static_cast<int32_t>(unconsumed), kDosFromCurrent, &position);
+    if (!DosSeek(open->handle, -static_cast<int32_t>(unconsumed), kDosFromCurrent, &position))
+      open->failed = true;
   }
   return KeepFreeSpace(lineLength);
 }

@@ -47,8 +47,9 @@ enum : unsigned { kChannelCount = 15 };
 // out of range or in use, or when the open fails.
 void OpenInput(unsigned channel, Bytes name);
 
-// True when the file of the last OpenInput on `channel` could not be opened,
-// or a read of it failed: then some of its lines may not have been seen.
+// True when the file of the last OpenInput on `channel` could not be opened
+// (the channel still in use counts too), or a read or a move of its file
+// position failed: then some of its lines may not have been seen whole.
 bool InputFailed(unsigned channel);
 
 // True when no byte can be read from `channel`.

@@ -1,7 +1,5 @@
 #include "flow_line.h"
 
-enum : unsigned { kBaseBytes = 8 };
-
 FlowLineMention ReadMention(Bytes line) {
   FlowLineMention mention{false, false, Bytes{"", 0}};
   // Byte-exact: a lower-case ".wux" names nothing. Only the first mention on

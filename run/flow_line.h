@@ -4,6 +4,9 @@
 
 #include "../common/bytes.h"
 
+// The bytes in front of ".WUX" that name a file.
+enum : unsigned { kBaseBytes = 8 };
+
 struct FlowLineMention {
   // The line holds ".WUX" (upper case, byte-exact).
   bool mentionsWux;

@@ -14,8 +14,7 @@ struct ProtectState {
 };
 
 // Holds the file that one flow line names, if any.
-static void ProtectNamedFile(Bytes outboundPath, Bytes line, ProtectState* state) {
-  FlowLineMention mention = ReadMention(line);
+static void ProtectNamedFile(Bytes outboundPath, FlowLineMention mention, ProtectState* state) {
   // Set even when the rename fails or the base is not plain.
   if (mention.mentionsWux) state->protection.protectedAny = true;
   if (!mention.namesFile) return;
@@ -40,7 +39,14 @@ Protection ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile) {
     OpenInput(kFlowChannel, Concat(outboundPath, flowFile));
     while (!AtEnd(kFlowChannel)) {
       SpaceMark lineSpace = MarkSpace();
-      ProtectNamedFile(outboundPath, ReadLine(kFlowChannel), &state);
+      FlowLineMention mention = ReadMention(ReadLine(kFlowChannel));
+      // A line may take all of the free space; only its base is needed to
+      // form the names, so the line is given back first.
+      char base[kBaseBytes];
+      CopyBytes(base, mention.base.data, mention.base.length);
+      mention.base.data = base;
+      ReleaseSpace(lineSpace);
+      ProtectNamedFile(outboundPath, mention, &state);
       ReleaseSpace(lineSpace);
     }
     // A flow file read only in part may name files that were never held.

@@ -1,10 +1,9 @@
 #ifndef WUX_PLATFORM_DOS_LIMITS_H
 #define WUX_PLATFORM_DOS_LIMITS_H
 
-#include <limits.h>
-
-// The host's path limit: a name this long can still be looked up, since the
-// layer resolves it one component at a time.
-enum : unsigned { kDosNameCapacity = PATH_MAX };
+// The host's path limit (PATH_MAX on Linux, spelled out: a freestanding
+// <limits.h> need not have it). A name this long can still be looked up,
+// since the layer resolves it one component at a time.
+enum : unsigned { kDosNameCapacity = 4096 };
 
 #endif

@@ -128,13 +128,12 @@ class LongLines(Outbound):
             ({"A.CLO": b"y" * (8 * MIB) + b"\r00A1FF03.WUX"}, [b"00A1FF03.WUX"], True),
             ({"A.CLO": b"\n" * (8 * MIB), "B.CLO": b"^00A1FF02.WUX\r\n"}, [b"00A1FF02.WUX"], True),
             ({"A.CLO": b"\x00" * (8 * MIB), "B.CLO": b"00A1FF03.WUX"}, [b"00A1FF03.WUX"], True),
-            # A mention in the part of a long line that is kept: the file
-            # stays (the line leaves the string space too full to form the
-            # names in, so the run deletes nothing at all).
+            # A mention in the part of a long line that is kept names its
+            # file like any other line.
             ({"A.CLO": b"00A1FF02.WUX" + b"x" * (8 * MIB) + b"\r\n00A1FF03.WUX\r\n"},
-             [b"00A1FF02.WUX", b"00A1FF03.WUX"], False),
+             [b"00A1FF02.WUX", b"00A1FF03.WUX"], True),
             ({"A.CLO": b"^00A1FF02.WUX" + b"\x00" * (8 * MIB), "B.CLO": b"00A1FF03.WUX"},
-             [b"00A1FF02.WUX", b"00A1FF03.WUX"], False),
+             [b"00A1FF02.WUX", b"00A1FF03.WUX"], True),
         ]
         for flows, named, swept in cases:
             with self.subTest(flows=sorted(flows), named=named):

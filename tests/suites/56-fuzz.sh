@@ -6,15 +6,14 @@
 #
 # FUZZ_SECONDS: time per target (default 30).
 #
-# The whole run of flow_reader_fuzz spares failures of close and seek: each
-# is known to lose a named file (tests/fuzz/findings/, reproduced and listed
-# at the end of this suite without failing it). Once the core deals with
-# them, drop them from WUX_FUZZ_SPARED_SERVICES.
+# tests/fuzz/findings/ holds inputs that once lost a named file; each is run
+# again and must pass. WUX_FUZZ_SPARED_SERVICES may name services whose
+# failures the whole run of flow_reader_fuzz leaves out (none by default).
 set -euo pipefail
 seconds=${FUZZ_SECONDS:-30}
 export ASAN_OPTIONS=quarantine_size_mb=16:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export WUX_FUZZ_SPARED_SERVICES=${WUX_FUZZ_SPARED_SERVICES-close,seek}
+export WUX_FUZZ_SPARED_SERVICES=${WUX_FUZZ_SPARED_SERVICES-}
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)" >/dev/null
@@ -39,14 +38,13 @@ for target in flow_reader flow_line; do
 done
 echo "fuzz executions: $total"
 
-# Known findings: an input per fault, each losing a named file on the
-# in-memory DOS when the failure of that service is not spared.
+# Inputs that once lost a named file, with every service allowed to fail.
 for finding in tests/fuzz/findings/*; do
   [ -f "$finding" ] || continue
   case $finding in *.md) continue ;; esac
-  if WUX_FUZZ_SPARED_SERVICES= "$bin/flow_reader_fuzz" "$finding" >/dev/null 2>&1; then
-    echo "finding $(basename "$finding"): no longer reproduces"
-  else
-    echo "finding $(basename "$finding"): still reproduces"
+  if ! WUX_FUZZ_SPARED_SERVICES= "$bin/flow_reader_fuzz" "$finding" >/dev/null 2>&1; then
+    echo "finding $(basename "$finding"): loses a named file again"
+    exit 1
   fi
+  echo "finding $(basename "$finding"): passes"
 done

@@ -140,6 +140,8 @@ class DoubtTest : public RunTest {
     AddFakeFile("C:\\OUT\\00A1FF03.WUX", "unnamed");
     AddFakeFile("C:\\OUT\\00A1FF04.WUX", "named too");
     AddFakeFile("C:\\OUT\\F.CLO", "^00A1FF02.WUX\r\n" + std::string(300, ' ') + "\r\n^00A1FF04.WUX\r\n");
+    AddFakeFile("C:\\OUT\\00A1FF05.WUX", "named by the second flow file");
+    AddFakeFile("C:\\OUT\\G.CLO", "^00A1FF05.WUX\r\n");
   }
 };
 
@@ -153,6 +155,8 @@ TEST_F(DoubtTest, WhenANamedFileMayNotBeHeldNothingIsSwept) {
       {"a read in the middle of the flow file", FakeService::kRead, 4},
       {"the open of the flow file", FakeService::kOpen, 1},
       {"the search for flow files", FakeService::kFindFirst, 2},
+      {"the close of the first flow file", FakeService::kClose, 1},
+      {"the first move back of the file position", FakeService::kSeek, 1},
   };
   for (const Case& c : cases) {
     ResetFake();
@@ -162,6 +166,7 @@ TEST_F(DoubtTest, WhenANamedFileMayNotBeHeldNothingIsSwept) {
     Fake().fail = nullptr;
     EXPECT_NE(FindFakeFile("C:\\OUT\\00A1FF02.WUX"), nullptr) << c.what;
     EXPECT_NE(FindFakeFile("C:\\OUT\\00A1FF04.WUX"), nullptr) << c.what;
+    EXPECT_NE(FindFakeFile("C:\\OUT\\00A1FF05.WUX"), nullptr) << c.what;
     EXPECT_NE(FindFakeFile("C:\\OUT\\00A1FF03.WUX"), nullptr) << c.what;
     EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF02.WU_"), nullptr) << c.what;
     EXPECT_EQ(Fake().output.find("Killing"), std::string::npos) << c.what;
