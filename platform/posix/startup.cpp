@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "../dos.h"
+#include "console.h"
 
 static int argumentCount;
 static char** arguments;
@@ -25,7 +26,10 @@ uint32_t DosCommandTail(char* buffer, uint32_t capacity) {
   return static_cast<uint32_t>(length);
 }
 
-void DosTerminate(uint8_t returnCode) { exit(returnCode); }
+void DosTerminate(uint8_t returnCode) {
+  FlushConsole();
+  exit(returnCode);
+}
 
 int main(int argc, char** argv) {
   argumentCount = argc;

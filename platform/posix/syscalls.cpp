@@ -16,4 +16,5 @@ static int RenameAt2(int oldDirFd, const char* oldName, int newDirFd, const char
 PosixSyscalls posixSyscalls = {
     OpenAt,     ::close,  ::read,     ::lseek,    ::write,    ::fstat,   ::fstatat,
     ::unlinkat, RenameAt2, ::linkat,  ::renameat, ::fdopendir, ::readdir, ::closedir,
+    ::isatty,
 };

@@ -23,6 +23,7 @@ struct PosixSyscalls {
   DIR* (*fdopendir)(int fd);
   struct dirent* (*readdir)(DIR* folder);
   int (*closedir)(DIR* folder);
+  int (*isatty)(int fd);
 };
 
 extern PosixSyscalls posixSyscalls;
