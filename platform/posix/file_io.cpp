@@ -88,7 +88,7 @@ bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
   if (!LookUpFile(name, &file) || file.entry == nullptr || file.entry->kind != EntryKind::kFile)
     return false;
   // Never blocks, even if the entry has become a FIFO since the folder was read.
-  int fd = posixSyscalls.openat(file.folder->fd, file.entry->hostName.c_str(),
+  int fd = posixSyscalls.openat(file.folder->fd, file.entry->hostName,
                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return false;
   struct stat status;

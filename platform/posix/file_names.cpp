@@ -18,7 +18,7 @@ bool DosDelete(const char* name) {
   HostFile file;
   if (!LookUpFile(name, &file) || file.entry == nullptr || file.entry->kind != EntryKind::kFile)
     return false;
-  const std::string hostName = file.entry->hostName;
+  const std::string hostName(file.entry->hostName);
   // A file without its owner-write bit is read-only, and DOS refuses to
   // delete a read-only file, whoever runs the program. For a link this is
   // the mode of the file it points to; only the link itself is deleted.
@@ -26,10 +26,10 @@ bool DosDelete(const char* name) {
   if (posixSyscalls.fstatat(file.folder->fd, hostName.c_str(), &status, 0) != 0) return false;
   if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0) return false;
   if (posixSyscalls.unlinkat(file.folder->fd, hostName.c_str(), 0) != 0) {
-    if (errno == ENOENT) ForgetEntry(file.folder, file.upperName);
+    if (errno == ENOENT) ForgetEntry(file.folder, file.upperName.view());
     return false;
   }
-  ForgetEntry(file.folder, file.upperName);
+  ForgetEntry(file.folder, file.upperName.view());
   return true;
 }
 
@@ -58,16 +58,16 @@ bool DosRename(const char* oldName, const char* newName) {
   HostFile from, to;
   if (!LookUpFile(oldName, &from) || from.entry == nullptr || from.entry->kind != EntryKind::kFile)
     return false;
-  const std::string oldHostName = from.entry->hostName;
+  const std::string oldHostName(from.entry->hostName);
   // Any entry of the new name, in any letter case and of any kind, blocks it.
-  if (!LookUpFile(newName, &to) || NameTaken(to.folder, to.upperName)) return false;
+  if (!LookUpFile(newName, &to) || NameTaken(to.folder, to.upperName.view())) return false;
   // A Unix mailer that looks its files up by exact name still finds them.
-  const std::string newHostName = KeepLetterCase(oldHostName, to.upperName);
+  const std::string newHostName = KeepLetterCase(oldHostName, to.upperName.view());
   if (!RenameNoReplace(from.folder->fd, oldHostName.c_str(), to.folder->fd, newHostName.c_str())) {
-    if (errno == ENOENT) ForgetEntry(from.folder, from.upperName);
+    if (errno == ENOENT) ForgetEntry(from.folder, from.upperName.view());
     return false;
   }
-  ForgetEntry(from.folder, from.upperName);
-  RecordEntry(to.folder, to.upperName, newHostName, EntryKind::kFile);
+  ForgetEntry(from.folder, from.upperName.view());
+  RecordEntry(to.folder, to.upperName.view(), newHostName, EntryKind::kFile);
   return true;
 }
