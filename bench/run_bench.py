@@ -85,7 +85,8 @@ class Bench:
     # -- runs --------------------------------------------------------------
 
     def command(self, program, folder, case):
-        words = [self.programs[program], folder]
+        # The full path, as a nightly job would name its outbound.
+        words = [self.programs[program], os.path.join(self.root, folder)]
         if program == "floor" and case == "lower":
             words.append("--lower")
         return words

@@ -120,6 +120,15 @@ static uint8_t TagOf(size_t hash) { return static_cast<uint8_t>(0x80 | (hash >> 
 // The slot that holds `upperName` (`*found`), or else the one a new entry of
 // it takes: the first erased slot on its way, or the empty slot that ends it.
 size_t FolderIndex::SlotOf(std::string_view upperName, size_t hash, bool* found) const {
+  // The run asks for the same name several times in a row (find, then
+  // open, rename or delete it, then drop it from the index).
+  if (hint_ < tags_.size() && (tags_[hint_] & kLive) != 0) {
+    const Slot& slot = slots_[hint_];
+    if (slot.length == upperName.size() && memcmp(slot.key, upperName.data(), slot.length) == 0) {
+      *found = true;
+      return hint_;
+    }
+  }
   *found = false;
   size_t mask = tags_.size() - 1;
   uint8_t tag = TagOf(hash);
@@ -135,6 +144,7 @@ size_t FolderIndex::SlotOf(std::string_view upperName, size_t hash, bool* found)
     const Slot& slot = slots_[at];
     if (slot.length == upperName.size() && memcmp(slot.key, upperName.data(), slot.length) == 0) {
       *found = true;
+      hint_ = at;
       return at;
     }
   }
@@ -363,8 +373,23 @@ void RecordEntry(HostFolder* folder, std::string_view upperName, std::string_vie
   entry->hostEntries = 1;
 }
 
+DosPathView SplitDosPathView(std::string_view path) {
+  DosPathView split{true, false, {}, {}};
+  if (path.find(':') != std::string_view::npos) {
+    // A drive names nothing on a host without drives.
+    split.valid = false;
+    return split;
+  }
+  split.rooted = !path.empty() && (path[0] == '\\' || path[0] == '/');
+  size_t start = path.size();
+  while (start > 0 && path[start - 1] != '\\' && path[start - 1] != '/') --start;
+  split.folder = start == 0 ? std::string_view() : path.substr(0, start - 1);
+  split.name = path.substr(start);
+  return split;
+}
+
 bool LookUpFile(const char* dosName, HostFile* file) {
-  DosPath path = SplitDosPath(dosName);
+  DosPathView path = SplitDosPathView(dosName);
   if (!path.valid || !IsShortName(path.name)) return false;
   file->folder = ResolveFolder(path.folder, path.rooted);
   if (file->folder == nullptr) return false;

@@ -73,6 +73,7 @@ class FolderIndex {
   std::vector<Slot> slots_;
   size_t live_ = 0;
   size_t used_ = 0;  // live and erased slots
+  mutable size_t hint_ = 0;  // the slot last found
   uint32_t generation_ = 0;
 };
 
@@ -83,6 +84,17 @@ struct HostFolder {
   // no DOS name can reach them.
   FolderIndex index;
 };
+
+// A full DOS name cut as SplitDosPath cuts it, into views of the name itself:
+// the layer splits a name on every look-up, and a copy of a long folder part
+// would cost an allocation each time.
+struct DosPathView {
+  bool valid;   // false for a drive letter or any other colon
+  bool rooted;  // starts with a separator
+  std::string_view folder;
+  std::string_view name;
+};
+DosPathView SplitDosPathView(std::string_view path);
 
 // The folder a DOS path's folder part names, opened once per run and kept.
 // Null when it names nothing.

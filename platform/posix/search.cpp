@@ -58,6 +58,10 @@ bool Advance(DosFindData* area, Search* search) {
     const FolderEntry* entry = VisibleEntry(search->folder, name.view());
     if (entry != nullptr && Allowed(*entry, search->attributes)) {
       Fill(area, name, *entry);
+      // The caller works on this file first; by the time it asks for the
+      // next one, that entry is at hand.
+      if (search->next < search->matches.size())
+        search->folder->index.Prefetch(search->matches[search->next].view());
       return true;
     }
   }
@@ -75,7 +79,7 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
   search->active = false;
   search->matches.clear();
   search->next = 0;
-  DosPath path = SplitDosPath(pattern);
+  DosPathView path = SplitDosPathView(pattern);
   DosPattern parsed;
   if (!path.valid || !ParseDosPattern(path.name, &parsed)) return false;
   HostFolder* folder = ResolveFolder(path.folder, path.rooted);
