@@ -153,6 +153,19 @@ class Bench:
                 f"  peak {max(runs['rss']) / 1024:6.1f} MiB")
         return result
 
+    def startup(self):
+        """What a run costs before any file: the median wall time on an empty outbound."""
+        folder = "empty"
+        os.mkdir(os.path.join(self.root, folder))
+        costs = {}
+        for program in PROGRAMS:
+            walls = [self.timed_run(self.command(program, folder, "upper"), self.root)[0]
+                     for _ in range(21)]
+            costs[program] = statistics.median(walls)
+        log("  start-up on an empty outbound: " +
+            ", ".join(f"{p} {costs[p] * 1000:.2f} ms" for p in PROGRAMS))
+        return costs
+
     def shell_loop(self):
         size, case = SHELL_LOOP_SIZE, "upper"
         folder = f"shell-{size}"
@@ -170,6 +183,7 @@ class Bench:
         log(f"run_bench: outbounds under {self.root} ({self.fs})")
         results = []
         try:
+            startup = self.startup()
             for size in sizes:
                 reps = self.args.reps or DEFAULT_REPS.get(size, 5)
                 for case in SERIES:
@@ -177,7 +191,10 @@ class Bench:
             shell = self.shell_loop() if self.args.shell_loop else None
         finally:
             subprocess.run(["rm", "-rf", self.root], check=False)
+        for r in results:
+            r["startup"] = startup
         return {"results": results, "shell_loop": shell, "machine": machine(self.fs),
+                "startup": startup,
                 "artefacts": artefacts(), "date": datetime.date.today().isoformat()}
 
 
@@ -222,17 +239,19 @@ def figures(result, program):
     n = result["size"]
     median = statistics.median(runs["wall"])
     calls = sum(runs["calls"].values()) if "calls" in runs else None
+    startup = result.get("startup", {}).get(program, 0.0)
     return {
         "min": min(runs["wall"]), "median": median, "rss": max(runs["rss"]) / 1024,
-        "us_per_file": median / n * 1e6, "calls": calls,
+        "us_per_file": median / n * 1e6, "net_us_per_file": (median - startup) / n * 1e6,
+        "calls": calls,
         "calls_per_file": calls / n if calls is not None else None,
     }
 
 
 def table(data):
-    head = ("| case | *.WUX files | program | min ms | median ms | µs/file | syscalls | "
+    head = ("| case | *.WUX files | program | min ms | median ms | µs/file | µs/file net | syscalls | "
             "syscalls/file | peak MiB | time ×floor | syscalls ×floor |")
-    rule = "|" + "|".join(["---"] * 11) + "|"
+    rule = "|" + "|".join(["---"] * 12) + "|"
     lines = [head, rule]
     for r in data["results"]:
         floor = figures(r, "floor")
@@ -243,19 +262,19 @@ def table(data):
                            if program == "wux" and f["calls"] and floor["calls"] else "")
             lines.append(
                 f"| {r['case']} | {r['size']:,} | {program} | {f['min'] * 1000:.1f} | "
-                f"{f['median'] * 1000:.1f} | {f['us_per_file']:.2f} | "
+                f"{f['median'] * 1000:.1f} | {f['us_per_file']:.2f} | {f['net_us_per_file']:.2f} | "
                 f"{f['calls']:,} | {f['calls_per_file']:.2f} | {f['rss']:.1f} | "
                 f"{time_ratio} | {calls_ratio} |" if f["calls"] is not None else
                 f"| {r['case']} | {r['size']:,} | {program} | {f['min'] * 1000:.1f} | "
-                f"{f['median'] * 1000:.1f} | {f['us_per_file']:.2f} | n/a | n/a | {f['rss']:.1f} | "
+                f"{f['median'] * 1000:.1f} | {f['us_per_file']:.2f} | {f['net_us_per_file']:.2f} | n/a | n/a | {f['rss']:.1f} | "
                 f"{time_ratio} | |")
     return "\n".join(lines)
 
 
-def flatness(data, program, case):
+def flatness(data, program, case, key="us_per_file"):
     """Largest over smallest time per file across the sizes, as a percentage above 1."""
-    per_file = [figures(r, program)["us_per_file"] for r in data["results"] if r["case"] == case]
-    if len(per_file) < 2:
+    per_file = [figures(r, program)[key] for r in data["results"] if r["case"] == case]
+    if len(per_file) < 2 or min(per_file) <= 0:
         return None
     return (max(per_file) / min(per_file) - 1) * 100
 
@@ -283,8 +302,10 @@ def targets(data):
                 verdict = ""
                 if program == "wux":
                     verdict = f" (aim within 30 %: {'met' if spread <= 30 else 'missed'})"
+                net = flatness(data, program, case, "net_us_per_file")
+                net_text = f"; net of start-up, by {net:.0f} %" if net is not None else ""
                 lines.append(f"- {case} case, {program}: time per file varies by {spread:.0f} % from "
-                             f"{sizes[0]:,} to {sizes[-1]:,} files{verdict}.")
+                             f"{sizes[0]:,} to {sizes[-1]:,} files{verdict}{net_text}.")
     return "\n".join(lines)
 
 
@@ -376,6 +397,7 @@ def markdown(data, path, png):
                       f"{data['shell_loop'] / med:,.0f} times as long.")
         else:
             shell += "."
+    startup_text = ", ".join(f"{p} {data['startup'][p] * 1000:.2f} ms" for p in PROGRAMS)
     rel_png = os.path.relpath(png, os.path.dirname(os.path.abspath(path))) if png else None
     text = f"""# Benchmarks
 
@@ -401,7 +423,9 @@ the same five folder reads (`getdents64`, 32 KiB a call as glibc's `readdir`), t
 flow files read in 64 KiB blocks, a rename to the held name and back per named file, a
 delete per unnamed file, and the same report through one buffered output. System
 calls are counted in one more run of each under `strace -c -f`, start-up included.
-Time per file is the median wall time divided by the number of `*.WUX` files.
+Time per file is the median wall time divided by the number of `*.WUX` files; the
+"net" figure first takes off the program's start-up, its median wall time on an empty
+outbound ({startup_text}).
 
 Machine: {m['cpu']}, {m['cpus']} CPUs, Linux {m['kernel']}; outbounds on {m['fs']}.
 
