@@ -397,7 +397,8 @@ def markdown(data, path, png):
                       f"{data['shell_loop'] / med:,.0f} times as long.")
         else:
             shell += "."
-    startup_text = ", ".join(f"{p} {data['startup'][p] * 1000:.2f} ms" for p in PROGRAMS)
+    startup = data.get("startup") or {p: 0.0 for p in PROGRAMS}
+    startup_text = ", ".join(f"{p} {startup[p] * 1000:.2f} ms" for p in PROGRAMS)
     rel_png = os.path.relpath(png, os.path.dirname(os.path.abspath(path))) if png else None
     text = f"""# Benchmarks
 
@@ -472,6 +473,7 @@ def main():
     parser.add_argument("--markdown", help="write this BENCHMARKS.md")
     parser.add_argument("--plot", help="write this PNG (needs gnuplot)")
     parser.add_argument("--json", help="keep the raw figures in this file")
+    parser.add_argument("--from-json", help="render the figures kept by an earlier --json run")
     parser.add_argument("--no-shell-loop", dest="shell_loop", action="store_false")
     parser.add_argument("--no-count", dest="count", action="store_false",
                         help="skip the strace runs that count system calls")
@@ -479,11 +481,17 @@ def main():
     args.sizes = [int(s.replace(",", "").replace("_", "")) for s in args.sizes.split()]
     if not args.sizes:
         raise SystemExit("run_bench: no sizes")
-    if args.count and shutil.which("strace") is None:
+    if args.count and not args.from_json and shutil.which("strace") is None:
         raise SystemExit("run_bench: strace is needed to count system calls (or --no-count)")
 
-    data = Bench(args).run()
-    if args.json:
+    if args.from_json:
+        # Renders the figures of an earlier run again, e.g. after the closing
+        # note has changed; nothing is measured.
+        with open(args.from_json) as saved:
+            data = json.load(saved)
+    else:
+        data = Bench(args).run()
+    if args.json and not args.from_json:
         with open(args.json, "w") as out:
             json.dump(data, out, indent=1)
     print(table(data))
