@@ -19,12 +19,18 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-static bool IsForbiddenByte(unsigned char c) {
-  if (c < 0x20 || c == 0x7F || c == ' ') return true;
-  for (const char* f = "\"*+,/:;<=>?[\\]|"; *f; ++f)
-    if (c == static_cast<unsigned char>(*f)) return true;
-  return false;
-}
+// The bytes no 8.3 name may hold, as a table: every folder read asks about
+// each byte of every name.
+struct ForbiddenBytes {
+  bool table[256];
+  constexpr ForbiddenBytes() : table() {
+    for (int c = 0; c < 256; ++c) table[c] = c < 0x20 || c == 0x7F || c == ' ';
+    for (const char* f = "\"*+,/:;<=>?[\\]|"; *f; ++f) table[static_cast<unsigned char>(*f)] = true;
+  }
+};
+static constexpr ForbiddenBytes kForbidden;
+
+static bool IsForbiddenByte(unsigned char c) { return kForbidden.table[c]; }
 
 // Splits at the one dot; false when the name has more than one.
 static bool SplitName(std::string_view name, std::string_view* base, std::string_view* extension,
@@ -120,12 +126,14 @@ DosPath SplitDosPath(std::string_view path) {
     return split;
   }
   split.rooted = !path.empty() && (path[0] == '\\' || path[0] == '/');
-  size_t last = path.find_last_of("\\/");
-  if (last == std::string_view::npos) {
+  // Where the last component starts: right behind the last separator.
+  size_t start = path.size();
+  while (start > 0 && path[start - 1] != '\\' && path[start - 1] != '/') --start;
+  if (start == 0) {
     split.name = std::string(path);
   } else {
-    split.folder = std::string(path.substr(0, last));
-    split.name = std::string(path.substr(last + 1));
+    split.folder = std::string(path.substr(0, start - 1));
+    split.name = std::string(path.substr(start));
   }
   return split;
 }

@@ -17,7 +17,12 @@
 
 namespace {
 
-enum : size_t { kBufferBytes = 64 * 1024 };
+enum : size_t {
+  kBufferBytes = 64 * 1024,
+  // What a refill keeps of the bytes before it: more than one 256-byte block
+  // of the flow-file reader, which is the most it ever moves back.
+  kKeptBytes = 4 * 1024,
+};
 // DOS hands out 0 to 4 for the standard devices.
 enum : DosHandle { kFirstFileHandle = 5 };
 
@@ -27,6 +32,7 @@ struct OpenFile {
   uint32_t bufferStart;  // file offset of buffer[0]
   size_t buffered;       // valid bytes in buffer
   off_t hostPosition;    // where the host file offset stands, or -1 when unknown
+  int64_t endSeen;       // where the last short read found the end, or -1
   std::vector<char> buffer;
 };
 
@@ -37,24 +43,42 @@ OpenFile* FileOf(DosHandle handle) {
   return openFiles[handle - kFirstFileHandle].get();
 }
 
-bool Refill(OpenFile* file) {
+// Reads the next block at the program's position. When that position is the
+// end of what the buffer holds, the last bytes of the buffer stay in front of
+// the new ones, so the reader's move back by the bytes of a line that it did
+// not consume lands in the buffer: no seek and no second read, also at the
+// end of the file, where the read finds nothing. Returns the bytes read, or
+// -1 when the read fails.
+ssize_t Refill(OpenFile* file) {
   if (file->hostPosition != static_cast<off_t>(file->position)) {
     if (posixSyscalls.lseek(file->fd, file->position, SEEK_SET) < 0) {
       file->hostPosition = -1;
-      return false;
+      return -1;
     }
     file->hostPosition = file->position;
   }
-  ssize_t got = posixSyscalls.read(file->fd, file->buffer.data(), file->buffer.size());
+  size_t keep = 0;
+  if (file->buffered > 0 && file->position == file->bufferStart + file->buffered) {
+    keep = file->buffered < kKeptBytes ? file->buffered : kKeptBytes;
+    memmove(file->buffer.data(), file->buffer.data() + file->buffered - keep, keep);
+  }
+  ssize_t got = posixSyscalls.read(file->fd, file->buffer.data() + keep, file->buffer.size() - keep);
   if (got < 0) {
     file->hostPosition = -1;
     file->buffered = 0;
-    return false;
+    return -1;
   }
-  file->bufferStart = file->position;
-  file->buffered = static_cast<size_t>(got);
+  file->bufferStart = file->position - static_cast<uint32_t>(keep);
+  file->buffered = keep + static_cast<size_t>(got);
   file->hostPosition += got;
-  return true;
+  // A regular file reads short only at its end.
+  int64_t end = static_cast<int64_t>(file->bufferStart) + static_cast<int64_t>(file->buffered);
+  if (static_cast<size_t>(got) < file->buffer.size() - keep) {
+    file->endSeen = end;
+  } else if (file->endSeen <= end) {
+    file->endSeen = -1;
+  }
+  return got;
 }
 
 }  // namespace
@@ -65,7 +89,7 @@ bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
   if (!LookUpFile(name, &file) || file.entry == nullptr) return false;
   if (file.entry->kind != EntryKind::kFile) return Fail(kDosAccessDenied);
   // Never blocks, even if the entry has become a FIFO since the folder was read.
-  int fd = posixSyscalls.openat(file.folder->fd, file.entry->hostName.c_str(),
+  int fd = posixSyscalls.openat(file.folder->fd, file.entry->hostName,
                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return FailWithErrno();
   struct stat status;
@@ -80,7 +104,7 @@ bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
     return Fail(4);  // too many open files
   }
   if (slot == openFiles.size()) openFiles.emplace_back();
-  openFiles[slot].reset(new OpenFile{fd, 0, 0, 0, 0, std::vector<char>(kBufferBytes)});
+  openFiles[slot].reset(new OpenFile{fd, 0, 0, 0, 0, -1, std::vector<char>(kBufferBytes)});
   *handle = static_cast<DosHandle>(slot + kFirstFileHandle);
   return true;
 }
@@ -94,11 +118,17 @@ bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
     bool inBuffer = file->position >= file->bufferStart &&
                     file->position < file->bufferStart + file->buffered;
     if (!inBuffer) {
-      if (!Refill(file)) {
+      // A read that has bytes already and meets the end of the file where
+      // the last read found it ends there, as DOS ends it, without asking
+      // the host again. A read that starts there does ask, so that AtEnd
+      // sees a file that has grown since.
+      if (done > 0 && file->endSeen == static_cast<int64_t>(file->position)) break;
+      ssize_t got = Refill(file);
+      if (got < 0) {
         if (done == 0) return FailWithErrno();
         break;
       }
-      if (file->buffered == 0) break;  // the end of the file
+      if (got == 0) break;  // the end of the file
     }
     size_t offset = file->position - file->bufferStart;
     size_t take = file->buffered - offset;

@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include "../dos.h"
+#include "console.h"
 
 static bool held;
 // The mask the program had before the hold: a signal that it already kept
@@ -20,6 +21,9 @@ static sigset_t TerminationSignals() {
 
 void DosHoldInterrupts(bool hold) {
   if (hold == held) return;
+  // A signal may end the program as soon as the mask changes: what it has
+  // written so far must be out by then, not lost in the console's buffer.
+  FlushConsole();
   // Blocked, a signal stays pending; with the mask from before back, it
   // takes its usual effect right here, with the held files restored.
   if (hold) {

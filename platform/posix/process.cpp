@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "../dos.h"
+#include "console.h"
 #include "process.h"
 
 static int argumentCount;
@@ -29,4 +30,7 @@ uint32_t DosCommandTail(char* buffer, uint32_t capacity) {
   return static_cast<uint32_t>(length);
 }
 
-void DosTerminate(uint8_t returnCode) { exit(returnCode); }
+void DosTerminate(uint8_t returnCode) {
+  FlushConsole();
+  exit(returnCode);
+}

@@ -21,6 +21,7 @@ struct PosixSyscalls {
   int (*linkat)(int oldDirFd, const char* oldName, int newDirFd, const char* newName, int flags);
   int (*renameat)(int oldDirFd, const char* oldName, int newDirFd, const char* newName);
   ssize_t (*getdents64)(int fd, void* buffer, size_t size);
+  int (*isatty)(int fd);
 };
 
 extern PosixSyscalls posixSyscalls;

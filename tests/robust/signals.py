@@ -31,6 +31,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import robust  # noqa: E402
 
 SIGNALS = ["SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"]
+# The calls by which a run changes the outbound.
+CHANGES = {"unlinkat", "renameat2", "renameat", "linkat"}
 FULL_RUNS = ["two flow files", "lower-case host names"]
 # Runs that never hold signals back: (label, argument or None, files).
 OTHER_RUNS = [
@@ -89,10 +91,17 @@ def main():
         calls = robust.read_trace(trace)
         if any(c == "rt_sigprocmask" for c, _ in calls):
             raise SystemExit(f"{label}: the run holds signals back")
+        # Where the run changes the outbound: a signal before the first change
+        # finds it untouched, one after the last finds it as an undisturbed
+        # run leaves it.
+        changes = [i for i, (c, _) in enumerate(calls) if c in CHANGES]
+        first_change = changes[0] if changes else len(calls)
+        last_change = changes[-1] if changes else -1
         for i, (call, n) in enumerate(robust.numbered(calls)):
             if i >= robust.program_start(calls) and call != "exit_group":
+                where = "before" if i < first_change else "after" if i > last_change else "outside"
                 for sig in SIGNALS:
-                    jobs.append(("other", label, "outside", call, n, sig, argument, None))
+                    jobs.append(("other", label, where, call, n, sig, argument, None))
 
     def work(job):
         kind, name, where, call, n, sig, argument, parent = job
@@ -127,7 +136,7 @@ def main():
                 problems.append(f"held back, the run did not finish its restore: {sorted(after)}")
             if r.stdout != robust.BANNER:
                 problems.append(f"reported after the window: {r.stdout!r}")
-        elif where == "before" or kind == "other" and call in ("write", "rt_sigaction"):
+        elif where == "before":
             # Before its first change the program dies with nothing done.
             if after != files:
                 problems.append(f"died late: the outbound changed: {sorted(after)}")

@@ -1,0 +1,132 @@
+// The floor of the benchmark: the file operations a wux run needs for an
+// outbound, made with plain system calls and no checks, so that wux's time
+// and calls over this show what the program's own code costs on top.
+//
+//   floor DIR [--lower]
+//
+// It makes the same five reads of the folder as a run (the existence test,
+// the *.CLO search, the sweep, the *.WU_ search and the report), reads each
+// flow file the same way (64 KiB reads up to the end), renames each named
+// file to its held name and back, deletes each unnamed one, and writes the
+// same report through one buffered output. It knows the host's letter case
+// (--lower for the lower-case series) instead of looking names up, trusts
+// every name, and never asks whether an operation worked.
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// What glibc's readdir asks for per call, so folder reads cost the same.
+enum : size_t { kFolderBuffer = 32 * 1024, kFlowBuffer = 64 * 1024 };
+
+struct LinuxDirent64 {
+  unsigned long long d_ino;
+  long long d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+int folderFd;
+bool lowerCase;
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c & ~0x20) : c; }
+
+// ".EXT" at the end of the name, in either letter case.
+bool HasExtension(const char* name, size_t length, const char* extension) {
+  if (length < 5 || name[length - 4] != '.') return false;
+  for (int i = 0; i < 3; ++i)
+    if (Upper(name[length - 3 + i]) != extension[i]) return false;
+  return true;
+}
+
+// One read of the folder: the names with `extension`, in directory order.
+std::vector<std::string> ReadFolder(const char* extension) {
+  static char buffer[kFolderBuffer];
+  std::vector<std::string> names;
+  int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (;;) {
+    long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (long at = 0; at < got;) {
+      LinuxDirent64* entry = reinterpret_cast<LinuxDirent64*>(buffer + at);
+      size_t length = strlen(entry->d_name);
+      if (HasExtension(entry->d_name, length, extension)) names.emplace_back(entry->d_name, length);
+      at += entry->d_reclen;
+    }
+  }
+  close(fd);
+  return names;
+}
+
+void Rename(const std::string& from, const std::string& to) {
+  renameat(folderFd, from.c_str(), folderFd, to.c_str());
+}
+
+// The held name and back: the last byte of the extension becomes `_`, or
+// `X` in the host's letter case.
+std::string WithLastByte(std::string name, char last) {
+  name.back() = last;
+  return name;
+}
+
+void ProtectNamedFiles(const std::string& flowFile) {
+  static char block[kFlowBuffer];
+  std::string text;
+  int fd = openat(folderFd, flowFile.c_str(), O_RDONLY | O_CLOEXEC);
+  for (;;) {
+    ssize_t got = read(fd, block, sizeof block);
+    if (got <= 0) break;
+    text.append(block, static_cast<size_t>(got));
+  }
+  close(fd);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\r', start);
+    if (end == std::string::npos) end = text.size();
+    size_t mark = text.find(".WUX", start);
+    if (mark != std::string::npos && mark + 4 <= end && mark >= start + 8) {
+      std::string base = text.substr(mark - 8, 8);
+      if (base.find_first_of("\\/:") == std::string::npos) {
+        if (lowerCase)
+          for (char& c : base) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+        Rename(base + (lowerCase ? ".wux" : ".WUX"), base + (lowerCase ? ".wu_" : ".WU_"));
+      }
+    }
+    start = end + 1;
+    if (start < text.size() && text[start] == '\n') ++start;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  lowerCase = argc > 2 && strcmp(argv[2], "--lower") == 0;
+  static char output[64 * 1024];
+  setvbuf(stdout, output, _IOFBF, sizeof output);
+  std::string outboundPath;
+  for (const char* c = argv[1]; *c; ++c) outboundPath += Upper(*c);
+  if (outboundPath.empty() || outboundPath.back() != '\\') outboundPath += '\\';
+  fputs("\r\nWuxsweep v1.03 * Kills old *.WUX files in outbound\r\n\r\n", stdout);
+
+  folderFd = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ReadFolder("WUX");  // the existence test
+  for (const std::string& flowFile : ReadFolder("CLO")) ProtectNamedFiles(flowFile);
+  for (const std::string& name : ReadFolder("WUX")) unlinkat(folderFd, name.c_str(), 0);
+  for (const std::string& held : ReadFolder("WU_")) Rename(held, WithLastByte(held, lowerCase ? 'x' : 'X'));
+  for (std::string& name : ReadFolder("WUX")) {
+    for (char& c : name) c = Upper(c);
+    fputs(outboundPath.c_str(), stdout);
+    fputs(name.c_str(), stdout);
+    fputs(" still in outbound\r\n", stdout);
+  }
+  fflush(stdout);
+  return 0;
+}
