@@ -29,7 +29,10 @@ static unsigned NamePartStart(const NameBuffer& pattern) {
 // entry of that name would have made the rename to it fail.
 static bool HeldNameExists(const NameBuffer& file) {
   if (file.length == 0) return false;
-  NameBuffer held = file;
+  // Only the name's own bytes: a whole buffer is the host's path limit.
+  NameBuffer held;
+  CopyBytes(held.text, file.text, file.length + 1);
+  held.length = file.length;
   held.text[held.length - 1] = '_';
   DosSetTransferArea(&heldArea);
   bool exists = DosFindFirst(held.text, kDosAnyFile | kDosDirectory);
