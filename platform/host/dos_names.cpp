@@ -119,7 +119,7 @@ std::string KeepLetterCase(std::string_view oldHostName, std::string_view newNam
 }
 
 DosPath SplitDosPath(std::string_view path) {
-  DosPath split{true, false, "", ""};
+  DosPath split{true, false, {}, {}};
   if (path.find(':') != std::string_view::npos) {
     // A drive names nothing on a host without drives.
     split.valid = false;
@@ -129,11 +129,7 @@ DosPath SplitDosPath(std::string_view path) {
   // Where the last component starts: right behind the last separator.
   size_t start = path.size();
   while (start > 0 && path[start - 1] != '\\' && path[start - 1] != '/') --start;
-  if (start == 0) {
-    split.name = std::string(path);
-  } else {
-    split.folder = std::string(path.substr(0, start - 1));
-    split.name = std::string(path.substr(start));
-  }
+  split.folder = start == 0 ? std::string_view() : path.substr(0, start - 1);
+  split.name = path.substr(start);
   return split;
 }

@@ -38,12 +38,13 @@ std::string KeepLetterCase(std::string_view oldHostName, std::string_view newNam
 
 // A DOS path split at its last `\` or `/`: the folder part (without the
 // separator; empty for the current folder; "/" style root kept as a leading
-// separator in `rooted`) and the last component.
+// separator in `rooted`) and the last component. Views into the path, so a
+// layer can split a name on every look-up without copying it.
 struct DosPath {
   bool valid;        // false for a drive letter or any other colon
   bool rooted;       // starts with a separator
-  std::string folder;
-  std::string name;
+  std::string_view folder;
+  std::string_view name;
 };
 DosPath SplitDosPath(std::string_view path);
 

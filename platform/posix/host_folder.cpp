@@ -395,23 +395,8 @@ void RecordEntry(HostFolder* folder, std::string_view upperName, std::string_vie
   entry->hostEntries = 1;
 }
 
-DosPathView SplitDosPathView(std::string_view path) {
-  DosPathView split{true, false, {}, {}};
-  if (path.find(':') != std::string_view::npos) {
-    // A drive names nothing on a host without drives.
-    split.valid = false;
-    return split;
-  }
-  split.rooted = !path.empty() && (path[0] == '\\' || path[0] == '/');
-  size_t start = path.size();
-  while (start > 0 && path[start - 1] != '\\' && path[start - 1] != '/') --start;
-  split.folder = start == 0 ? std::string_view() : path.substr(0, start - 1);
-  split.name = path.substr(start);
-  return split;
-}
-
 bool LookUpFile(const char* dosName, HostFile* file) {
-  DosPathView path = SplitDosPathView(dosName);
+  DosPath path = SplitDosPath(dosName);
   if (!path.valid) return Fail(kDosPathNotFound);
   // A name with a wildcard or a byte DOS forbids is no file's name.
   if (!IsShortName(path.name)) return Fail(kDosFileNotFound);

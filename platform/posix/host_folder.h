@@ -85,17 +85,6 @@ struct HostFolder {
   FolderIndex index;
 };
 
-// A full DOS name cut as SplitDosPath cuts it, into views of the name itself:
-// the layer splits a name on every look-up, and a copy of a long folder part
-// would cost an allocation each time.
-struct DosPathView {
-  bool valid;   // false for a drive letter or any other colon
-  bool rooted;  // starts with a separator
-  std::string_view folder;
-  std::string_view name;
-};
-DosPathView SplitDosPathView(std::string_view path);
-
 // The folder a DOS path's folder part names, opened once per run and kept.
 // Null when it names nothing.
 HostFolder* ResolveFolder(std::string_view dosPath, bool rooted);

@@ -80,7 +80,7 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
   search->active = false;
   search->matches.clear();
   search->next = 0;
-  DosPathView path = SplitDosPathView(pattern);
+  DosPath path = SplitDosPath(pattern);
   DosPattern parsed;
   if (!path.valid) return Fail(kDosPathNotFound);
   if (!ParseDosPattern(path.name, &parsed)) return Fail(kDosFileNotFound);
