@@ -3,6 +3,7 @@ add_wux_core(wux_core "${CMAKE_SOURCE_DIR}/platform/posix")
 
 add_library(wux_posix STATIC
   platform/host/dos_names.cpp
+  platform/host/read_ahead.cpp
   platform/posix/syscalls.cpp
   platform/posix/host_folder.cpp
   platform/posix/search.cpp

@@ -1,9 +1,6 @@
-// Open, read, seek and close with DOS handles. Each open file has a buffer
-// of its own, so a caller that reads a few bytes at a time and moves back
-// costs about one system call per buffer, while it sees exact DOS read and
-// seek behaviour.
+// Open, read, seek and close with DOS handles; reads go through a
+// read-ahead of each open file.
 #include <fcntl.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,29 +8,19 @@
 #include <vector>
 
 #include "../dos.h"
+#include "../host/read_ahead.h"
 #include "errors.h"
 #include "host_folder.h"
 #include "syscalls.h"
 
 namespace {
 
-enum : size_t {
-  kBufferBytes = 64 * 1024,
-  // What a refill keeps of the bytes before it: more than one 256-byte block
-  // of the flow-file reader, which is the most it ever moves back.
-  kKeptBytes = 4 * 1024,
-};
 // DOS hands out 0 to 4 for the standard devices.
 enum : DosHandle { kFirstFileHandle = 5 };
 
 struct OpenFile {
   int fd;
-  uint32_t position;     // where the program stands
-  uint32_t bufferStart;  // file offset of buffer[0]
-  size_t buffered;       // valid bytes in buffer
-  off_t hostPosition;    // where the host file offset stands, or -1 when unknown
-  int64_t endSeen;       // where the last short read found the end, or -1
-  std::vector<char> buffer;
+  ReadAhead ahead;
 };
 
 std::vector<std::unique_ptr<OpenFile>> openFiles;
@@ -43,42 +30,12 @@ OpenFile* FileOf(DosHandle handle) {
   return openFiles[handle - kFirstFileHandle].get();
 }
 
-// Reads the next block at the program's position. When that position is the
-// end of what the buffer holds, the last bytes of the buffer stay in front of
-// the new ones, so the reader's move back by the bytes of a line that it did
-// not consume lands in the buffer: no seek and no second read, also at the
-// end of the file, where the read finds nothing. Returns the bytes read, or
-// -1 when the read fails.
-ssize_t Refill(OpenFile* file) {
-  if (file->hostPosition != static_cast<off_t>(file->position)) {
-    if (posixSyscalls.lseek(file->fd, file->position, SEEK_SET) < 0) {
-      file->hostPosition = -1;
-      return -1;
-    }
-    file->hostPosition = file->position;
-  }
-  size_t keep = 0;
-  if (file->buffered > 0 && file->position == file->bufferStart + file->buffered) {
-    keep = file->buffered < kKeptBytes ? file->buffered : kKeptBytes;
-    memmove(file->buffer.data(), file->buffer.data() + file->buffered - keep, keep);
-  }
-  ssize_t got = posixSyscalls.read(file->fd, file->buffer.data() + keep, file->buffer.size() - keep);
-  if (got < 0) {
-    file->hostPosition = -1;
-    file->buffered = 0;
-    return -1;
-  }
-  file->bufferStart = file->position - static_cast<uint32_t>(keep);
-  file->buffered = keep + static_cast<size_t>(got);
-  file->hostPosition += got;
-  // A regular file reads short only at its end.
-  int64_t end = static_cast<int64_t>(file->bufferStart) + static_cast<int64_t>(file->buffered);
-  if (static_cast<size_t>(got) < file->buffer.size() - keep) {
-    file->endSeen = end;
-  } else if (file->endSeen <= end) {
-    file->endSeen = -1;
-  }
-  return got;
+bool MoveTo(void* file, uint32_t offset) {
+  return posixSyscalls.lseek(static_cast<OpenFile*>(file)->fd, offset, SEEK_SET) >= 0;
+}
+
+int64_t ReadHost(void* file, char* into, size_t count) {
+  return posixSyscalls.read(static_cast<OpenFile*>(file)->fd, into, count);
 }
 
 }  // namespace
@@ -104,7 +61,7 @@ bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
     return Fail(4);  // too many open files
   }
   if (slot == openFiles.size()) openFiles.emplace_back();
-  openFiles[slot].reset(new OpenFile{fd, 0, 0, 0, 0, -1, std::vector<char>(kBufferBytes)});
+  openFiles[slot].reset(new OpenFile{fd, ReadAhead()});
   *handle = static_cast<DosHandle>(slot + kFirstFileHandle);
   return true;
 }
@@ -112,33 +69,9 @@ bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
 bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return Fail(6);  // invalid handle
-  char* target = static_cast<char*>(buffer);
-  uint16_t done = 0;
-  while (done < count) {
-    bool inBuffer = file->position >= file->bufferStart &&
-                    file->position < file->bufferStart + file->buffered;
-    if (!inBuffer) {
-      // A read that has bytes already and meets the end of the file where
-      // the last read found it ends there, as DOS ends it, without asking
-      // the host again. A read that starts there does ask, so that AtEnd
-      // sees a file that has grown since.
-      if (done > 0 && file->endSeen == static_cast<int64_t>(file->position)) break;
-      ssize_t got = Refill(file);
-      if (got < 0) {
-        if (done == 0) return FailWithErrno();
-        break;
-      }
-      if (got == 0) break;  // the end of the file
-    }
-    size_t offset = file->position - file->bufferStart;
-    size_t take = file->buffered - offset;
-    if (take > static_cast<size_t>(count - done)) take = count - done;
-    memcpy(target + done, file->buffer.data() + offset, take);
-    done = static_cast<uint16_t>(done + take);
-    file->position += static_cast<uint32_t>(take);
-  }
-  *got = done;
-  return true;
+  HostReader host{MoveTo, ReadHost, file};
+  return ReadAheadRead(&file->ahead, host, static_cast<char*>(buffer), count, got) ||
+         FailWithErrno();
 }
 
 bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* position) {
@@ -146,7 +79,7 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* p
   if (file == nullptr) return Fail(6);  // invalid handle
   int64_t base = 0;
   if (origin == kDosFromCurrent) {
-    base = file->position;
+    base = file->ahead.position;
   } else if (origin == kDosFromEnd) {
     struct stat status;
     if (posixSyscalls.fstat(file->fd, &status) != 0) return FailWithErrno();
@@ -156,8 +89,8 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* p
   }
   int64_t target = base + offset;
   if (target < 0 || target > 0xFFFFFFFFLL) return Fail(25);  // seek error
-  file->position = static_cast<uint32_t>(target);
-  *position = file->position;
+  file->ahead.position = static_cast<uint32_t>(target);
+  *position = file->ahead.position;
   return true;
 }
 

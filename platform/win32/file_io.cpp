@@ -1,30 +1,22 @@
-// Open, read, seek and close with DOS handles. Each open file has a buffer
-// of its own, so a caller that reads a few bytes at a time and moves back
-// costs about one system call per buffer, while it sees exact DOS read and
-// seek behaviour.
-#include <string.h>
-
+// Open, read, seek and close with DOS handles; reads go through a
+// read-ahead of each open file.
 #include <memory>
 #include <vector>
 
 #include "../dos.h"
+#include "../host/read_ahead.h"
 #include "host_folder.h"
 #include "errors.h"
 #include "syscalls.h"
 
 namespace {
 
-enum : size_t { kBufferBytes = 64 * 1024 };
 // DOS hands out 0 to 4 for the standard devices.
 enum : DosHandle { kFirstFileHandle = 5 };
 
 struct OpenInputFile {
   HANDLE file;
-  uint32_t position;     // where the program stands
-  uint32_t bufferStart;  // file offset of buffer[0]
-  size_t buffered;       // valid bytes in buffer
-  int64_t hostPosition;  // where the Windows file pointer stands, or -1 when unknown
-  std::vector<char> buffer;
+  ReadAhead ahead;
 };
 
 std::vector<std::unique_ptr<OpenInputFile>> openFiles;
@@ -34,33 +26,20 @@ OpenInputFile* FileOf(DosHandle handle) {
   return openFiles[handle - kFirstFileHandle].get();
 }
 
-bool MoveHostPointer(OpenInputFile* file, uint32_t position) {
+bool MoveTo(void* file, uint32_t offset) {
   LONG high = 0;
   SetLastError(NO_ERROR);
-  DWORD low = win32Syscalls.SetFilePointer(file->file, static_cast<LONG>(position), &high, FILE_BEGIN);
-  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
-    file->hostPosition = -1;
-    return false;
-  }
-  file->hostPosition = position;
-  return true;
+  DWORD low = win32Syscalls.SetFilePointer(static_cast<OpenInputFile*>(file)->file,
+                                           static_cast<LONG>(offset), &high, FILE_BEGIN);
+  return low != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
 }
 
-bool Refill(OpenInputFile* file) {
-  if (file->hostPosition != static_cast<int64_t>(file->position) &&
-      !MoveHostPointer(file, file->position))
-    return false;
+int64_t ReadHost(void* file, char* into, size_t count) {
   DWORD got = 0;
-  if (!win32Syscalls.ReadFile(file->file, file->buffer.data(), static_cast<DWORD>(file->buffer.size()),
-                              &got, nullptr)) {
-    file->hostPosition = -1;
-    file->buffered = 0;
-    return false;
-  }
-  file->bufferStart = file->position;
-  file->buffered = got;
-  file->hostPosition += got;
-  return true;
+  if (!win32Syscalls.ReadFile(static_cast<OpenInputFile*>(file)->file, into,
+                              static_cast<DWORD>(count), &got, nullptr))
+    return -1;
+  return got;
 }
 
 }  // namespace
@@ -87,7 +66,7 @@ bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
     return Fail(4);  // too many open files
   }
   if (slot == openFiles.size()) openFiles.emplace_back();
-  openFiles[slot].reset(new OpenInputFile{file, 0, 0, 0, 0, std::vector<char>(kBufferBytes)});
+  openFiles[slot].reset(new OpenInputFile{file, ReadAhead()});
   *handle = static_cast<DosHandle>(slot + kFirstFileHandle);
   return true;
 }
@@ -95,27 +74,9 @@ bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
 bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
   OpenInputFile* file = FileOf(handle);
   if (file == nullptr) return Fail(6);  // invalid handle
-  char* target = static_cast<char*>(buffer);
-  uint16_t done = 0;
-  while (done < count) {
-    bool inBuffer = file->position >= file->bufferStart &&
-                    file->position < file->bufferStart + file->buffered;
-    if (!inBuffer) {
-      if (!Refill(file)) {
-        if (done == 0) return FailWithLastError();
-        break;
-      }
-      if (file->buffered == 0) break;  // the end of the file
-    }
-    size_t offset = file->position - file->bufferStart;
-    size_t take = file->buffered - offset;
-    if (take > static_cast<size_t>(count - done)) take = count - done;
-    memcpy(target + done, file->buffer.data() + offset, take);
-    done = static_cast<uint16_t>(done + take);
-    file->position += static_cast<uint32_t>(take);
-  }
-  *got = done;
-  return true;
+  HostReader host{MoveTo, ReadHost, file};
+  return ReadAheadRead(&file->ahead, host, static_cast<char*>(buffer), count, got) ||
+         FailWithLastError();
 }
 
 bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* position) {
@@ -123,7 +84,7 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* p
   if (file == nullptr) return Fail(6);  // invalid handle
   int64_t base = 0;
   if (origin == kDosFromCurrent) {
-    base = file->position;
+    base = file->ahead.position;
   } else if (origin == kDosFromEnd) {
     LARGE_INTEGER size;
     if (!win32Syscalls.GetFileSizeEx(file->file, &size)) return FailWithLastError();
@@ -133,8 +94,8 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* p
   }
   int64_t target = base + offset;
   if (target < 0 || target > 0xFFFFFFFFLL) return Fail(25);  // seek error
-  file->position = static_cast<uint32_t>(target);
-  *position = file->position;
+  file->ahead.position = static_cast<uint32_t>(target);
+  *position = file->ahead.position;
   return true;
 }
 

@@ -1,0 +1,75 @@
+#include "read_ahead.h"
+
+#include <string.h>
+
+// What a refill keeps of the bytes before it: more than one 256-byte block
+// of the flow-file reader, which is the most it ever moves back.
+enum : size_t { kKeptBytes = 4 * 1024 };
+
+// Reads the next block at the program's position. When that position is the
+// end of what the buffer holds, the last bytes of the buffer stay in front of
+// the new ones, so the reader's move back by the bytes of a line that it did
+// not consume lands in the buffer: no seek and no second read, also at the
+// end of the file, where the read finds nothing. Returns the bytes read, or
+// -1 when the read fails.
+static int64_t Refill(ReadAhead* ahead, const HostReader& host) {
+  if (ahead->hostPosition != static_cast<int64_t>(ahead->position)) {
+    if (!host.moveTo(host.file, ahead->position)) {
+      ahead->hostPosition = -1;
+      return -1;
+    }
+    ahead->hostPosition = ahead->position;
+  }
+  size_t keep = 0;
+  if (ahead->buffered > 0 && ahead->position == ahead->bufferStart + ahead->buffered) {
+    keep = ahead->buffered < kKeptBytes ? ahead->buffered : kKeptBytes;
+    memmove(ahead->bytes.data(), ahead->bytes.data() + ahead->buffered - keep, keep);
+  }
+  int64_t got = host.read(host.file, ahead->bytes.data() + keep, ahead->bytes.size() - keep);
+  if (got < 0) {
+    ahead->hostPosition = -1;
+    ahead->buffered = 0;
+    return -1;
+  }
+  ahead->bufferStart = ahead->position - static_cast<uint32_t>(keep);
+  ahead->buffered = keep + static_cast<size_t>(got);
+  ahead->hostPosition += got;
+  // A disk file reads short only at its end.
+  int64_t end = static_cast<int64_t>(ahead->bufferStart) + static_cast<int64_t>(ahead->buffered);
+  if (static_cast<size_t>(got) < ahead->bytes.size() - keep) {
+    ahead->endSeen = end;
+  } else if (ahead->endSeen <= end) {
+    ahead->endSeen = -1;
+  }
+  return got;
+}
+
+bool ReadAheadRead(ReadAhead* ahead, const HostReader& host, char* target, uint16_t count,
+                   uint16_t* got) {
+  uint16_t done = 0;
+  while (done < count) {
+    bool inBuffer = ahead->position >= ahead->bufferStart &&
+                    ahead->position < ahead->bufferStart + ahead->buffered;
+    if (!inBuffer) {
+      // A read that has bytes already and meets the end of the file where
+      // the last read found it ends there, as DOS ends it, without asking
+      // the host again. A read that starts there does ask, so that AtEnd
+      // sees a file that has grown since.
+      if (done > 0 && ahead->endSeen == static_cast<int64_t>(ahead->position)) break;
+      int64_t read = Refill(ahead, host);
+      if (read < 0) {
+        if (done == 0) return false;
+        break;
+      }
+      if (read == 0) break;  // the end of the file
+    }
+    size_t offset = ahead->position - ahead->bufferStart;
+    size_t take = ahead->buffered - offset;
+    if (take > static_cast<size_t>(count - done)) take = count - done;
+    memcpy(target + done, ahead->bytes.data() + offset, take);
+    done = static_cast<uint16_t>(done + take);
+    ahead->position += static_cast<uint32_t>(take);
+  }
+  *got = done;
+  return true;
+}

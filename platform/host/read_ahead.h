@@ -1,0 +1,37 @@
+// The read-ahead of a file opened for reading, for the layers on a host: the
+// layer keeps a buffer of the file, so that a caller who reads a few bytes
+// at a time and moves back (the flow-file reader does both for every line)
+// costs about one host call per buffer, while it sees exact DOS read and
+// seek behaviour.
+#ifndef WUX_PLATFORM_HOST_READ_AHEAD_H
+#define WUX_PLATFORM_HOST_READ_AHEAD_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+struct ReadAhead {
+  uint32_t position = 0;     // where the program stands
+  uint32_t bufferStart = 0;  // file offset of bytes[0]
+  size_t buffered = 0;       // valid bytes in `bytes`
+  int64_t hostPosition = 0;  // where the host's file offset stands, or -1 when unknown
+  int64_t endSeen = -1;      // where the last short read found the end, or -1
+  std::vector<char> bytes = std::vector<char>(64 * 1024);
+};
+
+// The host's calls on one open file. Each gives false (or -1) on failure,
+// with the host's error left where the layer reads it.
+struct HostReader {
+  bool (*moveTo)(void* file, uint32_t offset);
+  int64_t (*read)(void* file, char* into, size_t count);
+  void* file;
+};
+
+// DOS read (3Fh) at the program's position: up to `count` bytes, fewer at
+// the end of the file. False only when not even the first bytes could be
+// read.
+bool ReadAheadRead(ReadAhead* ahead, const HostReader& host, char* target, uint16_t count,
+                   uint16_t* got);
+
+#endif
