@@ -73,3 +73,19 @@ bool ReadAheadRead(ReadAhead* ahead, const HostReader& host, char* target, uint1
   *got = done;
   return true;
 }
+
+uint16_t ReadAheadSeek(ReadAhead* ahead, int32_t offset, DosSeekOrigin origin, int64_t fileSize,
+                       uint32_t* position) {
+  int64_t base;
+  switch (origin) {
+    case kDosFromStart: base = 0; break;
+    case kDosFromCurrent: base = ahead->position; break;
+    case kDosFromEnd: base = fileSize; break;
+    default: return 1;  // invalid function
+  }
+  int64_t target = base + offset;
+  if (target < 0 || target > 0xFFFFFFFFLL) return 25;  // seek error
+  ahead->position = static_cast<uint32_t>(target);
+  *position = ahead->position;
+  return 0;
+}

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include "../dos.h"
+
 struct ReadAhead {
   uint32_t position = 0;     // where the program stands
   uint32_t bufferStart = 0;  // file offset of bytes[0]
@@ -33,5 +35,12 @@ struct HostReader {
 // read.
 bool ReadAheadRead(ReadAhead* ahead, const HostReader& host, char* target, uint16_t count,
                    uint16_t* got);
+
+// DOS move of the file pointer (42h): the new position from `origin`, which
+// for kDosFromEnd is `fileSize` (the caller asks the host only then).
+// Returns 0, or the DOS error code for an origin DOS does not know or a
+// position outside the 32-bit range of a DOS file.
+uint16_t ReadAheadSeek(ReadAhead* ahead, int32_t offset, DosSeekOrigin origin, int64_t fileSize,
+                       uint32_t* position);
 
 #endif

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../dos.h"
+#include "../host/open_files.h"
 #include "../host/read_ahead.h"
 #include "errors.h"
 #include "host_folder.h"
@@ -15,20 +16,12 @@
 
 namespace {
 
-// DOS hands out 0 to 4 for the standard devices.
-enum : DosHandle { kFirstFileHandle = 5 };
-
 struct OpenFile {
   int fd;
   ReadAhead ahead;
 };
 
-std::vector<std::unique_ptr<OpenFile>> openFiles;
-
-OpenFile* FileOf(DosHandle handle) {
-  if (handle < kFirstFileHandle || size_t(handle - kFirstFileHandle) >= openFiles.size()) return nullptr;
-  return openFiles[handle - kFirstFileHandle].get();
-}
+OpenFiles<OpenFile> openFiles;
 
 bool MoveTo(void* file, uint32_t offset) {
   return posixSyscalls.lseek(static_cast<OpenFile*>(file)->fd, offset, SEEK_SET) >= 0;
@@ -54,20 +47,16 @@ bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
     posixSyscalls.close(fd);
     return Fail(kDosAccessDenied);
   }
-  size_t slot = 0;
-  while (slot < openFiles.size() && openFiles[slot]) ++slot;
-  if (slot + kFirstFileHandle > 0xFFFF) {
+  std::unique_ptr<OpenFile> open(new OpenFile{fd, ReadAhead()});
+  if (!AddOpenFile(&openFiles, open, handle)) {
     posixSyscalls.close(fd);
     return Fail(4);  // too many open files
   }
-  if (slot == openFiles.size()) openFiles.emplace_back();
-  openFiles[slot].reset(new OpenFile{fd, ReadAhead()});
-  *handle = static_cast<DosHandle>(slot + kFirstFileHandle);
   return true;
 }
 
 bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
-  OpenFile* file = FileOf(handle);
+  OpenFile* file = FileOf(openFiles, handle);
   if (file == nullptr) return Fail(6);  // invalid handle
   HostReader host{MoveTo, ReadHost, file};
   return ReadAheadRead(&file->ahead, host, static_cast<char*>(buffer), count, got) ||
@@ -75,30 +64,20 @@ bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
 }
 
 bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* position) {
-  OpenFile* file = FileOf(handle);
+  OpenFile* file = FileOf(openFiles, handle);
   if (file == nullptr) return Fail(6);  // invalid handle
-  int64_t base = 0;
-  if (origin == kDosFromCurrent) {
-    base = file->ahead.position;
-  } else if (origin == kDosFromEnd) {
-    struct stat status;
-    if (posixSyscalls.fstat(file->fd, &status) != 0) return FailWithErrno();
-    base = status.st_size;
-  } else if (origin != kDosFromStart) {
-    return Fail(1);  // invalid function
-  }
-  int64_t target = base + offset;
-  if (target < 0 || target > 0xFFFFFFFFLL) return Fail(25);  // seek error
-  file->ahead.position = static_cast<uint32_t>(target);
-  *position = file->ahead.position;
-  return true;
+  struct stat status;
+  status.st_size = 0;
+  if (origin == kDosFromEnd && posixSyscalls.fstat(file->fd, &status) != 0) return FailWithErrno();
+  uint16_t error = ReadAheadSeek(&file->ahead, offset, origin, status.st_size, position);
+  return error == 0 || Fail(error);
 }
 
 bool DosClose(DosHandle handle) {
-  OpenFile* file = FileOf(handle);
+  OpenFile* file = FileOf(openFiles, handle);
   if (file == nullptr) return Fail(6);  // invalid handle
   int result = posixSyscalls.close(file->fd);
-  openFiles[handle - kFirstFileHandle].reset();
+  RemoveOpenFile(&openFiles, handle);
   // After close, the descriptor is gone whatever close returned.
   return result == 0 || FailWithErrno();
 }

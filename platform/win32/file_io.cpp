@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../dos.h"
+#include "../host/open_files.h"
 #include "../host/read_ahead.h"
 #include "host_folder.h"
 #include "errors.h"
@@ -11,20 +12,12 @@
 
 namespace {
 
-// DOS hands out 0 to 4 for the standard devices.
-enum : DosHandle { kFirstFileHandle = 5 };
-
 struct OpenInputFile {
   HANDLE file;
   ReadAhead ahead;
 };
 
-std::vector<std::unique_ptr<OpenInputFile>> openFiles;
-
-OpenInputFile* FileOf(DosHandle handle) {
-  if (handle < kFirstFileHandle || size_t(handle - kFirstFileHandle) >= openFiles.size()) return nullptr;
-  return openFiles[handle - kFirstFileHandle].get();
-}
+OpenFiles<OpenInputFile> openFiles;
 
 bool MoveTo(void* file, uint32_t offset) {
   LONG high = 0;
@@ -59,20 +52,16 @@ bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
     win32Syscalls.CloseHandle(file);
     return Fail(kDosAccessDenied);
   }
-  size_t slot = 0;
-  while (slot < openFiles.size() && openFiles[slot]) ++slot;
-  if (slot + kFirstFileHandle > 0xFFFF) {
+  std::unique_ptr<OpenInputFile> open(new OpenInputFile{file, ReadAhead()});
+  if (!AddOpenFile(&openFiles, open, handle)) {
     win32Syscalls.CloseHandle(file);
     return Fail(4);  // too many open files
   }
-  if (slot == openFiles.size()) openFiles.emplace_back();
-  openFiles[slot].reset(new OpenInputFile{file, ReadAhead()});
-  *handle = static_cast<DosHandle>(slot + kFirstFileHandle);
   return true;
 }
 
 bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
-  OpenInputFile* file = FileOf(handle);
+  OpenInputFile* file = FileOf(openFiles, handle);
   if (file == nullptr) return Fail(6);  // invalid handle
   HostReader host{MoveTo, ReadHost, file};
   return ReadAheadRead(&file->ahead, host, static_cast<char*>(buffer), count, got) ||
@@ -80,30 +69,21 @@ bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
 }
 
 bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* position) {
-  OpenInputFile* file = FileOf(handle);
+  OpenInputFile* file = FileOf(openFiles, handle);
   if (file == nullptr) return Fail(6);  // invalid handle
-  int64_t base = 0;
-  if (origin == kDosFromCurrent) {
-    base = file->ahead.position;
-  } else if (origin == kDosFromEnd) {
-    LARGE_INTEGER size;
-    if (!win32Syscalls.GetFileSizeEx(file->file, &size)) return FailWithLastError();
-    base = size.QuadPart;
-  } else if (origin != kDosFromStart) {
-    return Fail(1);  // invalid function
-  }
-  int64_t target = base + offset;
-  if (target < 0 || target > 0xFFFFFFFFLL) return Fail(25);  // seek error
-  file->ahead.position = static_cast<uint32_t>(target);
-  *position = file->ahead.position;
-  return true;
+  LARGE_INTEGER size;
+  size.QuadPart = 0;
+  if (origin == kDosFromEnd && !win32Syscalls.GetFileSizeEx(file->file, &size))
+    return FailWithLastError();
+  uint16_t error = ReadAheadSeek(&file->ahead, offset, origin, size.QuadPart, position);
+  return error == 0 || Fail(error);
 }
 
 bool DosClose(DosHandle handle) {
-  OpenInputFile* file = FileOf(handle);
+  OpenInputFile* file = FileOf(openFiles, handle);
   if (file == nullptr) return Fail(6);  // invalid handle
   BOOL closed = win32Syscalls.CloseHandle(file->file);
-  openFiles[handle - kFirstFileHandle].reset();
+  RemoveOpenFile(&openFiles, handle);
   // After CloseHandle the handle is gone whatever it returned.
   return closed != FALSE || FailWithLastError();
 }
