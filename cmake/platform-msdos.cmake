@@ -35,6 +35,7 @@ add_library(wux_msdos STATIC
   platform/msdos/memory.cpp
   platform/msdos/errors.cpp
   platform/msdos/interrupts.cpp
+  platform/msdos/folder_lock.cpp
   platform/msdos/critical_errors.cpp
   platform/msdos/handlers.S
 )

@@ -13,6 +13,7 @@ add_library(wux_posix STATIC
   platform/posix/process.cpp
   platform/posix/errors.cpp
   platform/posix/interrupts.cpp
+  platform/posix/folder_lock.cpp
 )
 target_include_directories(wux_posix PUBLIC "${CMAKE_SOURCE_DIR}/platform/posix")
 target_compile_options(wux_posix PRIVATE -Wall -Wextra)

@@ -28,6 +28,11 @@ enum : uint8_t {
   kDosArchive = 0x20,
   // What a search for files asks for: every file, never a folder or label.
   kDosAnyFile = kDosReadOnly | kDosHidden | kDosSystem | kDosArchive,
+  // Not a DOS attribute but a request of the search: fill `time`, `date`
+  // and `size` of every match too. MS-DOS fills them always (its layer takes
+  // the bit off); a host layer that has to ask for them file by file does
+  // so only when this bit asks it to, and leaves them zero otherwise.
+  kDosWithStamp = 0x80,
 };
 
 // A disk transfer area as find first and find next fill it. The first 21
@@ -58,6 +63,9 @@ enum : uint16_t {
   kDosAccessDenied = 5,
   kDosNoMoreFiles = 18,
   kDosGeneralFailure = 31,
+  // Also: a file that the run may not delete, since it was not in its folder
+  // when DosFixDeletableFiles was called (see there).
+  kDosSharingViolation = 32,
 };
 
 // 1Ah. Makes `area` the transfer area of every later find first and find
@@ -114,6 +122,28 @@ uint16_t DosLastError();
 // them while files carry their held names, so an interrupt never leaves
 // held files behind.
 void DosHoldInterrupts(bool hold);
+
+// True when an interrupt came while interrupts were held: it is still to
+// take effect, when they are let go. The program deletes nothing more then.
+// False when nothing is held.
+bool DosInterruptPending();
+
+// Takes the lock of the folder `folder` (a DOS path ending in a backslash)
+// for the rest of the run; while another process holds it, waits for it.
+// Two names of one folder (a link, `.`, another letter case) take one lock.
+// The operating system lets go of it when the program ends, also when it is
+// killed; no file is created. Where the host cannot lock that folder (it
+// does not exist, the file system refuses locks) it does nothing. MS-DOS
+// runs one program at a time: there it does nothing.
+void DosLockFolder(const char* folder);
+
+// Fixes which files of `folder` (a DOS path ending in a backslash) the run
+// may delete: from now on DosDelete deletes there only a file that stood in
+// the folder under that name when this was called, and fails with
+// kDosSharingViolation for any other (one that appeared since, or a name
+// that now stands for another file). Where no other program can write
+// meanwhile (MS-DOS) it does nothing.
+void DosFixDeletableFiles(const char* folder);
 
 // 4Ch. Ends the program with `returnCode`.
 [[noreturn]] void DosTerminate(uint8_t returnCode);

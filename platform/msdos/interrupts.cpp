@@ -54,3 +54,5 @@ void DosHoldInterrupts(bool hold) {
   // ended the program with return code 0.
   if (wuxBreakPending) DosTerminate(0);
 }
+
+bool DosInterruptPending() { return held && wuxBreakPending != 0; }

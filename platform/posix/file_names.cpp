@@ -108,3 +108,5 @@ bool DosRename(const char* oldName, const char* newName) {
   RecordEntry(to.folder, to.upperName.view(), newHostName, EntryKind::kFile);
   return true;
 }
+
+void DosFixDeletableFiles(const char*) {}

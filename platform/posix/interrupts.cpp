@@ -34,3 +34,5 @@ void DosHoldInterrupts(bool hold) {
   }
   held = hold;
 }
+
+bool DosInterruptPending() { return false; }

@@ -35,3 +35,5 @@ bool DosRename(const char* oldName, const char* newName) {
   return win32Syscalls.MoveFileExA(RealPath(from).c_str(), target.c_str(), 0) != FALSE ||
          FailWithLastError();
 }
+
+void DosFixDeletableFiles(const char*) {}

@@ -31,3 +31,5 @@ void DosHoldInterrupts(bool hold) {
   // handler ends the process: the event takes effect here, after the restore.
   SetEvent(letGo);
 }
+
+bool DosInterruptPending() { return false; }

@@ -222,3 +222,9 @@ uint32_t DosCommandTail(char* buffer, uint32_t capacity) {
 uint16_t DosLastError() { return lastError; }
 
 void DosHoldInterrupts(bool hold) { fake.calls.push_back(hold ? "hold" : "let go"); }
+
+bool DosInterruptPending() { return false; }
+
+void DosLockFolder(const char* folder) { fake.calls.push_back(std::string("lock ") + folder); }
+
+void DosFixDeletableFiles(const char*) {}
