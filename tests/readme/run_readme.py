@@ -21,7 +21,12 @@ Kinds of fenced block:
                in place, every run names the same outbound with nothing
                behind it (a shell leaves the blank before a redirection in
                the command tail), DOS names are 8.3.
+  ini          a file of the sources quoted whole; the HTML comment before
+               it, "README test: FILE as it stands", names the file, and the
+               block must be that file as it stands.
   text         not a command (usage, layout, the banner).
+Other documents (docs/recovery.md) are run the same way, without the checks
+that only the README's first lines and packages need.
 Prints one line per block and "N passed, N failed"; exits 1 on any failure.
 """
 import os
@@ -35,7 +40,7 @@ import tempfile
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUTBOUND = "/var/spool/ftn/outbound"
-KINDS = {"sh", "text output", "bat", "text"}
+KINDS = {"sh", "text output", "bat", "ini", "text"}
 
 # Commands that this suite does not run itself, and the file that does.
 RUN_ELSEWHERE = {
@@ -101,11 +106,11 @@ class Machine:
     def __init__(self, scratch):
         self.root = os.path.join(scratch, "root")
         self.home = os.path.join(self.root, "home", "sysop")
-        for d in ("usr/local", "var/spool/ftn", "etc", "opt", "home/sysop"):
+        for d in ("usr/local", "var/spool/ftn", "var/tmp", "etc/systemd/system", "opt", "home/sysop"):
             os.makedirs(os.path.join(self.root, d), exist_ok=True)
         shims = os.path.join(scratch, "shims")
         os.makedirs(shims)
-        for name in ("sudo", "apt", "apt-get", "make", "man", "crontab"):
+        for name in ("sudo", "apt", "apt-get", "make", "man", "crontab", "systemctl"):
             os.symlink(os.path.join(HERE, "shim.sh"), os.path.join(shims, name))
         self.env = dict(os.environ)
         self.env.update({
@@ -132,15 +137,46 @@ class Machine:
                               env=self.env, capture_output=True)
 
     def lay_out_outbound(self, note):
+        """Lays out the sample outbound, changed as the note says; returns
+        what the outbound must hold after the block, or None."""
         out = self.path(OUTBOUND)
         shutil.rmtree(out, ignore_errors=True)
         shutil.copytree(os.path.join(TOP, "examples", "outbound"), out)
         if note is None:
-            return
-        if note != "the outbound holds 00A1FF02.WU_ alone and 00A1FF03.WU_ with its twin 00A1FF03.WUX":
+            return None
+        if note not in OUTBOUNDS:
             raise Failure(f"no such outbound for the README test: {note}")
-        os.rename(os.path.join(out, "00A1FF02.WUX"), os.path.join(out, "00A1FF02.WU_"))
-        shutil.copy(os.path.join(out, "00A1FF03.WUX"), os.path.join(out, "00A1FF03.WU_"))
+        lay_out, after = OUTBOUNDS[note]
+        lay_out(out)
+        return after
+
+
+def held_alone_and_twin(out):
+    # Held by a killed run: two with no twin, one of them in lower case as
+    # wux leaves a lower-case host name; one whose *.WUX name came back.
+    os.rename(os.path.join(out, "00A1FF02.WUX"), os.path.join(out, "00A1FF02.WU_"))
+    os.rename(os.path.join(out, "00A1FF05.WUX"), os.path.join(out, "00a1ff05.wu_"))
+    shutil.copy(os.path.join(out, "00A1FF03.WUX"), os.path.join(out, "00A1FF03.WU_"))
+
+
+def flow_files_to_fix(out):
+    with open(os.path.join(out, "0001000B.CLO"), "wb") as f:
+        f.write(b"#C:\\OUT\\00A1FF04.WUX\n#C:\\OUT\\00A1FF05.WUX\n")
+    with open(os.path.join(out, "0001000C.CLO"), "wb") as f:
+        f.write(b"^C:\\OUT\\00a1ff05.wux\r\n")
+
+
+SAMPLE = ["00010002.PKT", "0001000A.CLO", "00A1FF02.WUX", "00A1FF03.WUX", "00A1FF04.WUX", "00A1FF05.WUX"]
+# The outbounds that an HTML comment before a block can ask for: how each is
+# laid out, and what it must hold after the block (None: not checked).
+OUTBOUNDS = {
+    "the outbound holds 00A1FF02.WU_ and 00a1ff05.wu_ alone and 00A1FF03.WU_ with its twin 00A1FF03.WUX":
+        (held_alone_and_twin, sorted(["00010002.PKT", "0001000A.CLO", "00A1FF02.WUX", "00A1FF03.WUX",
+                                      "00A1FF03.WU_", "00A1FF04.WUX", "00a1ff05.wux"])),
+    "the outbound holds no held file": (lambda out: None, sorted(SAMPLE)),
+    "the outbound also holds 0001000B.CLO with LF line ends and 0001000C.CLO that names 00a1ff05.wux":
+        (flow_files_to_fix, sorted(SAMPLE + ["0001000B.CLO", "0001000C.CLO"])),
+}
 
 
 class Failure(Exception):
@@ -160,6 +196,14 @@ def man_page_cron_line():
     raise Failure("run/wux.1 shows no crontab line")
 
 
+def example_cron_line():
+    lines = [l for l in open(os.path.join(TOP, "examples", "nightly", "wux.cron"), encoding="utf-8").read().splitlines()
+             if l.strip() and not l.startswith("#")]
+    if len(lines) != 1:
+        raise Failure(f"examples/nightly/wux.cron holds {len(lines)} entries, not one")
+    return lines[0]
+
+
 CRON_FIELD = re.compile(r"^(\*|\d+(-\d+)?)(/\d+)?(,(\*|\d+(-\d+)?)(/\d+)?)*$")
 
 
@@ -174,6 +218,8 @@ def check_crontab(machine):
     shown = machine.unrewrite(entries[0])
     if shown != man_page_cron_line():
         raise Failure(f"the README's crontab line differs from the manual page's:\n  {shown}\n  {man_page_cron_line()}")
+    if shown != example_cron_line():
+        raise Failure(f"the README's crontab line differs from examples/nightly/wux.cron:\n  {shown}\n  {example_cron_line()}")
     # What cron would run: sh with the user's HOME.
     machine.lay_out_outbound(None)
     run = subprocess.run(["sh", "-c", fields[5]], env=machine.env, capture_output=True)
@@ -208,8 +254,11 @@ def check_sh(block, machine, expected_output):
     if not script_lines:
         return "checked: run by " + ", ".join(RUN_ELSEWHERE[c] for c in commands)
     script = "\n".join(script_lines) + "\n"
+    after = None
     if OUTBOUND in script:
-        machine.lay_out_outbound(block.note)
+        after = machine.lay_out_outbound(block.note)
+    elif block.note is not None:
+        raise Failure(f"the block does not use the outbound the comment lays out: {block.note}")
     expected_files = [p for key, paths in INSTALLS.items() if key in script for p in paths]
     if 'PREFIX="$HOME/.local"' in script:
         expected_files += ["/home/sysop/.local/bin/wux", "/home/sysop/.local/share/man/man1/wux.1"]
@@ -231,13 +280,10 @@ def check_sh(block, machine, expected_output):
             raise Failure("printed:\n" + "\n".join(got) + "\nREADME shows:\n" + "\n".join(want))
     if "crontab -" in script:
         check_crontab(machine)
-    if block.note is not None:
-        out = machine.path(OUTBOUND)
-        left = sorted(os.listdir(out))
-        want = ["00010002.PKT", "0001000A.CLO", "00A1FF02.WUX", "00A1FF03.WUX", "00A1FF03.WU_",
-                "00A1FF04.WUX", "00A1FF05.WUX"]
-        if left != want:
-            raise Failure(f"after the recovery the outbound holds {left}")
+    if after is not None:
+        left = sorted(os.listdir(machine.path(OUTBOUND)))
+        if left != after:
+            raise Failure(f"after the block the outbound holds {left}, not {after}")
     return "ran" + (", output as shown" if expected_output is not None else "")
 
 
@@ -251,6 +297,7 @@ class BatChecker:
     def __init__(self):
         self.folders = {}   # program file name -> folder it was unpacked to
         self.runs = {}      # program -> set of outbounds it is run on
+        self.recovered = set()  # folders whose held files a block renames back
 
     def program(self, path):
         m = re.match(r"^([A-Za-z]:\\(?:[^\\ ]+\\)*)(wux\.exe|WUX\.COM)$", path)
@@ -301,9 +348,18 @@ class BatChecker:
                     self.folders["wux.exe"] = words[4]
                 continue
             if words[0].upper() == "REN" and len(words) == 3:
-                held, restored = words[1].rsplit("\\", 1)[-1], words[2]
+                folder, held = words[1].rsplit("\\", 1)
+                restored = words[2]
                 if not (held.endswith(".WU_") and restored == held[:-1] + "X" and is_83(held)):
                     raise Failure(f"{command} does not rename a held file back")
+                self.recovered.add(folder)
+                continue
+            # Every held file renamed back, by the shell's own loop: ren
+            # never replaces a file, so one with a twin stays held.
+            m = (re.match(r'^for %f in \(([A-Za-z]:\\[^ ()]*)\\\*\.WU_\) do ren "%f" \*\.WUX$', command)
+                 or re.match(r'^FOR %F IN \(([A-Z]:\\[^ ()]*)\\\*\.WU_\) DO REN %F \*\.WUX$', command))
+            if m:
+                self.recovered.add(m.group(1))
                 continue
             if head == "schtasks":
                 m = re.match(r'^schtasks /Create /TN "[^"]+" /SC DAILY /ST \d\d:\d\d /TR "cmd /c ([^"]+)"$', command)
@@ -320,6 +376,24 @@ class BatChecker:
                 raise Failure(f"{name} is run on different outbounds: {sorted(outbounds)}")
         return "checked"
 
+    def check_recovered(self):
+        """The folders of the by-hand recovery are outbounds that wux runs on."""
+        run_on = set().union(*self.runs.values()) if self.runs else set()
+        for folder in sorted(self.recovered):
+            if folder not in run_on:
+                raise Failure(f"held files are renamed back in {folder}, which no run cleans")
+        return f"{len(self.recovered)} folders, each one a run cleans"
+
+
+def check_quoted_file(block):
+    m = re.match(r"^(\S+) as it stands$", block.note or "")
+    if not m:
+        raise Failure('a quoted file needs "<!-- README test: FILE as it stands -->" before it')
+    text = open(os.path.join(TOP, m.group(1)), encoding="utf-8").read()
+    if block.text != text:
+        raise Failure(f"the block is not {m.group(1)} as it stands")
+    return f"{m.group(1)} as it stands"
+
 
 def main():
     readme = sys.argv[1] if len(sys.argv) > 1 else os.path.join(TOP, "README.md")
@@ -331,18 +405,20 @@ def main():
     version = re.search(r"project\(wuxsweep VERSION ([0-9.]+)", open(os.path.join(TOP, "CMakeLists.txt")).read()).group(1)
     text = open(readme, encoding="utf-8").read()
     checks = []
+    is_readme = os.path.basename(readme) == "README.md"
     # The README's first two lines of commands: build and run the sample;
     # install the test dependencies and run every suite, which is what CI runs.
-    first = blocks[0].commands() if blocks else []
-    checks.append(("the first block", lambda: first_block(first)))
-    for name in sorted(set(re.findall(r"wux_[0-9.]+_amd64\.deb|wux-[0-9.]+-linux-x86_64\.tar\.gz", text))):
-        checks.append((name, lambda name=name: (version in name) or fail(f"{name} is not version {version}")))
-    checks.append(("docs/recovery.md link", lambda: "(docs/recovery.md)" in text or fail("no link to docs/recovery.md")))
+    first = blocks[0].commands() if blocks and is_readme else []
+    if is_readme:
+        checks.append(("the first block", lambda: first_block(first)))
+        for name in sorted(set(re.findall(r"wux_[0-9.]+_amd64\.deb|wux-[0-9.]+-linux-x86_64\.tar\.gz", text))):
+            checks.append((name, lambda name=name: (version in name) or fail(f"{name} is not version {version}")))
+        checks.append(("docs/recovery.md link", lambda: "(docs/recovery.md)" in text or fail("no link to docs/recovery.md")))
     for i, block in enumerate(blocks):
         label = f"line {block.line}: {block.kind or '(no kind)'}"
         if block.kind not in KINDS:
             checks.append((label, lambda b=block: fail(f"fenced block of unknown kind '{b.kind}'")))
-        elif block.kind == "sh" and i == 0:
+        elif block.kind == "sh" and i == 0 and is_readme:
             checks.append((label, lambda: run_first(machine, first)))
         elif block.kind == "sh":
             nxt = blocks[i + 1] if i + 1 < len(blocks) and blocks[i + 1].kind == "text output" else None
@@ -353,9 +429,13 @@ def main():
                            else fail("output shown after no sh block")))
         elif block.kind == "bat":
             checks.append((label, lambda b=block: bat.check(b)))
+        elif block.kind == "ini":
+            checks.append((label, lambda b=block: check_quoted_file(b)))
         elif block.kind == "text" and "Wuxsweep v" in block.text:
             checks.append((label, lambda b=block: "banner as printed" if b.text.split("\n")[1] == program_banner()
                            else fail(f"the banner shown is not {program_banner()!r}")))
+    if bat.recovered or any(b.kind == "bat" for b in blocks):
+        checks.append(("by-hand recovery folders", bat.check_recovered))
     for label, check in checks:
         try:
             note = check()

@@ -42,5 +42,22 @@ case "$name" in
       -) mkdir -p "$(dirname "$table")"; cat >"$table" ;;
       *) echo "crontab stand-in: only -l and -" >&2; exit 2 ;;
     esac ;;
+  systemctl)
+    # `systemctl enable --now UNIT...`, `daemon-reload`: the units must be in
+    # place below the stand-in root, a timer's service beside it.
+    units="$root/etc/systemd/system"
+    case "${1:-}" in
+      daemon-reload) ;;
+      enable)
+        shift
+        [ "${1:-}" = --now ] && shift
+        for unit in "$@"; do
+          [ -f "$units/$unit" ] || { echo "Unit file $unit does not exist." >&2; exit 1; }
+          case "$unit" in *.timer)
+            [ -f "$units/${unit%.timer}.service" ] || { echo "$unit: no ${unit%.timer}.service" >&2; exit 1; } ;;
+          esac
+        done ;;
+      *) echo "systemctl stand-in: only daemon-reload and enable [--now] UNIT" >&2; exit 2 ;;
+    esac ;;
   *) echo "no stand-in for $name" >&2; exit 2 ;;
 esac
