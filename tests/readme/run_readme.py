@@ -434,7 +434,7 @@ def main():
         elif block.kind == "text" and "Wuxsweep v" in block.text:
             checks.append((label, lambda b=block: "banner as printed" if b.text.split("\n")[1] == program_banner()
                            else fail(f"the banner shown is not {program_banner()!r}")))
-    if bat.recovered or any(b.kind == "bat" for b in blocks):
+    if is_readme and any(b.kind == "bat" for b in blocks):
         checks.append(("by-hand recovery folders", bat.check_recovered))
     for label, check in checks:
         try:

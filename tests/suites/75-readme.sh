@@ -4,3 +4,5 @@
 set -euo pipefail
 make unix >/dev/null
 python3 tests/readme/run_readme.py README.md
+# docs/recovery.md: its commands run the same way.
+python3 tests/readme/run_readme.py docs/recovery.md
