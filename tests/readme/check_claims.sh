@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# What the user documents (README.md, run/wux.1, WUX.TXT, wux-windows.txt,
+# docs/recovery.md) say of the program beyond their commands, checked
+# against dist/wux; and the rules the documents themselves keep.
+#   check_claims.sh    from the top of the repository, after `make unix`
+set -euo pipefail
+wux=$PWD/dist/wux
+scratch=$(mktemp -d)
+trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
+failed=0
+fail() { echo "FAIL $*"; failed=1; }
+ok() { echo "ok   $*"; }
+
+# The output after the three banner lines, CRs removed.
+report() { "$wux" "$@" | tr -d '\r' | tail -n +4; }
+fresh() { rm -rf "$scratch/out"; mkdir "$scratch/out"; }
+
+# A "Killing" run prints its one line, also when a read-only file stops it.
+fresh
+: >"$scratch/out/00A1FF02.WUX"
+: >"$scratch/out/00A1FF03.WUX"
+chmod a-w "$scratch/out/00A1FF02.WUX"
+got=$(report "$scratch/out")
+upper=$(printf '%s' "$scratch/out" | tr a-z A-Z)
+if [ "$got" = "Killing $upper\\*.WUX" ] && [ -e "$scratch/out/00A1FF02.WUX" ]; then
+  ok "a Killing run stopped by a read-only file prints only its Killing line"
+else
+  fail "a Killing run with a read-only file printed: $got"
+fi
+
+# The banner alone after a run over flow files that mention no .WUX: every
+# *.WUX file is gone.
+fresh
+: >"$scratch/out/00A1FF02.WUX"
+printf ';no file named here\r\n' >"$scratch/out/0001000A.CLO"
+got=$(report "$scratch/out")
+if [ -z "$got" ] && [ ! -e "$scratch/out/00A1FF02.WUX" ]; then
+  ok "flow files that mention no .WUX: every *.WUX deleted, the banner alone"
+else
+  fail "flow files that mention no .WUX: printed '$got', left $(ls "$scratch/out")"
+fi
+
+# Held files come back only in a run with *.WUX files, a flow file, and a
+# flow line that mentions .WUX.
+held_after() {  # ARGS: the files to make besides 00A1FF02.WU_; prints what is held after a run
+  fresh
+  : >"$scratch/out/00A1FF02.WU_"
+  local f
+  for f in "$@"; do
+    case "$f" in
+      *.CLO=*) printf '%s\r\n' "${f#*=}" >"$scratch/out/${f%%=*}" ;;
+      *) : >"$scratch/out/$f" ;;
+    esac
+  done
+  "$wux" "$scratch/out" >/dev/null
+  (cd "$scratch/out" && ls -d -- *.WU_ 2>/dev/null) || true
+}
+while IFS='|' read -r label files expected; do
+  # shellcheck disable=SC2086
+  got=$(held_after $files)
+  if [ "$got" = "$expected" ]; then ok "held file after a run with $label: '${got:-restored}'"
+  else fail "held file after a run with $label: '$got', not '$expected'"; fi
+done <<'EOF'
+no *.WUX file|0001000A.CLO=#00A1FF09.WUX|00A1FF02.WU_
+*.WUX files but no flow file|00A1FF03.WUX|00A1FF02.WU_
+a flow file whose lines mention no .WUX|00A1FF03.WUX 0001000A.CLO=;nothing|00A1FF02.WU_
+a flow line that mentions .WUX|00A1FF03.WUX 0001000A.CLO=#00A1FF09.WUX|
+EOF
+
+# An outbound below a folder the user may pass through but not list: not
+# found; from inside it, `.` works.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+  mkdir -p "$scratch/pass/out"
+  : >"$scratch/pass/out/00A1FF02.WUX"
+  cp "$wux" "$scratch/wux"
+  chown -R 65534:65534 "$scratch/pass/out"
+  chmod 755 "$scratch" "$scratch/wux"
+  chmod 711 "$scratch/pass"
+  below=$(as_nobody "$scratch/wux" "$scratch/pass/out" | tr -d '\r' | sed -n 4p)
+  inside=$(cd "$scratch/pass/out" && as_nobody "$scratch/wux" . | tr -d '\r' | sed -n 4p)
+  if [ "$below" = "Nothing to process" ] && [ "$inside" = 'Killing .\*.WUX' ]; then
+    ok "below a folder of mode 711: Nothing to process; from inside, '.' works"
+  else
+    fail "below a folder of mode 711: '$below'; from inside with '.': '$inside'"
+  fi
+else
+  echo "skip the mode 711 check: it needs root and setpriv to run as another user"
+fi
+
+# WUX.TXT: plain ASCII, lines of at most 79 bytes (it ships with CR LF).
+if LC_ALL=C grep -qn '[^ -~]' platform/msdos/WUX.TXT; then
+  fail "WUX.TXT holds bytes that are not printable ASCII: $(LC_ALL=C grep -n '[^ -~]' platform/msdos/WUX.TXT | head -3)"
+elif awk 'length > 79 { print FILENAME ":" FNR; bad = 1 } END { exit bad }' platform/msdos/WUX.TXT; then
+  ok "WUX.TXT is plain ASCII with lines of at most 79 bytes"
+else
+  fail "WUX.TXT has lines longer than 79 bytes"
+fi
+
+# One advice on redirection everywhere: between the program and the
+# outbound, never behind the outbound, where the blank before `>` can
+# become part of the path.
+docs="README.md run/wux.1 platform/msdos/WUX.TXT doc/wux-windows.txt docs/recovery.md"
+# shellcheck disable=SC2086
+behind=$(grep -nE '(^|[ \\])(wux|WUX)(\.exe|\.EXE|\.COM|\.com)? +[^ >"]+ *>' $docs | grep -v '^README.md:.*\.sh' || true)
+if [ -z "$behind" ]; then ok "every redirection shown stands between the program and the outbound"
+else fail "a redirection shown behind the outbound:"; echo "$behind"; fi
+
+exit $failed
