@@ -6,15 +6,38 @@ page=run/wux.1
 
 warnings=$(groff -man -ww -z "$page" 2>&1) || { echo "groff failed on $page"; exit 1; }
 [ -z "$warnings" ] || { echo "groff warns about $page:"; echo "$warnings"; exit 1; }
-mandoc -T lint -W warning "$page" || { echo "mandoc warns about $page"; exit 1; }
+# mandoc's lint, style messages included: not one message.
+lint=$(mandoc -T lint "$page" 2>&1) || { echo "mandoc -T lint fails on $page:"; echo "$lint"; exit 1; }
+[ -z "$lint" ] || { echo "mandoc -T lint has messages on $page:"; echo "$lint"; exit 1; }
 
 # The page's sections, in the order a reader expects them.
-expected="NAME|SYNOPSIS|DESCRIPTION|OUTPUT|EXIT STATUS|FILES|THE DOS VIEW OF A UNIX FOLDER|CAVEATS|EXAMPLES|SEE ALSO"
+expected="NAME|SYNOPSIS|DESCRIPTION|OUTPUT|EXIT STATUS|FILES|THE DOS VIEW OF A UNIX FOLDER|CAVEATS|EXAMPLES|AUTHORS|COPYRIGHT|SEE ALSO"
 sections=$(sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$page" | paste -sd'|')
 [ "$sections" = "$expected" ] || { echo "sections of $page: $sections"; echo "expected:         $expected"; exit 1; }
-for caveat in "Line ends" "Letter case" "Interrupted runs"; do
+for caveat in "Line ends" "Letter case" "The first run" "What stays open" "Limits" "Interrupted runs"; do
   grep -qx "\.SS $caveat" "$page" || { echo "$page has no CAVEATS part '$caveat'"; exit 1; }
 done
+
+# The licence and its holders, as the project states them.
+grep -qx 'Copyright (c) 2026 the wuxsweep developers\.' "$page" || { echo "$page has no copyright line"; exit 1; }
+sed -n '/^\.SH COPYRIGHT/,/^\.SH/p' "$page" | grep -q 'MIT licence' || { echo "$page does not name the MIT licence"; exit 1; }
+
+# SEE ALSO points at manual pages only, not at files of the sources, which
+# the packages do not install.
+sed -n '/^\.SH "\{0,1\}SEE ALSO/,$p' "$page" | grep -vE '^\.SH|^\.BR [a-z.]+ \([1-8]\),?$' \
+  && { echo "SEE ALSO of $page names more than manual pages"; exit 1; }
+
+# The page shows the nightly units as examples/nightly has them, comments
+# aside, and the crontab line as examples/nightly/wux.cron has it.
+examples=$(sed -n '/^\.SH EXAMPLES/,/^\.SH/p' "$page" | sed 's/\\-/-/g')
+for unit in examples/nightly/wux.service examples/nightly/wux.timer; do
+  grep -v '^#' "$unit" | grep -v '^$' | while IFS= read -r line; do
+    case "$line" in StandardError=* | "#"*) continue ;; esac
+    printf '%s\n' "$examples" | grep -qxF -- "$line" || { echo "$page does not show '$line' of $unit"; exit 1; }
+  done
+done
+cron=$(grep -v '^#' examples/nightly/wux.cron)
+printf '%s\n' "$examples" | grep -qxF -- "$cron" || { echo "$page does not show the crontab line of examples/nightly/wux.cron"; exit 1; }
 
 # The version in the page's title is the project's, which the banner shows.
 version=$(sed -n 's/^project(wuxsweep VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
