@@ -385,6 +385,25 @@ class BatChecker:
         return f"{len(self.recovered)} folders, each one a run cleans"
 
 
+def heading_anchor(heading):
+    # As GitHub forms it: lower case, punctuation but `-` and `_` dropped,
+    # blanks become `-`.
+    return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+
+
+def check_anchors(text):
+    """Every link to a heading (#anchor) and to a file of the sources leads somewhere."""
+    outside = re.sub(r"```.*?```", "", text, flags=re.S)
+    anchors = {heading_anchor(h) for h in re.findall(r"^#+ (.*)$", outside, flags=re.M)}
+    for target in re.findall(r"\]\(([^)\s]+)\)", outside):
+        if target.startswith("#"):
+            if target[1:] not in anchors:
+                raise Failure(f"no heading for the link {target}")
+        elif not re.match(r"^[a-z]+:", target) and not os.path.exists(os.path.join(TOP, target)):
+            raise Failure(f"the link {target} leads to no file of the sources")
+    return "every one leads to a heading or a file"
+
+
 def check_quoted_file(block):
     m = re.match(r"^(\S+) as it stands$", block.note or "")
     if not m:
@@ -434,6 +453,7 @@ def main():
         elif block.kind == "text" and "Wuxsweep v" in block.text:
             checks.append((label, lambda b=block: "banner as printed" if b.text.split("\n")[1] == program_banner()
                            else fail(f"the banner shown is not {program_banner()!r}")))
+    checks.append(("links to headings", lambda: check_anchors(text)))
     if is_readme and any(b.kind == "bat" for b in blocks):
         checks.append(("by-hand recovery folders", bat.check_recovered))
     for label, check in checks:
