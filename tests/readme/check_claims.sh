@@ -102,7 +102,7 @@ fi
 # become part of the path.
 docs="README.md run/wux.1 platform/msdos/WUX.TXT doc/wux-windows.txt docs/recovery.md"
 # shellcheck disable=SC2086
-behind=$(grep -nE '(^|[ \\])(wux|WUX)(\.exe|\.EXE|\.COM|\.com)? +[^ >"]+ *>' $docs | grep -v '^README.md:.*\.sh' || true)
+behind=$(grep -nE '(^|[ \\])(wux|WUX)(\.exe|\.EXE|\.COM|\.com)? +[^ >"]+ *>' $docs || true)
 if [ -z "$behind" ]; then ok "every redirection shown stands between the program and the outbound"
 else fail "a redirection shown behind the outbound:"; echo "$behind"; fi
 
