@@ -166,6 +166,7 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
   SplitAtName(UpperDosName(pattern), &folder, &name);
   DosPattern parsed;
   if (!ParseDosPattern(name, &parsed)) return Fail(kDosFileNotFound);
+  if (attributes & kDosWithStamp) fake.stampedSearches.push_back(pattern);
   Search search;
   search.attributes = attributes;
   for (const FakeFile& f : fake.files) {

@@ -40,6 +40,8 @@ struct FakeDos {
   // failure of their own are recorded too: "lock FOLDER", "fix FOLDER",
   // "hold", "let go", and "interrupt ends the program".
   std::vector<std::string> calls;
+  // The patterns of the find firsts that asked for stamps (kDosWithStamp).
+  std::vector<std::string> stampedSearches;
   // An interrupt came; it counts only while interrupts are held.
   bool interruptCame = false;
   bool interruptsHeld = false;

@@ -252,6 +252,21 @@ TEST_F(RunTest, TheFilesTheRunMayDeleteAreFixedRightBeforeTheFlowFileSearch) {
                                       kCloSearch}));
 }
 
+TEST_F(RunTest, AQuietRunReadsEachFlowFileOnceAndChecksThemOnce) {
+  AddFakeFile("C:\\OUT\\0000000N.WUX");
+  AddFakeFile("C:\\OUT\\U.WUX");
+  AddFakeFile("C:\\OUT\\F.CLO", "0000000N.WUX\r\n");
+  AddFakeFile("C:\\OUT\\G.CLO", "none\r\n");
+  RunFakeProgram("C:\\OUT");
+  EXPECT_EQ(CountCalls("open C:\\OUT\\F.CLO"), 1u);
+  EXPECT_EQ(CountCalls("open C:\\OUT\\G.CLO"), 1u);
+  // The driver's search and the check before the sweep ask for stamps;
+  // no other search does.
+  EXPECT_EQ(Fake().stampedSearches, (std::vector<std::string>{"C:\\OUT\\*.CLO", "C:\\OUT\\*.CLO"}));
+  EXPECT_EQ(FindFakeFile("C:\\OUT\\U.WUX"), nullptr);
+  EXPECT_EQ(Fake().output, kBanner + "C:\\OUT\\0000000N.WUX still in outbound\r\n");
+}
+
 TEST_F(RunTest, AFileThatCameAfterTheFlowFileSearchBeganIsLeftAndListed) {
   struct Case {
     const char* what;
