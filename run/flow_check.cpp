@@ -13,34 +13,27 @@ enum : unsigned { kMostProtectPasses = 3 };
 FlowDigest EmptyDigest() { return FlowDigest{0, 0, 0}; }
 
 // FNV-1a over the bytes of one name and its stamp.
-static uint32_t HashBytes(uint32_t hash, const char* bytes, unsigned count) {
-  for (unsigned i = 0; i < count; ++i) hash = (hash ^ static_cast<uint8_t>(bytes[i])) * 16777619u;
+static uint32_t HashBytes(uint32_t hash, const void* bytes, unsigned count) {
+  const uint8_t* byte = static_cast<const uint8_t*>(bytes);
+  for (unsigned i = 0; i < count; ++i) hash = (hash ^ byte[i]) * 16777619u;
   return hash;
 }
 
-static uint32_t HashEntry(uint32_t seed, Bytes flowFile, FileStamp stamp) {
-  char stampBytes[8] = {
-      static_cast<char>(stamp.size), static_cast<char>(stamp.size >> 8),
-      static_cast<char>(stamp.size >> 16), static_cast<char>(stamp.size >> 24),
-      static_cast<char>(stamp.date), static_cast<char>(stamp.date >> 8),
-      static_cast<char>(stamp.time), static_cast<char>(stamp.time >> 8),
-  };
-  // A name the string space could not hold still counts, by its length.
-  uint32_t hash = seed ^ flowFile.length;
-  if (IsStored(flowFile)) hash = HashBytes(hash, flowFile.data, flowFile.length);
-  return HashBytes(hash, stampBytes, sizeof stampBytes);
-}
-
 void AddToDigest(FlowDigest* digest, Bytes flowFile, FileStamp stamp) {
-  // A sum and an exclusive or of two differently seeded hashes: neither
-  // depends on the order of the entries.
+  // A name the string space could not hold still counts, by its length.
+  uint32_t hash = 2166136261u ^ flowFile.length;
+  if (IsStored(flowFile)) hash = HashBytes(hash, flowFile.data, flowFile.length);
+  // The stamp's bytes as the platform keeps them: any change shows.
+  hash = HashBytes(hash, &stamp, sizeof stamp);
+  // A sum of the hashes and one of their squares: neither depends on the
+  // order of the entries, and one changed entry changes both.
   digest->count += 1;
-  digest->sum += HashEntry(2166136261u, flowFile, stamp);
-  digest->mix ^= HashEntry(0x9E3779B9u, flowFile, stamp);
+  digest->sum += hash;
+  digest->squares += hash * hash;
 }
 
 static bool SameDigest(FlowDigest a, FlowDigest b) {
-  return a.count == b.count && a.sum == b.sum && a.mix == b.mix;
+  return a.count == b.count && a.sum == b.sum && a.squares == b.squares;
 }
 
 // Digests a fresh *.CLO search. False when the search failed, so that it is

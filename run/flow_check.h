@@ -1,4 +1,5 @@
-// Flow files that change while the run reads them are read again.
+// The digest of a set of flow files, by which the run sees that they changed
+// while it read them (run/flow_check.cpp).
 #ifndef WUX_RUN_FLOW_CHECK_H
 #define WUX_RUN_FLOW_CHECK_H
 
@@ -12,7 +13,7 @@
 struct FlowDigest {
   uint32_t count;
   uint32_t sum;
-  uint32_t mix;
+  uint32_t squares;
 };
 
 FlowDigest EmptyDigest();

@@ -15,7 +15,8 @@ static void ProtectNamedFile(Bytes outboundPath, FlowLineMention mention, Protec
   if (!mention.namesFile) return;
 
   if (!protection->interruptsHeld) {
-    // From here until the restore, an interrupt would leave held files.
+    // From here until the restore, an interrupt would leave held files;
+    // until the report, it would cost the list of what is left.
     DosHoldInterrupts(true);
     protection->interruptsHeld = true;
   }

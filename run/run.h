@@ -19,9 +19,10 @@ struct Protection {
 // Holds every *.WUX file that a flow file names, by renaming it to its held
 // name, and adds what it meets to `protection`. Starts from the first flow
 // file of a *.CLO search started with stamps and continues that search to
-// its end; `flowFilesRead` gets the digest of the flow files it read. From the first rename on, interrupts are
-// held back until the report is written. Stops early once an interrupt is
-// pending, since nothing is deleted then.
+// its end; `flowFilesRead` gets the digest of the flow files it read. From
+// the first rename on, interrupts are held back until the report is
+// written. Stops early once an interrupt is pending, since nothing is
+// deleted then.
 void ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile, Protection* protection,
                        FlowDigest* flowFilesRead);
 
