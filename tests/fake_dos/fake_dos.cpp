@@ -120,7 +120,9 @@ FakeDos& Fake() { return fake; }
 
 void ResetFake() {
   // The program's own state lives on between runs in one test process.
+  // The closes below must not reach a test's hooks, which may be gone.
   fake.fail = nullptr;
+  fake.afterCall = nullptr;
   CloseAll();
   ReleaseSpace(SpaceMark{0});
   fake = FakeDos();
