@@ -77,3 +77,25 @@ target_include_directories(break_test PRIVATE "${WUX_MSDOS_DIR}")
 target_link_options(break_test PRIVATE -T "${WUX_MSDOS_DIR}/wux.ld" --orphan-handling=error)
 set_target_properties(break_test PROPERTIES OUTPUT_NAME BRKTEST SUFFIX .COM
   LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")
+
+# The whole program with Ctrl-C pressed during its run (tests/dos): once in
+# the protect pass, once in the sweep.
+foreach(moment protect sweep)
+  if(moment STREQUAL "protect")
+    set(wrapped _Z9DosRenamePKcS0_)
+    set(program BRKPROT)
+  else()
+    set(wrapped _Z9DosDeletePKc)
+    set(program BRKSWEEP)
+  endif()
+  add_executable(break_in_${moment} platform/msdos/startup.S tests/dos/break_during_run.cpp
+    $<TARGET_OBJECTS:wux_core>)
+  target_link_libraries(break_in_${moment} PRIVATE wux_msdos)
+  if(moment STREQUAL "protect")
+    target_compile_definitions(break_in_${moment} PRIVATE BREAK_AFTER_RENAME)
+  endif()
+  target_link_options(break_in_${moment} PRIVATE -T "${WUX_MSDOS_DIR}/wux.ld"
+    --orphan-handling=error --wrap=${wrapped})
+  set_target_properties(break_in_${moment} PROPERTIES
+    OUTPUT_NAME ${program} SUFFIX .COM LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")
+endforeach()

@@ -9,7 +9,7 @@ static bool searchFailed;
 
 enum class Found { kName, kNothing, kFailure };
 
-static Found Find(Bytes pattern) {
+static Found Find(Bytes pattern, uint8_t attributes) {
   bool found;
   if (IsEmpty(pattern)) {
     // The transfer area is not set again: continuing is only valid while the
@@ -23,7 +23,7 @@ static Found Find(Bytes pattern) {
     ReleaseSpace(mark);
     // A pattern that cannot be handed to the platform matches nothing.
     if (!usable) return Found::kNothing;
-    found = DosFindFirst(patternText.text, kDosAnyFile);
+    found = DosFindFirst(patternText.text, attributes);
   }
   if (found) return Found::kName;
   uint16_t error = DosLastError();
@@ -40,12 +40,26 @@ static Bytes FoundName(const DosFindData& area) {
   return Bytes{copy, length};
 }
 
-Bytes DirFind(Bytes pattern) {
+static Bytes FindName(Bytes pattern, uint8_t attributes) {
   // To the caller the end of the matches and a failure look the same; which
   // one it was is kept for DirFindFailed.
-  Found found = Find(pattern);
+  Found found = Find(pattern, attributes);
   searchFailed = found == Found::kFailure;
   return found == Found::kName ? FoundName(searchBlock) : Bytes{"", 0};
+}
+
+Bytes DirFind(Bytes pattern) { return FindName(pattern, kDosAnyFile); }
+
+Bytes DirFindStamped(Bytes pattern) {
+  if (IsEmpty(pattern)) return DirFind(pattern);
+  return FindName(pattern, kDosAnyFile | kDosWithStamp);
+}
+
+static uint16_t Word(const uint8_t bytes[2]) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+
+FileStamp FoundStamp() {
+  uint32_t size = Word(searchBlock.size) | static_cast<uint32_t>(Word(searchBlock.size + 2)) << 16;
+  return FileStamp{size, Word(searchBlock.date), Word(searchBlock.time)};
 }
 
 bool DirFindFailed() { return searchFailed; }

@@ -40,6 +40,24 @@ static bool HeldNameExists(const NameBuffer& file) {
   return exists;
 }
 
+void LockOutbound(Bytes folder) {
+  NameBuffer name;
+  // A folder too long to name has no files the run could touch either.
+  if (FillNameBuffer(&name, folder)) DosLockFolder(name.text);
+}
+
+void FixDeletableFiles(Bytes folder) {
+  NameBuffer name;
+  if (FillNameBuffer(&name, folder)) DosFixDeletableFiles(name.text);
+}
+
+// A delete that failed since the file is no longer there, or since it is not
+// one the run may judge (it came after the run began), leaves nothing in
+// doubt: the kill goes on. Any other failure ends it.
+static bool KillGoesOnAfter(uint16_t error) {
+  return error == kDosFileNotFound || error == kDosSharingViolation;
+}
+
 static void KillMatches(Bytes pattern, bool spareHeld) {
   NameBuffer name;
   if (!FillNameBuffer(&name, pattern)) return;
@@ -50,7 +68,10 @@ static void KillMatches(Bytes pattern, bool spareHeld) {
     // A found name that does not fit behind the directory part cannot be
     // named exactly, so it counts as a file that cannot be deleted.
     if (!ReplaceNameFrom(&name, namePart, killArea.name)) return;
-    if (!(spareHeld && HeldNameExists(name)) && !DosDelete(name.text)) return;
+    if (spareHeld && HeldNameExists(name)) continue;
+    // An interrupt that came meanwhile ends the deleting.
+    if (DosInterruptPending()) return;
+    if (!DosDelete(name.text) && !KillGoesOnAfter(DosLastError())) return;
   } while (DosFindNext());
 }
 

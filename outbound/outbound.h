@@ -6,6 +6,8 @@
 #ifndef WUX_OUTBOUND_OUTBOUND_H
 #define WUX_OUTBOUND_OUTBOUND_H
 
+#include <stdint.h>
+
 #include "../common/bytes.h"
 
 // Directory search, one name per call, one search at a time. A non-empty
@@ -15,6 +17,21 @@
 // matches. After FileExists or a kill, a search must be started afresh.
 Bytes DirFind(Bytes pattern);
 
+// As DirFind with a non-empty pattern, but the search also tells the stamp
+// of every file it finds, this one and the ones DirFind("") continues with.
+Bytes DirFindStamped(Bytes pattern);
+
+// What a search tells of a file, enough to see that the file has changed.
+struct FileStamp {
+  uint32_t size;
+  uint16_t date;
+  uint16_t time;
+};
+
+// The stamp of the name the last DirFind gave, when its search was started
+// by DirFindStamped; read before the next search call.
+FileStamp FoundStamp();
+
 // True when the last DirFind gave the empty string because the search
 // failed, not because no (more) files matched: then it is not known which
 // files the search would have found.
@@ -23,8 +40,18 @@ bool DirFindFailed();
 // True when at least one file matches `pattern`.
 bool FileExists(Bytes pattern);
 
+// Takes the lock of the outbound `folder` (ending in a backslash) for the
+// rest of the run, waiting while another run holds it.
+void LockOutbound(Bytes folder);
+
+// From now on the kills in `folder` (ending in a backslash) delete only
+// files that stand there now under the name they have now.
+void FixDeletableFiles(Bytes folder);
+
 // Deletes every file that matches `pattern`, in search order, and stops at
-// the first one it cannot delete.
+// the first one it cannot delete. A match that has gone since the search
+// found it, or that is not the run's to judge (see FixDeletableFiles), is
+// passed over. Stops before the next delete once an interrupt is pending.
 void KillFiles(Bytes pattern);
 
 // As KillFiles, but passes over every match whose held name (its last byte

@@ -8,36 +8,37 @@
 
 enum : unsigned { kFlowChannel = 1 };
 
-struct ProtectState {
-  Protection protection;
-  bool interruptsHeld;
-};
-
 // Holds the file that one flow line names, if any.
-static void ProtectNamedFile(Bytes outboundPath, FlowLineMention mention, ProtectState* state) {
+static void ProtectNamedFile(Bytes outboundPath, FlowLineMention mention, Protection* protection) {
   // Set even when the rename fails or the base is not plain.
-  if (mention.mentionsWux) state->protection.protectedAny = true;
+  if (mention.mentionsWux) protection->protectedAny = true;
   if (!mention.namesFile) return;
 
-  if (!state->interruptsHeld) {
-    // From here until the restore, an interrupt would leave held files.
+  if (!protection->interruptsHeld) {
+    // From here until the restore, an interrupt would leave held files;
+    // until the report, it would cost the list of what is left.
     DosHoldInterrupts(true);
-    state->interruptsHeld = true;
+    protection->interruptsHeld = true;
   }
   SpaceMark space = MarkSpace();
   Bytes namedFile = Concat(outboundPath, Concat(mention.base, Text(".WUX")));
   Bytes heldName = Concat(outboundPath, Concat(mention.base, Text(".WU_")));
-  if (!HoldFile(namedFile, heldName)) state->protection.everyNamedFileSafe = false;
+  if (!HoldFile(namedFile, heldName)) protection->everyNamedFileSafe = false;
   ReleaseSpace(space);
 }
 
-Protection ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile) {
-  ProtectState state{{false, true}, false};
+void ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile, Protection* protection,
+                       FlowDigest* flowFilesRead) {
+  *flowFilesRead = EmptyDigest();
   SpaceMark space = MarkSpace();
   Bytes flowFile = firstFlowFile;
-  while (!IsEmpty(flowFile)) {
+  // After an interrupt nothing is deleted, so what is left to read no longer
+  // matters.
+  while (!IsEmpty(flowFile) && !DosInterruptPending()) {
+    // The stamp is the one of the search's last find, which is this file's.
+    AddToDigest(flowFilesRead, flowFile, FoundStamp());
     OpenInput(kFlowChannel, Concat(outboundPath, flowFile));
-    while (!AtEnd(kFlowChannel)) {
+    while (!AtEnd(kFlowChannel) && !DosInterruptPending()) {
       SpaceMark lineSpace = MarkSpace();
       FlowLineMention mention = ReadMention(ReadLine(kFlowChannel));
       // A line may take all of the free space; only its base is needed to
@@ -46,17 +47,16 @@ Protection ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile) {
       CopyBytes(base, mention.base.data, mention.base.length);
       mention.base.data = base;
       ReleaseSpace(lineSpace);
-      ProtectNamedFile(outboundPath, mention, &state);
+      ProtectNamedFile(outboundPath, mention, protection);
       ReleaseSpace(lineSpace);
     }
     // A flow file read only in part may name files that were never held.
-    if (InputFailed(kFlowChannel)) state.protection.everyNamedFileSafe = false;
+    if (InputFailed(kFlowChannel)) protection->everyNamedFileSafe = false;
     CloseChannel(kFlowChannel);
     ReleaseSpace(space);
     // Opens, reads, renames and closes do not disturb the *.CLO search.
     flowFile = DirFind(Bytes{"", 0});
   }
   // A search that broke off may have left flow files unread.
-  if (DirFindFailed()) state.protection.everyNamedFileSafe = false;
-  return state.protection;
+  if (DirFindFailed()) protection->everyNamedFileSafe = false;
 }

@@ -3,6 +3,7 @@
 #define WUX_RUN_RUN_H
 
 #include "../common/bytes.h"
+#include "flow_check.h"
 
 struct Protection {
   // Some flow line mentioned ".WUX": held files are to be restored.
@@ -11,16 +12,28 @@ struct Protection {
   // file, a line of it or a rename failed so that a named file may still
   // stand unheld: then nothing may be swept.
   bool everyNamedFileSafe;
+  // Interrupts are held back, from the first rename of a protect pass on.
+  bool interruptsHeld;
 };
 
 // Holds every *.WUX file that a flow file names, by renaming it to its held
-// name. Starts from the first flow file of the *.CLO search that the driver
-// opened and continues that search to its end. From the first rename on,
-// interrupts are held back until the restore is done.
-Protection ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile);
+// name, and adds what it meets to `protection`. Starts from the first flow
+// file of a *.CLO search started with stamps and continues that search to
+// its end; `flowFilesRead` gets the digest of the flow files it read. From
+// the first rename on, interrupts are held back until the report is
+// written. Stops early once an interrupt is pending, since nothing is
+// deleted then.
+void ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile, Protection* protection,
+                       FlowDigest* flowFilesRead);
 
-// Deletes the unheld *.WUX files, renames the held ones back, lets
-// interrupts go, and reports every *.WUX file that is left.
+// The protect pass, run again while the flow files are no longer the ones
+// it read (a fresh *.CLO search tells), at most three times in all. When they
+// still differ, or the search that would tell fails, the named files are in
+// doubt.
+Protection ProtectUntilSettled(Bytes outboundPath, Bytes firstFlowFile);
+
+// Deletes the unheld *.WUX files, renames the held ones back, reports every
+// *.WUX file that is left, and then lets interrupts go.
 void SweepRestoreReport(Bytes outboundPath, Protection protection);
 
 #endif

@@ -41,7 +41,8 @@ void SweepRestoreReport(Bytes outboundPath, Protection protection) {
 
   // When a named file may not have been held, any *.WUX file may be one a
   // flow file names: nothing is deleted.
-  if (protection.everyNamedFileSafe) {
+  // After an interrupt nothing more is deleted; the sweep does not begin.
+  if (protection.everyNamedFileSafe && !DosInterruptPending()) {
     // A *.WUX whose held name exists could not be held when a flow file
     // named it (an interrupted run left the held name behind), so it is
     // spared; otherwise the sweep would delete the named file and the
@@ -52,6 +53,8 @@ void SweepRestoreReport(Bytes outboundPath, Protection protection) {
   }
 
   if (protection.protectedAny) RestoreHeldFiles(outboundPath);
-  DosHoldInterrupts(false);
   ReportRemainingFiles(outboundPath);
+  // An interrupt that came meanwhile takes effect only now, so that it
+  // never costs the report.
+  DosHoldInterrupts(false);
 }

@@ -36,6 +36,10 @@ static Bytes CommandTail() {
   // `C:` becomes `C:\`, the root of drive C, not its current directory.
   if (LastByte(outboundPath) != '\\') outboundPath = Concat(outboundPath, Text("\\"));
 
+  // One run per outbound at a time, from its first look at the files to its
+  // report.
+  LockOutbound(outboundPath);
+
   // Checked first, so flow files alone never lead to any work.
   SpaceMark mark = MarkSpace();
   bool anyWux = FileExists(Concat(outboundPath, Text("*.WUX")));
@@ -45,7 +49,11 @@ static Bytes CommandTail() {
     Finish();
   }
 
-  Bytes firstFlowFile = DirFind(Concat(outboundPath, Text("*.CLO")));
+  // The run judges only the files that are there when it begins to read
+  // flow files; one that comes later is left for the next run.
+  FixDeletableFiles(outboundPath);
+  // Stamps, so that flow files that change during the run can be told.
+  Bytes firstFlowFile = DirFindStamped(Concat(outboundPath, Text("*.CLO")));
   // A search for flow files that failed does not show that there are none;
   // killing everything then could delete named files.
   if (IsEmpty(firstFlowFile) && DirFindFailed()) Finish();
@@ -57,6 +65,6 @@ static Bytes CommandTail() {
     Finish();
   }
 
-  SweepRestoreReport(outboundPath, ProtectNamedFiles(outboundPath, firstFlowFile));
+  SweepRestoreReport(outboundPath, ProtectUntilSettled(outboundPath, firstFlowFile));
   Finish();
 }

@@ -12,7 +12,9 @@ void DosSetTransferArea(DosFindData* area) {
 
 bool DosFindFirst(const char* pattern, uint8_t attributes) {
   uint16_t ax = 0x4E00;
-  uint16_t cx = attributes;
+  // DOS fills time, date and size of every match anyway; the request bit is
+  // no attribute of its own and must not reach it.
+  uint16_t cx = attributes & ~kDosWithStamp;
   bool failed;
   asm volatile("int $0x21"
                : "=@ccc"(failed), "+a"(ax)

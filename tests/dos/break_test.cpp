@@ -27,7 +27,12 @@ void WuxMain() {
   DosHoldInterrupts(false);
   Say(BreakVector() == original ? "original back\r\n" : "original lost\r\n");
 
+  Say(DosInterruptPending() ? "pending while not held\r\n" : "nothing pending while not held\r\n");
   DosHoldInterrupts(true);
+  Say(DosInterruptPending() ? "pending before the key\r\n" : "nothing pending before the key\r\n");
+  asm volatile("int $0x23" : : : "memory");
+  Say(DosInterruptPending() ? "key pending while held\r\n" : "key not seen\r\n");
+  // A second key changes nothing: still held, still pending.
   asm volatile("int $0x23" : : : "memory");
   Say("key held back\r\n");
   // The key takes effect here: the program ends, return code 0.

@@ -17,6 +17,7 @@ FakeDos fake;
 std::map<FakeService, int> serviceCalls;
 
 struct Search {
+  uint8_t attributes = 0;
   std::vector<std::string> matches;
   size_t next = 0;
 };
@@ -34,11 +35,29 @@ uint16_t lastError;
 jmp_buf* terminated;
 int returnCodeSeen;
 
-bool Fails(FakeService service, const std::string& argument) {
+// DOS error codes the fake gives besides the ones dos.h names.
+enum : uint16_t { kInvalidHandle = 6, kSeekError = 25 };
+
+// One call of a service: recorded when it begins, the test's afterCall hook
+// run when it ends, whichever way it returns.
+class Call {
+ public:
+  explicit Call(const std::string& text) : text_(text) { fake.calls.push_back(text); }
+  ~Call() {
+    if (fake.afterCall) fake.afterCall(text_);
+  }
+
+ private:
+  std::string text_;
+};
+
+std::string CallText(FakeService service, const std::string& argument) {
   static const char* names[] = {"findfirst", "findnext", "delete", "rename", "open",
                                 "read", "seek", "close", "write"};
-  fake.calls.push_back(std::string(names[static_cast<int>(service)]) +
-                       (argument.empty() ? "" : " " + argument));
+  return std::string(names[static_cast<int>(service)]) + (argument.empty() ? "" : " " + argument);
+}
+
+bool Fails(FakeService service) {
   int n = ++serviceCalls[service];
   if (!fake.fail || !fake.fail(service, n)) return false;
   lastError = kDosGeneralFailure;
@@ -65,6 +84,7 @@ bool Fail(uint16_t error) {
 
 bool Advance() {
   Search& search = searches[transferArea];
+  bool withStamp = (search.attributes & kDosWithStamp) != 0;
   while (search.next < search.matches.size()) {
     const FakeFile* file = Lookup(search.matches[search.next++]);
     if (file == nullptr) continue;
@@ -73,9 +93,25 @@ bool Advance() {
     memset(transferArea, 0, sizeof *transferArea);
     transferArea->attribute = file->attributes;
     memcpy(transferArea->name, name.data(), name.size());
+    if (withStamp) {
+      uint32_t size = static_cast<uint32_t>(file->bytes.size());
+      for (int i = 0; i < 4; ++i) transferArea->size[i] = static_cast<uint8_t>(size >> 8 * i);
+      transferArea->date[0] = static_cast<uint8_t>(file->date);
+      transferArea->date[1] = static_cast<uint8_t>(file->date >> 8);
+      transferArea->time[0] = static_cast<uint8_t>(file->time);
+      transferArea->time[1] = static_cast<uint8_t>(file->time >> 8);
+    }
     return true;
   }
   return Fail(kDosNoMoreFiles);
+}
+
+uint32_t nextIdentity;
+
+bool InFolder(const std::string& fullName, const std::string& folder) {
+  std::string fileFolder, name;
+  SplitAtName(fullName, &fileFolder, &name);
+  return fileFolder == folder;
 }
 
 }  // namespace
@@ -84,20 +120,33 @@ FakeDos& Fake() { return fake; }
 
 void ResetFake() {
   // The program's own state lives on between runs in one test process.
+  // The closes below must not reach a test's hooks, which may be gone.
   fake.fail = nullptr;
+  fake.afterCall = nullptr;
   CloseAll();
   ReleaseSpace(SpaceMark{0});
   fake = FakeDos();
   serviceCalls.clear();
   searches.clear();
   handles.clear();
+  nextHandle = 5;
   transferArea = nullptr;
 }
 
 const FakeFile* FindFakeFile(const std::string& name) { return Lookup(name); }
 
 void AddFakeFile(const std::string& name, const std::string& bytes, uint8_t attributes) {
-  fake.files.push_back(FakeFile{name, bytes, attributes});
+  FakeFile file{UpperDosName(name), bytes, attributes, ++nextIdentity};
+  FakeFile* old = Lookup(name);
+  if (old != nullptr)
+    *old = file;
+  else
+    fake.files.push_back(file);
+}
+
+void RemoveFakeFile(const std::string& name) {
+  FakeFile* file = Lookup(name);
+  if (file != nullptr) fake.files.erase(fake.files.begin() + (file - fake.files.data()));
 }
 
 int RunFakeProgram(const std::string& commandTail) {
@@ -112,13 +161,16 @@ int RunFakeProgram(const std::string& commandTail) {
 void DosSetTransferArea(DosFindData* area) { transferArea = area; }
 
 bool DosFindFirst(const char* pattern, uint8_t attributes) {
-  if (Fails(FakeService::kFindFirst, pattern)) return false;
+  Call call(CallText(FakeService::kFindFirst, pattern));
+  if (Fails(FakeService::kFindFirst)) return false;
   searches.erase(transferArea);
   std::string folder, name;
   SplitAtName(UpperDosName(pattern), &folder, &name);
   DosPattern parsed;
   if (!ParseDosPattern(name, &parsed)) return Fail(kDosFileNotFound);
+  if (attributes & kDosWithStamp) fake.stampedSearches.push_back(pattern);
   Search search;
+  search.attributes = attributes;
   for (const FakeFile& f : fake.files) {
     std::string fileFolder, fileName;
     SplitAtName(f.name, &fileFolder, &fileName);
@@ -131,22 +183,28 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
 }
 
 bool DosFindNext() {
-  if (Fails(FakeService::kFindNext, "")) return false;
+  Call call(CallText(FakeService::kFindNext, ""));
+  if (Fails(FakeService::kFindNext)) return false;
   if (searches.find(transferArea) == searches.end()) return Fail(kDosNoMoreFiles);
   return Advance();
 }
 
 bool DosDelete(const char* name) {
-  if (Fails(FakeService::kDelete, name)) return false;
+  Call call(CallText(FakeService::kDelete, name));
+  if (Fails(FakeService::kDelete)) return false;
   FakeFile* file = Lookup(name);
   if (file == nullptr) return Fail(kDosFileNotFound);
   if (file->attributes & (kDosReadOnly | kDosDirectory)) return Fail(kDosAccessDenied);
+  if (fake.deletableFixed && InFolder(file->name, fake.fixedFolder) &&
+      fake.deletable.count({file->name, file->identity}) == 0)
+    return Fail(kDosSharingViolation);
   fake.files.erase(fake.files.begin() + (file - fake.files.data()));
   return true;
 }
 
 bool DosRename(const char* oldName, const char* newName) {
-  if (Fails(FakeService::kRename, std::string(oldName) + " " + newName)) return false;
+  Call call(CallText(FakeService::kRename, std::string(oldName) + " " + newName));
+  if (Fails(FakeService::kRename)) return false;
   FakeFile* file = Lookup(oldName);
   std::string folder, name;
   SplitAtName(newName, &folder, &name);
@@ -157,7 +215,8 @@ bool DosRename(const char* oldName, const char* newName) {
 }
 
 bool DosOpen(const char* name, uint8_t, DosHandle* handle) {
-  if (Fails(FakeService::kOpen, name)) return false;
+  Call call(CallText(FakeService::kOpen, name));
+  if (Fails(FakeService::kOpen)) return false;
   FakeFile* file = Lookup(name);
   if (file == nullptr) return Fail(kDosFileNotFound);
   if (file->attributes & kDosDirectory) return Fail(kDosAccessDenied);
@@ -167,9 +226,10 @@ bool DosOpen(const char* name, uint8_t, DosHandle* handle) {
 }
 
 bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
-  if (Fails(FakeService::kRead, std::to_string(count))) return false;
+  Call call(CallText(FakeService::kRead, std::to_string(count)));
+  if (Fails(FakeService::kRead)) return false;
   auto open = handles.find(handle);
-  if (open == handles.end()) return false;
+  if (open == handles.end()) return Fail(kInvalidHandle);
   const FakeFile* file = Lookup(open->second.name);
   const std::string empty;
   const std::string& bytes = file ? file->bytes : empty;
@@ -182,27 +242,30 @@ bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
 }
 
 bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* position) {
-  if (Fails(FakeService::kSeek, std::to_string(offset))) return false;
+  Call call(CallText(FakeService::kSeek, std::to_string(offset)));
+  if (Fails(FakeService::kSeek)) return false;
   auto open = handles.find(handle);
-  if (open == handles.end()) return false;
+  if (open == handles.end()) return Fail(kInvalidHandle);
   const FakeFile* file = Lookup(open->second.name);
   int64_t base = origin == kDosFromStart ? 0
                  : origin == kDosFromCurrent ? open->second.position
                                              : static_cast<int64_t>(file ? file->bytes.size() : 0);
-  if (base + offset < 0) return false;
+  if (base + offset < 0) return Fail(kSeekError);
   open->second.position = static_cast<uint32_t>(base + offset);
   *position = open->second.position;
   return true;
 }
 
 bool DosClose(DosHandle handle) {
-  if (Fails(FakeService::kClose, std::to_string(handle))) return false;
-  return handles.erase(handle) == 1 || Fail(6);
+  Call call(CallText(FakeService::kClose, std::to_string(handle)));
+  if (Fails(FakeService::kClose)) return false;
+  return handles.erase(handle) == 1 || Fail(kInvalidHandle);
 }
 
 bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
-  if (Fails(FakeService::kWrite, "")) return false;
-  if (handle != kDosStandardOutput) return false;
+  Call call(CallText(FakeService::kWrite, ""));
+  if (Fails(FakeService::kWrite)) return false;
+  if (handle != kDosStandardOutput) return Fail(kInvalidHandle);
   fake.output.append(static_cast<const char*>(data), count);
   *written = count;
   return true;
@@ -221,10 +284,29 @@ uint32_t DosCommandTail(char* buffer, uint32_t capacity) {
 
 uint16_t DosLastError() { return lastError; }
 
-void DosHoldInterrupts(bool hold) { fake.calls.push_back(hold ? "hold" : "let go"); }
+void DosHoldInterrupts(bool hold) {
+  bool ends = !hold && fake.interruptsHeld && fake.interruptCame;
+  {
+    Call call(hold ? "hold" : "let go");
+    if (hold && !fake.interruptsHeld) fake.interruptCame = false;
+    fake.interruptsHeld = hold;
+  }
+  // As on DOS: the key held back now ends the program, with return code 0.
+  if (ends) {
+    fake.calls.push_back("interrupt ends the program");
+    DosTerminate(0);
+  }
+}
 
-bool DosInterruptPending() { return false; }
+bool DosInterruptPending() { return fake.interruptsHeld && fake.interruptCame; }
 
-void DosLockFolder(const char* folder) { fake.calls.push_back(std::string("lock ") + folder); }
+void DosLockFolder(const char* folder) { Call call(std::string("lock ") + folder); }
 
-void DosFixDeletableFiles(const char*) {}
+void DosFixDeletableFiles(const char* folder) {
+  Call call(std::string("fix ") + folder);
+  fake.deletableFixed = true;
+  fake.fixedFolder = UpperDosName(folder);
+  fake.deletable.clear();
+  for (const FakeFile& f : fake.files)
+    if (InFolder(f.name, fake.fixedFolder)) fake.deletable.insert({f.name, f.identity});
+}

@@ -7,13 +7,20 @@
 #include <stdint.h>
 
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct FakeFile {
   std::string name;  // full upper-case name, such as C:\OUT\A.WUX
   std::string bytes;
   uint8_t attributes = 0x20;
+  // Which file this is: a rename keeps it, a file added or replaced under a
+  // name gets a new one (as an inode or a file identity would be).
+  uint32_t identity = 0;
+  uint16_t date = 0;
+  uint16_t time = 0;
 };
 
 enum class FakeService { kFindFirst, kFindNext, kDelete, kRename, kOpen, kRead, kSeek, kClose, kWrite };
@@ -25,8 +32,23 @@ struct FakeDos {
   // Called before each service with its name and the number of that
   // service's calls so far (1 for the first); true makes the call fail.
   std::function<bool(FakeService, int)> fail;
-  // Every call, in order, as "service argument".
+  // Called after each call has had its effect, with the call as `calls`
+  // records it: another process may change the disk here, or an interrupt
+  // may come.
+  std::function<void(const std::string& call)> afterCall;
+  // Every call, in order, as "service argument". The services without a
+  // failure of their own are recorded too: "lock FOLDER", "fix FOLDER",
+  // "hold", "let go", and "interrupt ends the program".
   std::vector<std::string> calls;
+  // The patterns of the find firsts that asked for stamps (kDosWithStamp).
+  std::vector<std::string> stampedSearches;
+  // An interrupt came; it counts only while interrupts are held.
+  bool interruptCame = false;
+  bool interruptsHeld = false;
+  // Set by DosFixDeletableFiles: the folder and its (name, identity) pairs.
+  bool deletableFixed = false;
+  std::string fixedFolder;
+  std::set<std::pair<std::string, uint32_t>> deletable;
 };
 
 // The disk of the fake; Reset() empties it and closes every handle.
@@ -38,6 +60,9 @@ void ResetFake();
 int RunFakeProgram(const std::string& commandTail);
 
 const FakeFile* FindFakeFile(const std::string& name);
+// Adds a new file at the end of the search order, or, when the name is
+// taken, puts a new file in the old one's place: a new identity either way.
 void AddFakeFile(const std::string& name, const std::string& bytes = "", uint8_t attributes = 0x20);
+void RemoveFakeFile(const std::string& name);
 
 #endif

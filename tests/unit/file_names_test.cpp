@@ -2,11 +2,13 @@
 // where the search order is fixed.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "../../common/string_space.h"
 #include "../../outbound/outbound.h"
+#include "../../platform/dos.h"
 #include "fake_dos.h"
 
 namespace {
@@ -108,12 +110,54 @@ TEST_F(FileNamesTest, ANameThatDoesNotFitTheBufferHasNoEffect) {
 }
 
 TEST_F(FileNamesTest, AFoundNameThatNoLongerFitsStopsTheKill) {
-  std::string folder = "C:\\" + std::string(62, 'D') + "\\";  // 66 bytes
-  AddFakeFile(folder + "ABCDEFGH.WUX");                        // 78 with the name
-  AddFakeFile(folder + "ABCDEFGH.WUXX");
+  // The pattern fits with its terminator (75 + 1 bytes); a name of eight and
+  // three behind the 70 bytes of folder does not (82).
+  std::string folder = "C:\\" + std::string(66, 'D') + "\\";
+  ASSERT_EQ(folder.size(), 70u);
+  AddFakeFile(folder + "A.WUX");
+  AddFakeFile(folder + "ABCDEFGH.WUX");
+  AddFakeFile(folder + "B.WUX");
   KillFiles(B(folder + "*.WUX"));
-  EXPECT_TRUE(Names().size() == 1 || Names().size() == 2);
-  EXPECT_EQ(Names().back(), folder + "ABCDEFGH.WUXX");
+  EXPECT_EQ(Names(), (std::vector<std::string>{folder + "ABCDEFGH.WUX", folder + "B.WUX"}));
+}
+
+TEST_F(FileNamesTest, TheKillPassesOverAFileThatIsGoneOrNotItsToJudge) {
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;  // right after the search found A.WUX
+    std::vector<std::string> left;
+  } cases[] = {
+      {"A.WUX deleted by another process", [] { RemoveFakeFile("C:\\OUT\\A.WUX"); }, {}},
+      {"A.WUX put back as another file", [] { AddFakeFile("C:\\OUT\\A.WUX", "new"); },
+       {"C:\\OUT\\A.WUX"}},
+      {"A.WUX made read-only: the kill stops",
+       [] { const_cast<FakeFile*>(FindFakeFile("C:\\OUT\\A.WUX"))->attributes |= 0x01; },
+       {"C:\\OUT\\A.WUX", "C:\\OUT\\B.WUX"}},
+  };
+  for (const Case& c : cases) {
+    ResetFake();
+    AddFakeFile("C:\\OUT\\A.WUX");
+    AddFakeFile("C:\\OUT\\B.WUX");
+    DosFixDeletableFiles("C:\\OUT\\");
+    Fake().afterCall = [&](const std::string& call) {
+      if (call == "findfirst C:\\OUT\\*.WUX") c.meanwhile();
+    };
+    KillFiles(B("C:\\OUT\\*.WUX"));
+    EXPECT_EQ(Names(), c.left) << c.what;
+  }
+}
+
+TEST_F(FileNamesTest, TheKillDeletesNothingMoreOnceAnInterruptIsPending) {
+  AddFakeFile("C:\\OUT\\A.WUX");
+  AddFakeFile("C:\\OUT\\B.WUX");
+  DosHoldInterrupts(true);
+  Fake().afterCall = [](const std::string& call) {
+    if (call == "delete C:\\OUT\\A.WUX") Fake().interruptCame = true;
+  };
+  KillFiles(B("C:\\OUT\\*.WUX"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\OUT\\B.WUX"}));
+  Fake().interruptCame = false;
+  DosHoldInterrupts(false);
 }
 
 TEST_F(FileNamesTest, RenameFailuresLeaveBothNames) {

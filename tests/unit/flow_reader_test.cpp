@@ -6,6 +6,7 @@
 
 #include "../../common/string_space.h"
 #include "../../outbound/outbound.h"
+#include "../../platform/dos.h"
 #include "fake_dos.h"
 
 namespace {
@@ -124,6 +125,39 @@ TEST_F(FlowReaderTest, CloseAllClosesFromFifteenDownAndStopsAtAFailure) {
   EXPECT_TRUE(AtEnd(12));
   EXPECT_TRUE(AtEnd(7));
   EXPECT_FALSE(AtEnd(2));
+}
+
+// The reader's failure handling relies on the error of the call that failed,
+// never one left by an earlier call.
+TEST_F(FlowReaderTest, TheInMemoryDosTellsTheErrorOfAFailedReadSeekOrWrite) {
+  AddFakeFile("C:\\OUT\\A.CLO", "x");
+  DosHandle open;
+  ASSERT_TRUE(DosOpen("C:\\OUT\\A.CLO", kDosOpenReadOnly, &open));
+  const DosHandle unknown = 99;
+  char byte;
+  uint16_t count;
+  uint32_t position;
+  struct Case {
+    const char* what;
+    bool (*call)(DosHandle, char*, uint16_t*, uint32_t*);
+    DosHandle handle;
+    uint16_t error;
+  } cases[] = {
+      {"read, unknown handle", [](DosHandle h, char* b, uint16_t* n, uint32_t*) { return DosRead(h, b, 1, n); },
+       unknown, 6},
+      {"seek, unknown handle",
+       [](DosHandle h, char*, uint16_t*, uint32_t* p) { return DosSeek(h, 0, kDosFromStart, p); }, unknown, 6},
+      {"seek before the start",
+       [](DosHandle h, char*, uint16_t*, uint32_t* p) { return DosSeek(h, -1, kDosFromStart, p); }, open, 25},
+      {"write, unknown handle", [](DosHandle h, char* b, uint16_t* n, uint32_t*) { return DosWrite(h, b, 1, n); },
+       unknown, 6},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(DosFindFirst("C:\\OUT\\*.PKT", kDosAnyFile));  // leaves another error
+    EXPECT_FALSE(c.call(c.handle, &byte, &count, &position)) << c.what;
+    EXPECT_EQ(DosLastError(), c.error) << c.what;
+  }
+  DosClose(open);
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ TEST_F(RunTest, TheArgumentBecomesTheOutboundPath) {
   for (const Case& c : cases) {
     ResetFake();
     EXPECT_EQ(RunFakeProgram(c.tail), 0);
-    EXPECT_EQ(FileCalls().at(0), "findfirst " + c.folder + "*.WUX") << c.tail;
+    // The outbound's lock comes before the first look at its files.
+    EXPECT_EQ(FileCalls().at(0), "lock " + c.folder) << c.tail;
+    EXPECT_EQ(FileCalls().at(1), "findfirst " + c.folder + "*.WUX") << c.tail;
     EXPECT_EQ(Fake().output, kBanner + "Nothing to process\r\n");
   }
 }
@@ -181,7 +183,7 @@ TEST_F(DoubtTest, ARenameThatFindsNoFileLeavesNoDoubt) {
   EXPECT_NE(FindFakeFile("C:\\OUT\\00A1FF02.WUX"), nullptr);
 }
 
-TEST_F(RunTest, InterruptsAreHeldFromTheFirstHoldUntilTheRestoreIsDone) {
+TEST_F(RunTest, InterruptsAreHeldFromTheFirstHoldUntilTheReportIsWritten) {
   AddFakeFile("C:\\OUT\\00A1FF02.WUX");
   AddFakeFile("C:\\OUT\\00A1FF03.WUX");
   AddFakeFile("C:\\OUT\\F.CLO", "no mention\r\n^00A1FF02.WUX\r\n");
@@ -191,11 +193,16 @@ TEST_F(RunTest, InterruptsAreHeldFromTheFirstHoldUntilTheRestoreIsDone) {
   long hold = at("hold"), letGo = at("let go");
   ASSERT_LT(letGo, static_cast<long>(calls.size()));
   EXPECT_EQ(calls[hold + 1], "rename C:\\OUT\\00A1FF02.WUX C:\\OUT\\00A1FF02.WU_");
-  // The restore's walk ends (its last find next) before they are let go.
-  EXPECT_EQ(calls[letGo - 2], "rename C:\\OUT\\00A1FF02.WU_ C:\\OUT\\00A1FF02.WUX");
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "hold"), 1);
-  // Only the report's search and console writes come after.
-  EXPECT_EQ(calls[letGo + 1], "findfirst C:\\OUT\\*.WUX");
+  // The restore and then the report's walk (its last find next) end before
+  // they are let go, and nothing comes after.
+  long restore = at("rename C:\\OUT\\00A1FF02.WU_ C:\\OUT\\00A1FF02.WUX");
+  long report = static_cast<long>(std::find(calls.begin() + restore, calls.end(),
+                                            "findfirst C:\\OUT\\*.WUX") - calls.begin());
+  EXPECT_LT(restore, report);
+  EXPECT_LT(report, letGo);
+  EXPECT_EQ(letGo, static_cast<long>(calls.size()) - 1);
+  EXPECT_EQ(Fake().calls.back(), "let go");
 }
 
 }  // namespace
@@ -213,6 +220,206 @@ TEST_F(RunTest, AFlowFileThatVanishesBeforeItIsReadLeavesEverythingInPlace) {
   };
   RunFakeProgram("C:\\OUT");
   EXPECT_NE(FindFakeFile("C:\\OUT\\00A1FF02.WUX"), nullptr);
+}
+
+}  // namespace
+
+// Runs beside other processes: a mailer that writes while the run goes on,
+// and an interrupt that comes while files are held.
+namespace {
+
+const std::string kCloSearch = "findfirst C:\\OUT\\*.CLO";
+
+size_t CountCalls(const std::string& call) {
+  const std::vector<std::string>& calls = Fake().calls;
+  return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+bool HeldFileLeft() {
+  for (const FakeFile& f : Fake().files)
+    if (f.name.size() > 4 && f.name.compare(f.name.size() - 4, 4, ".WU_") == 0) return true;
+  return false;
+}
+
+TEST_F(RunTest, TheFilesTheRunMayDeleteAreFixedRightBeforeTheFlowFileSearch) {
+  AddFakeFile("C:\\OUT\\A.WUX");
+  AddFakeFile("C:\\OUT\\F.CLO", "x");
+  RunFakeProgram("c:\\out");
+  std::vector<std::string> calls = FileCalls();
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
+            (std::vector<std::string>{"lock C:\\OUT\\", "findfirst C:\\OUT\\*.WUX", "fix C:\\OUT\\",
+                                      kCloSearch}));
+}
+
+TEST_F(RunTest, AQuietRunReadsEachFlowFileOnceAndChecksThemOnce) {
+  AddFakeFile("C:\\OUT\\0000000N.WUX");
+  AddFakeFile("C:\\OUT\\U.WUX");
+  AddFakeFile("C:\\OUT\\F.CLO", "0000000N.WUX\r\n");
+  AddFakeFile("C:\\OUT\\G.CLO", "none\r\n");
+  RunFakeProgram("C:\\OUT");
+  EXPECT_EQ(CountCalls("open C:\\OUT\\F.CLO"), 1u);
+  EXPECT_EQ(CountCalls("open C:\\OUT\\G.CLO"), 1u);
+  // The driver's search and the check before the sweep ask for stamps;
+  // no other search does.
+  EXPECT_EQ(Fake().stampedSearches, (std::vector<std::string>{"C:\\OUT\\*.CLO", "C:\\OUT\\*.CLO"}));
+  EXPECT_EQ(FindFakeFile("C:\\OUT\\U.WUX"), nullptr);
+  EXPECT_EQ(Fake().output, kBanner + "C:\\OUT\\0000000N.WUX still in outbound\r\n");
+}
+
+TEST_F(RunTest, AFileThatCameAfterTheFlowFileSearchBeganIsLeftAndListed) {
+  struct Case {
+    const char* what;
+    bool flowFile;
+    const char* late;  // added, or put in the place of a file of that name
+    std::string output;
+  } cases[] = {
+      {"a new file, full run", true, "C:\\OUT\\LATE.WUX",
+       "C:\\OUT\\0000000N.WUX still in outbound\r\nC:\\OUT\\LATE.WUX still in outbound\r\n"},
+      {"a replaced file, full run", true, "C:\\OUT\\OLD.WUX",
+       "C:\\OUT\\OLD.WUX still in outbound\r\nC:\\OUT\\0000000N.WUX still in outbound\r\n"},
+      {"a new file, no flow file", false, "C:\\OUT\\LATE.WUX", "Killing C:\\OUT\\*.WUX\r\n"},
+      {"a replaced file, no flow file", false, "C:\\OUT\\OLD.WUX", "Killing C:\\OUT\\*.WUX\r\n"},
+  };
+  for (const Case& c : cases) {
+    ResetFake();
+    AddFakeFile("C:\\OUT\\OLD.WUX", "old");
+    AddFakeFile("C:\\OUT\\U.WUX");
+    AddFakeFile("C:\\OUT\\0000000N.WUX");
+    if (c.flowFile) AddFakeFile("C:\\OUT\\F.CLO", "0000000N.WUX\r\n");
+    std::string late = c.late;
+    Fake().afterCall = [&](const std::string& call) {
+      if (call == kCloSearch && CountCalls(kCloSearch) == 1) AddFakeFile(late, "queued meanwhile");
+    };
+    RunFakeProgram("C:\\OUT");
+    ASSERT_NE(FindFakeFile(late), nullptr) << c.what;
+    EXPECT_EQ(FindFakeFile(late)->bytes, "queued meanwhile") << c.what;
+    // The kill went on past it.
+    EXPECT_EQ(FindFakeFile("C:\\OUT\\U.WUX"), nullptr) << c.what;
+    EXPECT_EQ(Fake().output, kBanner + c.output) << c.what;
+  }
+}
+
+// A flow file F.CLO names 0000000N.WUX; during the run its mailer rewrites it to
+// name 0000000M.WUX too, or only touches it.
+class ChangingFlowFileTest : public RunTest {
+ protected:
+  void LayOut() {
+    AddFakeFile("C:\\OUT\\0000000N.WUX");
+    AddFakeFile("C:\\OUT\\0000000M.WUX");
+    AddFakeFile("C:\\OUT\\U.WUX");
+    AddFakeFile("C:\\OUT\\F.CLO", "0000000N.WUX\r\n");
+  }
+  // Each close of the flow file ends one protect pass.
+  static bool EndsAPass(const std::string& call) { return call == "close 5" || call == "close 6" || call == "close 7"; }
+};
+
+TEST_F(ChangingFlowFileTest, AFlowFileChangedBeforeTheSweepIsReadAgain) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint16_t time;
+    bool namesM;
+  } cases[] = {
+      {"new bytes, new size", "0000000N.WUX\r\n0000000M.WUX\r\n", 0, true},
+      {"same size, new bytes, new time", "0000000M.WUX\r\n", 1, true},
+      {"only the time", "0000000N.WUX\r\n", 7, false},
+  };
+  for (const Case& c : cases) {
+    ResetFake();
+    LayOut();
+    Fake().afterCall = [&](const std::string& call) {
+      if (EndsAPass(call) && CountCalls("open C:\\OUT\\F.CLO") == 1 && CountCalls(call) == 1) {
+        AddFakeFile("C:\\OUT\\F.CLO", c.bytes);
+        const_cast<FakeFile*>(FindFakeFile("C:\\OUT\\F.CLO"))->time = c.time;
+      }
+    };
+    RunFakeProgram("C:\\OUT");
+    EXPECT_EQ(CountCalls("open C:\\OUT\\F.CLO"), 2u) << c.what;
+    EXPECT_NE(FindFakeFile("C:\\OUT\\0000000N.WUX"), nullptr) << c.what;
+    EXPECT_EQ(FindFakeFile("C:\\OUT\\0000000M.WUX") != nullptr, c.namesM) << c.what;
+    EXPECT_EQ(FindFakeFile("C:\\OUT\\U.WUX"), nullptr) << c.what;
+    EXPECT_FALSE(HeldFileLeft()) << c.what;
+  }
+}
+
+TEST_F(ChangingFlowFileTest, WhenTheFlowFilesCannotBeCheckedNothingIsDeleted) {
+  struct Case {
+    const char* what;
+    bool keepsChanging;
+    int failedFindFirst;  // 0: none
+    size_t passes;
+  } cases[] = {
+      {"a flow file that changes after every pass", true, 0, 3},
+      {"a re-check search that fails", false, 3, 1},
+      {"a second pass's search that fails", true, 4, 1},
+  };
+  for (const Case& c : cases) {
+    ResetFake();
+    LayOut();
+    AddFakeFile("C:\\OUT\\F.CLO", "0000000N.WUX\r\n0000000M.WUX\r\n");
+    Fake().afterCall = [&](const std::string& call) {
+      if (c.keepsChanging && EndsAPass(call)) const_cast<FakeFile*>(FindFakeFile("C:\\OUT\\F.CLO"))->date += 1;
+    };
+    Fake().fail = [&](FakeService s, int n) { return s == FakeService::kFindFirst && n == c.failedFindFirst; };
+    RunFakeProgram("C:\\OUT");
+    Fake().fail = nullptr;
+    EXPECT_EQ(CountCalls("open C:\\OUT\\F.CLO"), c.passes) << c.what;
+    EXPECT_EQ(CountCalls("delete C:\\OUT\\U.WUX"), 0u) << c.what;
+    EXPECT_FALSE(HeldFileLeft()) << c.what;
+    // Restored and reported as usual.
+    EXPECT_EQ(Fake().output, kBanner +
+                                 "C:\\OUT\\0000000N.WUX still in outbound\r\n"
+                                 "C:\\OUT\\0000000M.WUX still in outbound\r\n"
+                                 "C:\\OUT\\U.WUX still in outbound\r\n")
+        << c.what;
+  }
+}
+
+TEST_F(RunTest, AnInterruptWhileFilesAreHeldStopsTheDeleting) {
+  struct Case {
+    const char* what;
+    std::string after;  // the call after which the interrupt comes
+    std::vector<std::string> left;
+  } cases[] = {
+      {"during the protect pass", "rename C:\\OUT\\0000000N.WUX C:\\OUT\\0000000N.WU_",
+       {"C:\\OUT\\0000000N.WUX", "C:\\OUT\\U1.WUX", "C:\\OUT\\0000000M.WUX", "C:\\OUT\\U2.WUX"}},
+      {"during the sweep", "delete C:\\OUT\\U1.WUX", {"C:\\OUT\\0000000N.WUX", "C:\\OUT\\0000000M.WUX", "C:\\OUT\\U2.WUX"}},
+  };
+  for (const Case& c : cases) {
+    ResetFake();
+    AddFakeFile("C:\\OUT\\0000000N.WUX");
+    AddFakeFile("C:\\OUT\\U1.WUX");
+    AddFakeFile("C:\\OUT\\0000000M.WUX");
+    AddFakeFile("C:\\OUT\\U2.WUX");
+    AddFakeFile("C:\\OUT\\F.CLO", "0000000N.WUX\r\n0000000M.WUX\r\n");
+    size_t interruptAt = 0;
+    Fake().afterCall = [&](const std::string& call) {
+      if (call == c.after && interruptAt == 0) {
+        Fake().interruptCame = true;
+        interruptAt = Fake().calls.size();
+      }
+    };
+    EXPECT_EQ(RunFakeProgram("C:\\OUT"), 0) << c.what;
+    ASSERT_NE(interruptAt, 0u) << c.what;
+    const std::vector<std::string>& calls = Fake().calls;
+    for (size_t i = interruptAt; i < calls.size(); ++i) {
+      EXPECT_NE(calls[i].rfind("delete", 0), 0u) << c.what << ": " << calls[i];
+      EXPECT_NE(calls[i], "rename C:\\OUT\\0000000M.WUX C:\\OUT\\0000000M.WU_") << c.what;
+    }
+    std::vector<std::string> left;
+    for (const FakeFile& f : Fake().files)
+      if (f.name != "C:\\OUT\\F.CLO") left.push_back(f.name);
+    EXPECT_EQ(left, c.left) << c.what;
+    std::string report;
+    for (const std::string& name : c.left) report += name + " still in outbound\r\n";
+    EXPECT_EQ(Fake().output, kBanner + report) << c.what;
+    // Let go only after the report, and only then does the interrupt end it.
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[calls.size() - 3], "findnext") << c.what;  // the report's walk ended
+    EXPECT_EQ(calls[calls.size() - 2], "let go") << c.what;
+    EXPECT_EQ(calls.back(), "interrupt ends the program") << c.what;
+  }
 }
 
 }  // namespace

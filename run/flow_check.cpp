@@ -1,0 +1,77 @@
+// The re-check before the sweep: the flow files must be the ones the protect
+// pass read, or it reads them again; when they keep changing, the run cannot
+// know what they name and deletes nothing.
+#include "flow_check.h"
+
+#include "../common/string_space.h"
+#include "../platform/dos.h"
+#include "run.h"
+
+// The protect pass runs at most this many times in one run.
+enum : unsigned { kMostProtectPasses = 3 };
+
+FlowDigest EmptyDigest() { return FlowDigest{0, 0, 0}; }
+
+// FNV-1a over the bytes of one name and its stamp.
+static uint32_t HashBytes(uint32_t hash, const void* bytes, unsigned count) {
+  const uint8_t* byte = static_cast<const uint8_t*>(bytes);
+  for (unsigned i = 0; i < count; ++i) hash = (hash ^ byte[i]) * 16777619u;
+  return hash;
+}
+
+void AddToDigest(FlowDigest* digest, Bytes flowFile, FileStamp stamp) {
+  // A name the string space could not hold still counts, by its length.
+  uint32_t hash = 2166136261u ^ flowFile.length;
+  if (IsStored(flowFile)) hash = HashBytes(hash, flowFile.data, flowFile.length);
+  // The stamp's bytes as the platform keeps them: any change shows.
+  hash = HashBytes(hash, &stamp, sizeof stamp);
+  // A sum of the hashes and one of their squares: neither depends on the
+  // order of the entries, and one changed entry changes both.
+  digest->count += 1;
+  digest->sum += hash;
+  digest->squares += hash * hash;
+}
+
+static bool SameDigest(FlowDigest a, FlowDigest b) {
+  return a.count == b.count && a.sum == b.sum && a.squares == b.squares;
+}
+
+// Digests a fresh *.CLO search. False when the search failed, so that it is
+// not known which flow files there are.
+static bool DigestFlowFiles(Bytes outboundPath, FlowDigest* digest) {
+  *digest = EmptyDigest();
+  SpaceMark space = MarkSpace();
+  Bytes flowFile = DirFindStamped(Concat(outboundPath, Text("*.CLO")));
+  while (!IsEmpty(flowFile)) {
+    AddToDigest(digest, flowFile, FoundStamp());
+    ReleaseSpace(space);
+    flowFile = DirFind(Bytes{"", 0});
+  }
+  ReleaseSpace(space);
+  return !DirFindFailed();
+}
+
+Protection ProtectUntilSettled(Bytes outboundPath, Bytes firstFlowFile) {
+  Protection protection{false, true, false};
+  FlowDigest read;
+  ProtectNamedFiles(outboundPath, firstFlowFile, &protection, &read);
+  for (unsigned pass = 1;; ++pass) {
+    // With a named file in doubt or an interrupt pending nothing is deleted
+    // anyway, so there is nothing to make sure of.
+    if (!protection.everyNamedFileSafe || DosInterruptPending()) return protection;
+    FlowDigest now;
+    bool searched = DigestFlowFiles(outboundPath, &now);
+    if (searched && SameDigest(now, read)) return protection;
+    // The flow files may name files that stand unheld: when in doubt,
+    // nothing is deleted.
+    if (!searched || pass == kMostProtectPasses) {
+      protection.everyNamedFileSafe = false;
+      return protection;
+    }
+    // Every flow file again: the digest does not tell which one changed.
+    SpaceMark space = MarkSpace();
+    Bytes first = DirFindStamped(Concat(outboundPath, Text("*.CLO")));
+    ProtectNamedFiles(outboundPath, first, &protection, &read);
+    ReleaseSpace(space);
+  }
+}
