@@ -15,13 +15,14 @@ VERSION := $(shell sed -nE 's/^project.wuxsweep VERSION ([0-9.]+).*/\1/p' CMakeL
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 export SOURCE_DATE_EPOCH
 
-# `make install` builds only when the Unix build is missing or stale, with
-# the build folder's own rules (no fresh configure), and installs with
-# tools/install.sh, which writes nothing into the build folder: after
-# `sudo make install`, `make install PREFIX="$HOME/.local"` still works.
+# `make install` builds only when dist/wux is missing or older than a
+# source, and installs with tools/install.sh, which keeps no manifest: after
+# `make && sudo make install` the tree holds no file of root's, and
+# `make install PREFIX="$HOME/.local"` by the user still works.
+INSTALL_SOURCES := CMakeLists.txt cmake common outbound run platform
 install:
-	@if [ -f build/unix/CMakeCache.txt ]; then cmake --build build/unix -j --target wux >/dev/null; \
-	 else $(MAKE) --no-print-directory unix >/dev/null; fi
+	@if [ ! -x dist/wux ] || [ -n "$$(find $(INSTALL_SOURCES) -newer dist/wux -print -quit)" ]; then \
+	   $(MAKE) --no-print-directory unix >/dev/null; fi
 	tools/install.sh install dist/wux "$(PREFIX)" "$(DESTDIR)"
 
 # `make install` strips already; the old name stays.
