@@ -1,4 +1,3 @@
-# SPDX-License-Identifier: MIT
 # Installing and releasing: `make install` and `make uninstall`, the Unix
 # packages, `make dist`.
 .PHONY: install install-strip uninstall packages release-unix dist
@@ -11,8 +10,9 @@ PREFIX ?= /usr/local
 VERSION := $(shell sed -nE 's/^project.wuxsweep VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 
 # Every time stamp a release holds is the time of the commit it is built
-# from, so that two builds of one commit are the same bytes.
-SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+# from (outside git, that of CMakeLists.txt), so that two builds of one
+# commit are the same bytes.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)
 export SOURCE_DATE_EPOCH
 
 # `make install` builds only when dist/wux is missing or older than a
