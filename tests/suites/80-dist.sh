@@ -32,6 +32,8 @@ sorted() { tr ' ' '\n' | grep -v '^$' | LC_ALL=C sort | paste -sd' '; }
 (cd dist && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match dist/"
 table=$(sed -n '/^| file | what it is |$/,/^$/p' README.md | sed -nE 's/^\| `([^`]+)` \|.*/\1/p' | sorted)
 [ "$table" = "$(sorted <<<"$shipped SHA256SUMS")" ] || fail "the README's table of artefacts lists: $table"
+grep -qF "| \`wux\` | the Unix program: x86-64 GNU/Linux, glibc $floor or later |" README.md \
+  || fail "the README's table does not say dist/wux needs glibc $floor"
 for old in wux-windows.zip WUXDOS.ZIP; do [ ! -e "dist/$old" ] || fail "dist/$old, an unversioned archive, is still there"; done
 
 # The programs: the Unix one runs and is the one the packages hold; the
