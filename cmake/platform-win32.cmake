@@ -44,3 +44,21 @@ target_link_options(wux_win32_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
 add_executable(wux_break_test EXCLUDE_FROM_ALL platform/win32/startup.cpp tests/win32/break_test.cpp)
 target_link_libraries(wux_break_test PRIVATE wux_win32)
 target_link_options(wux_break_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
+
+# What the release puts on the program, kept apart from the build above: a
+# version resource (Explorer's Properties, inventory tools), no link time in
+# the PE header so that two builds of one commit are the same bytes, and the
+# 32-bit build's own name, wux32.exe, beside the 64-bit wux.exe.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set_target_properties(wux PROPERTIES OUTPUT_NAME wux32)
+  set(WUX_RC_FILE_NAME wux32.exe)
+else()
+  set(WUX_RC_FILE_NAME wux.exe)
+endif()
+math(EXPR WUX_RC_MAJOR "${PROJECT_VERSION_MAJOR}")
+math(EXPR WUX_RC_MINOR "${PROJECT_VERSION_MINOR}")
+set(WUX_RC_VERSION "${WUX_RC_MAJOR},${WUX_RC_MINOR},0,0")
+enable_language(RC)
+configure_file(platform/win32/wux.rc "${CMAKE_CURRENT_BINARY_DIR}/wux.rc" @ONLY)
+target_sources(wux PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/wux.rc")
+target_link_options(wux PRIVATE -Wl,--no-insert-timestamp)

@@ -10,3 +10,10 @@ win:
 .PHONY: win-unit
 win-unit: win
 	cmake --build --preset windows -j --target wux_win32_test wux_break_test
+
+# The 32-bit Windows build: dist/wux32.exe (i686 mingw-w64), for 32-bit
+# Windows; it runs on 64-bit Windows too.
+.PHONY: win32
+win32:
+	cmake --preset windows32 >/dev/null
+	cmake --build --preset windows32 -j

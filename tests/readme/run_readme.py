@@ -342,9 +342,12 @@ class BatChecker:
             if head == "mkdir" and len(words) == 2:
                 continue
             if head == "tar" and words[1] == "-xf" and words[3] == "-C" and len(words) == 5:
-                if words[2] not in make_rules:
+                # mk/release.mk names the archives with $(VERSION).
+                version = re.search(r"project\(wuxsweep VERSION ([0-9.]+)",
+                                    open(os.path.join(TOP, "CMakeLists.txt")).read()).group(1)
+                if words[2].replace(version, "$(VERSION)") not in make_rules:
                     raise Failure(f"make dist makes no {words[2]}")
-                if words[2] == "wux-windows.zip":
+                if words[2] == f"wux-{version}-windows.zip":
                     self.folders["wux.exe"] = words[4]
                 continue
             if words[0].upper() == "REN" and len(words) == 3:

@@ -1,34 +1,78 @@
-# `make install`: bin/wux and share/man/man1/wux.1 under PREFIX (default
-# /usr/local), below DESTDIR when it is given, and nothing else.
+# `make install`: bin/wux, stripped, and share/man/man1/wux.1 under PREFIX
+# (default /usr/local), below DESTDIR when it is given, and nothing else;
+# `make uninstall` removes exactly those; an install by root leaves nothing
+# in the tree that keeps a user from installing for himself afterwards.
 set -euo pipefail
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+fail() { echo "$*"; exit 1; }
 
 installed_files() { (cd "$1" && find . ! -type d | sort | paste -sd' '); }
 
-make install DESTDIR="$scratch/default" >/dev/null
-got=$(installed_files "$scratch/default")
-[ "$got" = "./usr/local/bin/wux ./usr/local/share/man/man1/wux.1" ] || { echo "default install: $got"; exit 1; }
-
-make install DESTDIR="$scratch/stage" PREFIX=/opt/wux >/dev/null
-got=$(installed_files "$scratch/stage")
-[ "$got" = "./opt/wux/bin/wux ./opt/wux/share/man/man1/wux.1" ] || { echo "PREFIX=/opt/wux: $got"; exit 1; }
-[ -x "$scratch/stage/opt/wux/bin/wux" ] || { echo "the installed wux is not executable"; exit 1; }
+# Where it goes: the default PREFIX, another PREFIX, no DESTDIR.
+while read -r destdir prefix want; do
+  args=()
+  [ "$destdir" = - ] || args+=("DESTDIR=$scratch/$destdir")
+  [ "$prefix" = - ] || args+=("PREFIX=${prefix/@/$scratch}")
+  make install "${args[@]}" >/dev/null
+  look=$scratch/${destdir/-/home/.local}
+  got=$(installed_files "$look")
+  [ "$got" = "$want" ] || fail "make install ${args[*]}: $got"
+done <<'CASES'
+default -              ./usr/local/bin/wux ./usr/local/share/man/man1/wux.1
+stage   /opt/wux       ./opt/wux/bin/wux ./opt/wux/share/man/man1/wux.1
+-       @/home/.local  ./bin/wux ./share/man/man1/wux.1
+CASES
+program=$scratch/stage/opt/wux/bin/wux
+[ "$(stat -c %a "$program")" = 755 ] || fail "the installed wux has mode $(stat -c %a "$program")"
+[ "$(stat -c %a "$scratch/stage/opt/wux/share/man/man1/wux.1")" = 644 ] || fail "the manual page is not 0644"
 cmp run/wux.1 "$scratch/stage/opt/wux/share/man/man1/wux.1"
 
-# No DESTDIR: straight into PREFIX.
-make install PREFIX="$scratch/home/.local" >/dev/null
-got=$(installed_files "$scratch/home/.local")
-[ "$got" = "./bin/wux ./share/man/man1/wux.1" ] || { echo "PREFIX=\$HOME/.local: $got"; exit 1; }
-
+# Stripped: no symbol table, no .comment (the compiler's version).
+sections=$(readelf -SW "$program")
+! grep -qE ' \.(symtab|comment|debug_[a-z]+) ' <<<"$sections" || fail "the installed wux is not stripped: $(grep -oE ' \.(symtab|comment|debug_[a-z]+) ' <<<"$sections" | paste -sd' ')"
 make install-strip DESTDIR="$scratch/stripped" PREFIX=/usr >/dev/null
-[ "$(stat -c %s "$scratch/stripped/usr/bin/wux")" -lt "$(stat -c %s dist/wux)" ] || { echo "install-strip did not strip"; exit 1; }
+cmp -s "$program" "$scratch/stripped/usr/bin/wux" || fail "make install-strip installs another program than make install"
 
 # The installed program does the work: the sample outbound, cleaned.
 cp -r examples/outbound "$scratch/out"
-"$scratch/stage/opt/wux/bin/wux" "$scratch/out" | tr -d '\r' >"$scratch/output"
+"$program" "$scratch/out" | tr -d '\r' >"$scratch/output"
 upper=$(printf '%s' "$scratch/out" | tr a-z A-Z)
 grep -qxF "$upper\\00A1FF02.WUX still in outbound" "$scratch/output"
 grep -qxF "$upper\\00A1FF03.WUX still in outbound" "$scratch/output"
-[ "$(ls "$scratch/out" | paste -sd' ')" = "00010002.PKT 0001000A.CLO 00A1FF02.WUX 00A1FF03.WUX" ] || { echo "after the run: $(ls "$scratch/out")"; exit 1; }
-echo "make install: bin/wux and its manual page, PREFIX and DESTDIR honoured"
+[ "$(ls "$scratch/out" | paste -sd' ')" = "00010002.PKT 0001000A.CLO 00A1FF02.WUX 00A1FF03.WUX" ] || fail "after the run: $(ls "$scratch/out")"
+
+# `make uninstall`: the two files go, a file of someone else's beside them
+# stays, and a second uninstall finds nothing to do and succeeds.
+echo other >"$scratch/stage/opt/wux/bin/other-tool"
+make uninstall DESTDIR="$scratch/stage" PREFIX=/opt/wux >/dev/null
+got=$(installed_files "$scratch/stage")
+[ "$got" = "./opt/wux/bin/other-tool" ] || fail "after make uninstall: $got"
+make uninstall DESTDIR="$scratch/stage" PREFIX=/opt/wux >/dev/null || fail "a second make uninstall failed"
+make uninstall PREFIX="$scratch/home/.local" >/dev/null
+[ -z "$(installed_files "$scratch/home/.local")" ] || fail "make uninstall PREFIX=...: $(installed_files "$scratch/home/.local")"
+
+# A user builds, root installs (`sudo make install`), then the user installs
+# for himself: in a copy of this tree owned by an unprivileged user.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "not root: an install by root followed by one by a user is not tried"
+else
+  user=nobody
+  chmod 0755 "$scratch"
+  tree=$scratch/tree
+  mkdir "$tree"
+  git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$tree"
+  mkdir "$scratch/userhome"
+  chown -R "$user:" "$tree" "$scratch/userhome"
+  as_user() { (cd "$tree" && setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups \
+                 env HOME="$scratch/userhome" "$@"); }
+  as_user make >/dev/null 2>&1 || fail "the user's make failed"
+  (cd "$tree" && make install DESTDIR="$scratch/root-install" >/dev/null) || fail "root's make install failed"
+  owned=$(find "$tree" -user root | head -n 5)
+  [ -z "$owned" ] || fail "root's make install left files of root's in the tree: $owned"
+  as_user make install PREFIX="$scratch/userhome/.local" >/dev/null || fail "the user's make install after root's failed"
+  [ "$(installed_files "$scratch/userhome/.local")" = "./bin/wux ./share/man/man1/wux.1" ] \
+    || fail "the user's install: $(installed_files "$scratch/userhome/.local")"
+  as_user make uninstall PREFIX="$scratch/userhome/.local" >/dev/null || fail "the user's make uninstall failed"
+fi
+echo "make install: bin/wux stripped and its manual page, PREFIX and DESTDIR honoured; make uninstall removes them"

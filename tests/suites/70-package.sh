@@ -1,12 +1,14 @@
-# The Unix packages. The Debian package is installed with dpkg, the
-# installed wux cleans a sample outbound, and the package is removed again;
-# the binary archive is unpacked and its wux does the same.
+# The Unix packages. The Debian package passes lintian, says what it is,
+# holds the program hardened and stripped with its copyright, changelog and
+# documents, is installed with dpkg, cleans a sample outbound and is removed
+# again; the binary archive names its glibc, holds files only and unpacks
+# into /usr/local without touching the folders there, and its wux does the
+# same work.
 set -euo pipefail
 make packages >/dev/null
 version=$(sed -nE 's/^project.wuxsweep VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 arch=$(dpkg --print-architecture)
 deb=dist/wux_${version}_${arch}.deb
-tarball=$(ls dist/wux-"$version"-linux-*.tar.gz)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -30,16 +32,66 @@ check_sample_run() {
   cmp -s examples/outbound/00A1FF02.WUX "$out/00A1FF02.WUX" || fail "$program changed a kept file"
 }
 
-# --- The Debian package: what it says and what it holds.
+# The program as shipped: stripped of symbols and .comment, built with all
+# of the distribution's hardening (PIE, full RELRO, stack protector,
+# fortified calls where a size is known).
+check_shipped_program() {
+  local program=$1 sections header segments dynamic symbols
+  sections=$(readelf -SW "$program"); header=$(readelf -hW "$program")
+  segments=$(readelf -lW "$program"); dynamic=$(readelf -dW "$program")
+  symbols=$(objdump -T "$program")
+  grep -qE ' \.(symtab|comment|debug_[a-z]+) ' <<<"$sections" && fail "$program is not stripped"
+  grep -qE 'Type: +DYN' <<<"$header" || fail "$program is no position-independent executable"
+  grep -q GNU_RELRO <<<"$segments" || fail "$program has no RELRO segment"
+  grep -qE '\(FLAGS(_1)?\).*\bNOW\b' <<<"$dynamic" || fail "$program is not linked with -z now"
+  grep -q __stack_chk_fail <<<"$symbols" || fail "$program has no stack protector"
+  grep -q '_chk$' <<<"$symbols" || fail "$program calls no fortified function"
+}
+
+# --- The Debian package: lintian finds nothing, every tag fails; the one
+# override (with its reason, in the package) is the one expected.
 [ -f "$deb" ] || fail "no $deb"
+lintian_out=$(lintian --pedantic -I "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+[ -z "$lintian_out" ] || fail "lintian --pedantic -I: $lintian_out"
+overridden=$(lintian --pedantic -I --show-overrides "$deb" 2>&1 | grep '^O:' || true)
+[ "$overridden" = "O: wux: hardening-no-fortify-functions [usr/bin/wux]" ] || fail "lintian overrides: $overridden"
+
 [ "$(dpkg-deb -f "$deb" Package)" = wux ] || fail "package name: $(dpkg-deb -f "$deb" Package)"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version: $(dpkg-deb -f "$deb" Version)"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "architecture: $(dpkg-deb -f "$deb" Architecture)"
-dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no dependency on libc6: $(dpkg-deb -f "$deb" Depends)"
-files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $2 ":" $6}' | sort | paste -sd' ')
-[ "$files" = "root/root:./usr/bin/wux root/root:./usr/share/man/man1/wux.1.gz" ] || fail "package files: $files"
 dpkg-deb -x "$deb" "$scratch/deb"
+floor=$(tools/glibc-floor.sh "$scratch/deb/usr/bin/wux")
+dpkg-deb -f "$deb" Depends | grep -qF "libc6 (>= $floor)" || fail "Depends names no libc6 (>= $floor): $(dpkg-deb -f "$deb" Depends)"
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1 ":" $2 ":" $6}' | sort | paste -sd' ')
+want="-rw-r--r--:root/root:./usr/share/doc/wux/README.md -rw-r--r--:root/root:./usr/share/doc/wux/changelog.gz"
+want+=" -rw-r--r--:root/root:./usr/share/doc/wux/copyright -rw-r--r--:root/root:./usr/share/doc/wux/recovery.md"
+want+=" -rw-r--r--:root/root:./usr/share/lintian/overrides/wux -rw-r--r--:root/root:./usr/share/man/man1/wux.1.gz"
+want+=" -rwxr-xr-x:root/root:./usr/bin/wux"
+[ "$files" = "$want" ] || fail "package files: $files"
+dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" {bad=1} END {exit bad}' || fail "a folder in the package is not 0755"
 zcat "$scratch/deb/usr/share/man/man1/wux.1.gz" | cmp - run/wux.1 || fail "the packaged manual page is not run/wux.1"
+cmp "$scratch/deb/usr/share/doc/wux/README.md" README.md
+cmp "$scratch/deb/usr/share/doc/wux/recovery.md" docs/recovery.md
+check_shipped_program "$scratch/deb/usr/bin/wux"
+
+# The copyright file: DEP-5, MIT, its licence text word for word LICENSE's.
+copyright=$scratch/deb/usr/share/doc/wux/copyright
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "the copyright file is not machine-readable: $(head -n 1 "$copyright")"
+grep -qx 'License: MIT' "$copyright" || fail "the copyright file names no MIT licence"
+grep -qx 'Copyright: 2026 the wuxsweep developers' "$copyright" || fail "the copyright file names another holder"
+words() { tr -s ' \n.' '\n\n\n' | grep -v '^$'; }
+# The stand-alone License paragraph: the second "License: MIT" line on.
+awk '/^License: MIT$/ {n++} n == 2' "$copyright" | tail -n +2 | sed 's/^ //' | words >"$scratch/deb-licence"
+sed -n '/^Permission is hereby granted/,$p' LICENSE | words >"$scratch/licence"
+cmp -s "$scratch/deb-licence" "$scratch/licence" || fail "the copyright file's licence text is not LICENSE's"
+
+# The changelog: Debian's format for a native package, for this version,
+# compressed with gzip -9n (no name, no time in the header).
+changelog=$scratch/deb/usr/share/doc/wux/changelog.gz
+[ "$(head -c 8 "$changelog" | od -An -tx1 | tr -d ' ')" = 1f8b080000000000 ] || fail "changelog.gz carries a name or a time"
+zcat "$changelog" >"$scratch/changelog"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$version" ] || fail "the changelog is not for $version"
 
 # --- Installed for real with dpkg: needs root, and a system without wux.
 if [ "$(id -u)" -ne 0 ]; then
@@ -59,17 +111,37 @@ else
   check_sample_run wux
   dpkg -r wux >/dev/null
   dpkg-query -W -f='${Status}' wux 2>/dev/null | grep -q 'install ok installed' && fail "wux is still installed after dpkg -r"
-  [ ! -e /usr/bin/wux ] && [ ! -e /usr/share/man/man1/wux.1.gz ] || fail "dpkg -r left files behind"
+  [ ! -e /usr/bin/wux ] && [ ! -e /usr/share/man/man1/wux.1.gz ] && [ ! -e /usr/share/doc/wux ] || fail "dpkg -r left files behind"
   trap 'rm -rf "$scratch"' EXIT
 fi
 
-# --- The binary archive: one top folder with bin/wux and its manual page.
-mkdir "$scratch/tar"
-tar -xzf "$tarball" -C "$scratch/tar"
+# --- The binary archive: named for x86-64 GNU/Linux and its oldest glibc,
+# one top folder of files only.
+tarball=dist/wux-$version-linux-x86_64-glibc$floor.tar.gz
+[ "$(ls dist/wux-"$version"-linux-*.tar.gz)" = "$tarball" ] || fail "binary archives: $(ls dist/wux-"$version"-linux-*.tar.gz)"
 top=$(basename "$tarball" .tar.gz)
-files=$(cd "$scratch/tar" && find . ! -type d | sort | paste -sd' ')
-[ "$files" = "./$top/bin/wux ./$top/share/man/man1/wux.1" ] || fail "archive files: $files"
-tar -tvzf "$tarball" | awk '{print $2}' | sort -u | grep -vqx 'root/root' && fail "archive entries not owned by root"
-cmp "$scratch/tar/$top/share/man/man1/wux.1" run/wux.1
-check_sample_run "$scratch/tar/$top/bin/wux"
-echo "packages: $deb installs, runs and removes; $tarball unpacks and runs"
+entries=$(tar -tvzf "$tarball" | awk '{print $1 ":" $2 ":" $6}' | sort | paste -sd' ')
+want="-rw-r--r--:0/0:$top/share/doc/wux/LICENSE -rw-r--r--:0/0:$top/share/doc/wux/README.md"
+want+=" -rw-r--r--:0/0:$top/share/doc/wux/recovery.md -rw-r--r--:0/0:$top/share/man/man1/wux.1"
+want+=" -rwxr-xr-x:0/0:$top/bin/wux"
+[ "$entries" = "$want" ] || fail "archive entries: $entries"
+tar -xzOf "$tarball" "$top/bin/wux" >"$scratch/archive-wux"
+[ "$(tools/glibc-floor.sh "$scratch/archive-wux")" = "$floor" ] || fail "the archive's wux needs another glibc than $floor"
+grep -qF "$(basename "$tarball")" README.md || fail "README.md does not name $(basename "$tarball")"
+
+# Unpacked as the README says, by root, into a /usr/local whose folders are
+# not the usual 0755 root: they keep their modes and owners.
+stage=$scratch/stage
+mkdir -p "$stage/usr/local/bin" "$stage/usr/local/share/man"
+chmod 0775 "$stage/usr/local/bin"
+chmod 2750 "$stage/usr/local/share/man"
+chown 1234:1234 "$stage/usr/local/bin"
+before=$(stat -c '%n %a %u:%g' "$stage/usr/local" "$stage/usr/local/bin" "$stage/usr/local/share" "$stage/usr/local/share/man")
+tar -xzf "$tarball" -C "$stage/usr/local" --strip-components=1
+after=$(stat -c '%n %a %u:%g' "$stage/usr/local" "$stage/usr/local/bin" "$stage/usr/local/share" "$stage/usr/local/share/man")
+[ "$before" = "$after" ] || fail "unpacking the archive changed folders: $before -> $after"
+cmp "$stage/usr/local/share/man/man1/wux.1" run/wux.1
+cmp "$stage/usr/local/share/doc/wux/LICENSE" LICENSE
+check_shipped_program "$stage/usr/local/bin/wux"
+check_sample_run "$stage/usr/local/bin/wux"
+echo "packages: $deb passes lintian, installs, runs and removes; $tarball unpacks without touching folders and runs"

@@ -1,4 +1,5 @@
-"""Runs dist/wux.exe under Wine, one Windows process per scenario.
+"""Runs a Windows build of wux under Wine, one Windows process per scenario:
+dist/wux.exe, or dist/wux32.exe under Wine's 32-bit loader (wine32).
 
 One Wine prefix is made per run (its first start takes seconds) and its
 wineserver is kept alive until the last scenario. Each scenario's outbound is
@@ -18,9 +19,10 @@ import layout
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MINGW_CC = "x86_64-w64-mingw32-gcc-posix"
-# Where the program is installed in the prefix: a path with a blank, so the
-# command line quotes the program's name, as a shell or the Task Scheduler do.
-INSTALLED = "Program Files/wux/wux.exe"
+# Where the program is installed in the prefix, under its own name: a path
+# with a blank, so the command line quotes the program's name, as a shell or
+# the Task Scheduler do.
+INSTALLED_FOLDER = "Program Files/wux"
 
 
 def wine_command():
@@ -100,10 +102,11 @@ def run_all(program, scenarios, scratch):
     launcher = build_launcher(scratch)
     wine.start()
     try:
-        installed = os.path.join(wine.drive_c, INSTALLED)
+        relative = INSTALLED_FOLDER + "/" + os.path.basename(program)
+        installed = os.path.join(wine.drive_c, relative)
         os.makedirs(os.path.dirname(installed), exist_ok=True)
         shutil.copy(program, installed)
-        program_path = "C:\\" + INSTALLED.replace("/", "\\")
+        program_path = "C:\\" + relative.replace("/", "\\")
         keep = set(os.listdir(wine.drive_c))
         errors = os.path.join(scratch, "stderr.txt")
         env = dict(wine.env, WUX_PROGRAM=program_path, WUX_STDERR=windows_path(errors))

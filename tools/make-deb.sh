@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# make-deb.sh PROGRAM VERSION OUT.deb: the Debian package of wux, built with
+# dpkg-deb rather than CPack so that every byte is ours to fix: /usr/bin/wux
+# (PROGRAM, stripped), its manual page and, in /usr/share/doc/wux, the
+# machine-readable copyright, the changelog, the README and the recovery
+# notes; the one lintian override, with its reason. Owners root, modes 0755/0644, times SOURCE_DATE_EPOCH: two builds of
+# one commit give the same package.
+set -euo pipefail
+program=$1 version=$2 out=$3
+top=$(cd "$(dirname "$0")/.." && pwd)
+: "${SOURCE_DATE_EPOCH:?make-deb.sh needs SOURCE_DATE_EPOCH (the commit time)}"
+export SOURCE_DATE_EPOCH
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+root=$scratch/root
+doc=$root/usr/share/doc/wux
+
+install -d -m 0755 "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/man/man1" "$doc"
+"$top/tools/strip-program.sh" "$program" "$root/usr/bin/wux"
+gzip -9n <"$top/run/wux.1" >"$root/usr/share/man/man1/wux.1.gz"
+install -m 0644 "$top/tools/release/debian-copyright" "$doc/copyright"
+gzip -9n <"$top/tools/release/debian-changelog" >"$doc/changelog.gz"
+install -m 0644 "$top/README.md" "$doc/README.md"
+install -m 0644 "$top/docs/recovery.md" "$doc/recovery.md"
+install -d -m 0755 "$root/usr/share/lintian/overrides"
+install -m 0644 "$top/tools/release/lintian-overrides" "$root/usr/share/lintian/overrides/wux"
+chmod 0644 "$root/usr/share/man/man1/wux.1.gz" "$doc/changelog.gz"
+
+changelog_version=$(sed -nE '1s/^wux \(([^)]+)\).*/\1/p' "$top/tools/release/debian-changelog")
+[ "$changelog_version" = "$version" ] \
+  || { echo "make-deb.sh: tools/release/debian-changelog is for $changelog_version, not $version" >&2; exit 1; }
+
+# The libraries the program links, as dpkg-shlibdeps finds them; it wants a
+# source package's control file beside it.
+mkdir -p "$scratch/src/debian"
+printf 'Source: wux\n\nPackage: wux\nArchitecture: any\n' >"$scratch/src/debian/control"
+depends=$(cd "$scratch/src" && dpkg-shlibdeps -O "$root/usr/bin/wux" | sed -n 's/^shlibs:Depends=//p')
+[ -n "$depends" ] || { echo "make-deb.sh: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+
+installed_size=$(du -sk --exclude=DEBIAN --apparent-size "$root" | cut -f1)
+{
+  echo "Package: wux"
+  echo "Version: $version"
+  echo "Architecture: $(dpkg --print-architecture)"
+  echo "Maintainer: wuxsweep developers <wuxsweep@example.org>"
+  echo "Installed-Size: $installed_size"
+  echo "Depends: $depends"
+  echo "Section: utils"
+  echo "Priority: optional"
+  echo "Description: $(cat "$top/tools/release/debian-description")"
+} >"$root/DEBIAN/control"
+(cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$root/DEBIAN/md5sums"
+chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+find "$root" -type d -exec chmod 0755 {} +
+find "$root" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
+
+dpkg-deb --root-owner-group -Zxz --build "$root" "$out" >/dev/null

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# make-tarball.sh PROGRAM OUT.tar.gz: the binary archive for x86-64
+# GNU/Linux. One top folder named as the archive, holding bin/wux (PROGRAM,
+# stripped), share/man/man1/wux.1 and share/doc/wux/ (LICENSE, README.md,
+# recovery.md). It holds files only, no folder entries: unpacked into
+# /usr/local (--strip-components=1) it adds files and leaves the owner and
+# mode of every folder already there as it was. Owners 0, sorted names and
+# times of SOURCE_DATE_EPOCH make two builds of one commit the same bytes.
+set -euo pipefail
+program=$1 out=$2
+top=$(cd "$(dirname "$0")/.." && pwd)
+: "${SOURCE_DATE_EPOCH:?make-tarball.sh needs SOURCE_DATE_EPOCH (the commit time)}"
+name=$(basename "$out" .tar.gz)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+base=$scratch/$name
+
+install -d "$base/bin" "$base/share/man/man1" "$base/share/doc/wux"
+"$top/tools/strip-program.sh" "$program" "$base/bin/wux"
+install -m 0644 "$top/run/wux.1" "$base/share/man/man1/wux.1"
+install -m 0644 "$top/LICENSE" "$top/README.md" "$base/share/doc/wux/"
+install -m 0644 "$top/docs/recovery.md" "$base/share/doc/wux/recovery.md"
+
+(cd "$scratch" && find "$name" -type f | LC_ALL=C sort) >"$scratch/files"
+tar -C "$scratch" --no-recursion --format=gnu --owner=0 --group=0 --numeric-owner \
+    --mtime="@$SOURCE_DATE_EPOCH" -cf - -T "$scratch/files" | gzip -9n >"$out"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# make-zip.sh [--dos] OUT.ZIP FILE...: a zip of the FILEs (each stored under
+# its own base name, in name order), the same bytes on every build of a
+# commit: every entry dated SOURCE_DATE_EPOCH in UTC, no extra fields (-X),
+# no folder entries. --dos makes the archive the oldest unzip programs read:
+# entries stored, not compressed (method 0, "version needed" 1.0, which
+# PKUNZIP 1.x reads), marked as made on MS-DOS, names as given (8.3).
+# Otherwise the entries are deflated (method 8), as every unzip since
+# PKZIP 2.04g reads.
+set -euo pipefail
+dos=
+if [ "${1:-}" = --dos ]; then dos=1; shift; fi
+out=$1; shift
+: "${SOURCE_DATE_EPOCH:?make-zip.sh needs SOURCE_DATE_EPOCH (the commit time)}"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+for f in "$@"; do
+  name=$(basename "$f")
+  cp "$f" "$scratch/$name"
+  case "$name" in *.exe | *.EXE | *.COM) chmod 0755 "$scratch/$name" ;; *) chmod 0644 "$scratch/$name" ;; esac
+  touch --date="@$SOURCE_DATE_EPOCH" "$scratch/$name"
+done
+mapfile -t names < <(cd "$scratch" && ls -A | LC_ALL=C sort)
+abs_out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
+rm -f "$abs_out"
+if [ -n "$dos" ]; then
+  (cd "$scratch" && TZ=UTC zip -q -X -D -k -0 "$abs_out" "${names[@]}")
+else
+  (cd "$scratch" && TZ=UTC zip -q -X -D -9 "$abs_out" "${names[@]}")
+fi
