@@ -150,6 +150,10 @@ def main():
         return results[job][4]
 
     failures = robust.parallel(jobs, work)
+    failures = [(results[j][0], p) for j, p in failures if (j[0], j[1]) not in BEYOND_A_RUN]
+    scratch.done(bool(failures))
+    status = robust.report("queued writer", failures,
+                           sum(1 for j in jobs if (j[0], j[1]) not in BEYOND_A_RUN), started)
     print(f"queued writer: {rounds} rounds for each way and moment")
     for w in WAYS:
         for m in MOMENTS:
@@ -163,10 +167,7 @@ def main():
     counted = [r for (w, m, _), r in results.items() if r[3] and (w, m) not in BEYOND_A_RUN]
     print(f"queued writer: {sum(r[2] for r in counted)} of {sum(r[1] for r in counted)} queued "
           f"files lost")
-    failures = [(results[j][0], p) for j, p in failures if (j[0], j[1]) not in BEYOND_A_RUN]
-    scratch.done(bool(failures))
-    return robust.report("queued writer", failures,
-                         sum(1 for j in jobs if (j[0], j[1]) not in BEYOND_A_RUN), started)
+    return status
 
 
 if __name__ == "__main__":

@@ -154,6 +154,8 @@ def main():
         return problems
 
     failures = robust.parallel(list(range(1, rounds + 1)), work)
+    scratch.done(bool(failures))
+    status = robust.report("two runs", [(results[s][0], p) for s, p in failures], rounds, started)
     print("two runs: undisturbed run times " + ", ".join(
         f"{s} files {t * 1000:.0f} ms" for s, t in timing.items()))
     for disturbance in DISTURBANCES:
@@ -165,8 +167,7 @@ def main():
     print(f"two runs: {lossy} of {rounds} rounds lost named files, "
           f"{sum(r[2] for r in results.values())} named files lost in all "
           f"(of {sum(r[1] for r in results.values())})")
-    scratch.done(bool(failures))
-    return robust.report("two runs", [(results[s][0], p) for s, p in failures], rounds, started)
+    return status
 
 
 if __name__ == "__main__":
