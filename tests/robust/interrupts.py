@@ -41,9 +41,13 @@ def hold_point(calls, moment, rnd):
     if moment == "protect":
         holds = [n for i, (name, n, args) in enumerate(calls[:first_delete])
                  if name == "renameat2" and (beside.quoted(args) or "").upper().endswith(".WUX")]
-        return "renameat2", rnd.randint(len(holds) // 4 + 1, 3 * len(holds) // 4 + 1)
-    deletes = sum(1 for c in calls if c[0] == "unlinkat")
-    return "unlinkat", rnd.randint(deletes // 4 + 1, 3 * deletes // 4 + 1)
+        return "renameat2", middle(holds, rnd)
+    return "unlinkat", middle([n for name, n, _ in calls if name == "unlinkat"], rnd)
+
+
+def middle(numbers, rnd):
+    """One of the middle half of the call numbers."""
+    return rnd.choice(numbers[len(numbers) // 4:3 * len(numbers) // 4 + 1])
 
 
 def round_result(program, scratch, job, size):
