@@ -119,7 +119,7 @@ def round_result(program, scratch, env, seed, timing):
 def main():
     program = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else beside.rounds_from_env(
-        "WUX_TWO_RUNS_WINE_ROUNDS", 40)
+        "WUX_TWO_RUNS_WINE_ROUNDS", 100)
     started = time.monotonic()
     scratch = robust.Scratch("two-runs-wine")
     prefix = tempfile.mkdtemp(prefix="wux-wine-prefix-")
