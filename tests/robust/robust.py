@@ -12,6 +12,7 @@ import os
 import re
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -108,9 +109,27 @@ def no_core_dumps():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
+# The signals a run holds back. A test started from a job that ignores or
+# blocks one of them (a background job ignores SIGINT) must not pass that on.
+TERMINATION_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)
+
+
+def default_signals():
+    for number in TERMINATION_SIGNALS:
+        signal.signal(number, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, TERMINATION_SIGNALS)
+
+
+def child_start():
+    """In a child before it starts its program: no core dumps, and the
+    termination signals at their defaults whatever the test inherited."""
+    no_core_dumps()
+    default_signals()
+
+
 def run(argv, cwd, preexec=None, timeout=TIMEOUT):
     def start():
-        no_core_dumps()
+        child_start()
         if preexec:
             preexec()
     return subprocess.run(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,

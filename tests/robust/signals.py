@@ -160,7 +160,7 @@ def main():
         argv = ["strace", "-qq", "-o", "/dev/null", "-e",
                 "inject=renameat2:delay_exit=1500000:when=1", program, "OUT"]
         tracer = subprocess.Popen(argv, cwd=work_dir, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, preexec_fn=robust.no_core_dumps)
+                                  stderr=subprocess.PIPE, preexec_fn=robust.child_start)
         held = [robust.held_name(n) for n in s.named]
         deadline = time.monotonic() + 20
         while not any(os.path.exists(os.path.join(outbound, h)) for h in held):

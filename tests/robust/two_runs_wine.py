@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Two runs of wux.exe at once on one outbound under Wine, and the files
+they lose.
+
+    two_runs_wine.py PATH/TO/wux.exe [ROUNDS]   (or WUX_TWO_RUNS_WINE_ROUNDS)
+
+As two_runs.py, for the Windows build: each round lays out an outbound of
+100 to 1,000 *.WUX files, some named, and starts two runs on it under Wine,
+the second after a random offset within the first one's running time. Each
+names the outbound its own way: its full path, the path in another letter
+case, `OUT` from the folder above, `.` or `..\\OUT` from inside it. In every
+other round one run is stopped (SIGSTOP to its process, SIGCONT 50 to 300
+ms on). After both: no named file lost, no held file left, and each run's
+output the banner and one line for every named file, each once. (Wine's
+launcher gives status 0 whatever the program's exit code, so exit codes are
+not checked.)
+"""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import beside  # noqa: E402
+import robust  # noqa: E402
+from interrupts_wine import wine_environment, windows_path  # noqa: E402
+
+SIZES = [100, 300, 1000]
+DISTURBANCES = ["none", "stopped"]
+RUN_LIMIT = 600
+
+
+def spellings(work):
+    """(label, current folder, argument) ways to name work/OUT."""
+    out = os.path.join(work, "OUT")
+    return [
+        ("full path", work, windows_path(out)),
+        ("other case", work, windows_path(out).lower()),
+        ("relative", work, "OUT"),
+        ("dot", out, "."),
+        ("dot-dot", out, "..\\OUT"),
+    ]
+
+
+def wux_pid(launcher, argument, cwd):
+    """The process that runs wux.exe for this launcher: a Wine process with
+    the same argument and folder (Wine starts it through start.exe)."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == launcher.pid:
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                cmdline = f.read()
+            if (b"wux.exe" in cmdline.lower() and b"start.exe" not in cmdline
+                    and cmdline.rstrip(b"\0").split(b"\0")[-1] == argument.encode()
+                    and os.readlink(f"/proc/{entry}/cwd") == cwd):
+                return int(entry)
+        except OSError:
+            continue
+    return None
+
+
+def round_result(program, scratch, env, seed, timing):
+    rnd = beside.seeded(seed)
+    size = rnd.choice(SIZES)
+    disturbance = DISTURBANCES[seed % len(DISTURBANCES)]
+    work = scratch.folder(f"wine round {seed}")
+    outbound = beside.random_outbound(rnd, size)
+    folder = os.path.join(work, "OUT")
+    beside.lay_out(folder, outbound)
+    ways = spellings(work)
+    runs = rnd.sample(ways, 2)
+    offset = rnd.uniform(0, timing[size])
+    disturbed = rnd.randrange(2)
+    label = (f"round {seed}: {size} files ({len(outbound.named)} named), {disturbance}, "
+             f"{runs[0][0]} then {runs[1][0]}, offset {offset * 1000:.0f} ms")
+
+    def start(way):
+        return subprocess.Popen(["wine", program, way[2]], cwd=way[1], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=robust.child_start)
+    processes = [start(runs[0])]
+    time.sleep(offset)
+    processes.append(start(runs[1]))
+    if disturbance == "stopped":
+        time.sleep(rnd.uniform(0, timing[size] / 2))
+        pid = wux_pid(processes[disturbed], runs[disturbed][2], runs[disturbed][1])
+        if pid:
+            os.kill(pid, signal.SIGSTOP)
+            time.sleep(rnd.uniform(0.05, 0.3))
+            os.kill(pid, signal.SIGCONT)
+    outputs = []
+    for p in processes:
+        try:
+            outputs.append(p.communicate(timeout=RUN_LIMIT)[0])
+        except subprocess.TimeoutExpired:
+            p.kill()
+            outputs.append(None)
+    after = robust.snapshot(folder)
+    problems = []
+    lost = [n for n in outbound.named if after.get(n) != outbound.files[n]]
+    if lost:
+        problems.append(f"{len(lost)} named files lost: {lost[:4]}")
+    left_held = beside.new_held(folder, outbound.files)
+    if left_held:
+        problems.append(f"{len(left_held)} held files left: {left_held[:4]}")
+    for way, out in zip(runs, outputs):
+        if out is None:
+            problems.append(f"run by {way[0]} hung")
+            continue
+        problems += [f"run by {way[0]}: {p}" for p in
+                     beside.report_problems(out, way[2], outbound.named)]
+    beside.tidy(work, bool(problems))
+    return label, len(outbound.named), len(lost), problems
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else beside.rounds_from_env(
+        "WUX_TWO_RUNS_WINE_ROUNDS", 100)
+    started = time.monotonic()
+    scratch = robust.Scratch("two-runs-wine")
+    prefix = tempfile.mkdtemp(prefix="wux-wine-prefix-")
+    env = wine_environment(prefix)
+    subprocess.run(["wine", "wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=300)
+    results = {}
+    try:
+        timing = {}
+        for size in SIZES:
+            work = scratch.folder(f"timing {size}")
+            beside.lay_out(os.path.join(work, "OUT"), beside.random_outbound(beside.seeded(size), size))
+            t = time.monotonic()
+            subprocess.run(["wine", program, "OUT"], cwd=work, env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=RUN_LIMIT)
+            timing[size] = time.monotonic() - t
+
+        def work(seed):
+            results[seed] = round_result(program, scratch, env, seed, timing)
+            return results[seed][3]
+        failures = robust.parallel(list(range(1, rounds + 1)), work)
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=env, stderr=subprocess.DEVNULL)
+        subprocess.run(["rm", "-rf", prefix])
+    scratch.done(bool(failures))
+    status = robust.report("two runs under Wine", [(results[s][0], p) for s, p in failures],
+                           rounds, started)
+    print("two runs under Wine: undisturbed run times " + ", ".join(
+        f"{s} files {t * 1000:.0f} ms" for s, t in timing.items()))
+    for disturbance in DISTURBANCES:
+        mine = [r for s, r in results.items() if DISTURBANCES[s % len(DISTURBANCES)] == disturbance]
+        print(f"  {disturbance:8}: {sum(1 for r in mine if r[2])} of {len(mine)} rounds lost "
+              f"named files ({sum(r[2] for r in mine)} of {sum(r[1] for r in mine)}); "
+              f"{sum(1 for r in mine if r[3])} rounds with any fault")
+    print(f"two runs under Wine: {sum(1 for r in results.values() if r[2])} of {rounds} rounds "
+          f"lost named files, {sum(r[2] for r in results.values())} named files lost in all")
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,7 @@
+# A mailer queuing while wux runs: file first, line first, or an existing
+# file named; before the flow file is read, after the protect pass, in the
+# sweep. Fails when a queued file is lost. WUX_QUEUED_WRITER_ROUNDS sets the
+# rounds for each way and moment.
+set -euo pipefail
+make unix
+python3 tests/robust/queued_writer.py dist/wux

@@ -1,0 +1,9 @@
+# Ctrl-C (a SIGINT to the Wine process, which Wine turns into a console
+# control event) during the protect pass and during the sweep of wux.exe
+# under Wine, in a Wine prefix of its own. Fails when a file is deleted
+# after it, a held file is left or the report is not whole.
+# WUX_INTERRUPTS_WINE_ROUNDS and WUX_INTERRUPTS_WINE_FILES set the rounds
+# and the size. Needs wine (tests/deps/windows.txt).
+set -euo pipefail
+make win
+python3 tests/robust/interrupts_wine.py dist/wux.exe
