@@ -9,6 +9,7 @@ set(WUX_WIN32_SOURCES
   platform/win32/host_folder.cpp
   platform/win32/search.cpp
   platform/win32/file_names.cpp
+  platform/win32/deletable_files.cpp
   platform/win32/file_io.cpp
   platform/win32/console.cpp
   platform/win32/process.cpp
