@@ -5,6 +5,7 @@
 //
 // Built with mingw-w64 and run under Wine; prints one line per failed check
 // and exits 1 when any failed.
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -787,7 +788,121 @@ static void TestRunningOutOfMemory() {
   DosFixDeletableFiles("C:\\ELSE\\");
 }
 
-int main() {
+// ---- the folder lock between processes, on the real Windows -------------
+
+// This program again, as a second process: `hold FOLDER LOCKED RELEASE`
+// takes the lock, sets the event LOCKED and ends when RELEASE is set;
+// `take FOLDER` takes the lock and ends. FOLDER has no trailing backslash,
+// which a quoted argument could not end in.
+static int RunAsSecondProcess(int argc, char** argv) {
+  std::string command = argv[1];
+  std::string folder = std::string(argv[2]) + "\\";
+  DosLockFolder(folder.c_str());
+  if (command == "take" && argc == 3) return 0;
+  if (command != "hold" || argc != 5) return 2;
+  HANDLE locked = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[3]);
+  HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, argv[4]);
+  if (locked == nullptr || release == nullptr) return 3;
+  SetEvent(locked);
+  WaitForSingleObject(release, 60000);
+  // Ends without letting go: the mutex is abandoned.
+  return 0;
+}
+
+static std::string self;
+
+static HANDLE Start(const std::string& arguments) {
+  std::string line = "\"" + self + "\" " + arguments;
+  STARTUPINFOA startup;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process;
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return nullptr;
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+static bool EndedWell(HANDLE process, DWORD milliseconds) {
+  DWORD code = 1;
+  return process != nullptr && WaitForSingleObject(process, milliseconds) == WAIT_OBJECT_0 &&
+         GetExitCodeProcess(process, &code) && code == 0;
+}
+
+static bool StillWaiting(HANDLE process) {
+  return process != nullptr && WaitForSingleObject(process, 700) == WAIT_TIMEOUT;
+}
+
+// A holder of `folder`, once it holds it; with the event that lets it end.
+static HANDLE StartHolder(const std::string& folder, HANDLE* release) {
+  static int count = 0;
+  std::string id = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count);
+  std::string lockedName = "wux-test-locked-" + id, releaseName = "wux-test-release-" + id;
+  HANDLE locked = CreateEventA(nullptr, TRUE, FALSE, lockedName.c_str());
+  *release = CreateEventA(nullptr, TRUE, FALSE, releaseName.c_str());
+  HANDLE holder = Start("hold \"" + folder + "\" " + lockedName + " " + releaseName);
+  HANDLE both[] = {locked, holder};
+  bool holds = holder != nullptr && WaitForMultipleObjects(2, both, FALSE, 20000) == WAIT_OBJECT_0;
+  CloseHandle(locked);
+  CHECK(holds, "the first process holds the lock");
+  return holder;
+}
+
+static void TestLockBetweenProcesses(const Win32Syscalls& real) {
+  win32Syscalls = real;
+  char buffer[MAX_PATH];
+  GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+  self = buffer;
+  GetTempPathA(sizeof buffer, buffer);
+  const std::string pid = std::to_string(GetCurrentProcessId());
+  const std::string folder = std::string(buffer) + "wux lock folder " + pid;
+  const std::string other = std::string(buffer) + "wux other folder " + pid;
+  CreateDirectoryA(folder.c_str(), nullptr);
+  CreateDirectoryA(other.c_str(), nullptr);
+
+  std::string lower = folder, slashes = folder;
+  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  for (char& c : slashes)
+    if (c == '\\') c = '/';
+  std::string shortForm = folder;
+  if (GetShortPathNameA(folder.c_str(), buffer, sizeof buffer) != 0) shortForm = buffer;
+  CHECK(shortForm != folder, shortForm.c_str());
+
+  // The second process waits, by any name of the folder; another folder's
+  // lock is another.
+  HANDLE release;
+  HANDLE holder = StartHolder(folder, &release);
+  std::vector<HANDLE> takers;
+  for (const std::string& spelling : {folder, lower, shortForm, folder + "\\.", slashes}) {
+    takers.push_back(Start("take \"" + spelling + "\""));
+    CHECK(StillWaiting(takers.back()), spelling.c_str());
+  }
+  CHECK(EndedWell(Start("take \"" + other + "\""), 20000), "another folder does not wait");
+  // The holder ends without letting go; each waiting one takes it in turn.
+  SetEvent(release);
+  CHECK(EndedWell(holder, 20000), "the holder ends");
+  for (HANDLE taker : takers) CHECK(EndedWell(taker, 20000), "then each waiting one runs");
+
+  // A killed holder's lock is free, and is then held as any other.
+  holder = StartHolder(folder, &release);
+  TerminateProcess(holder, 9);
+  WaitForSingleObject(holder, 20000);
+  DosLockFolder((folder + "\\").c_str());
+  HANDLE taker = Start("take \"" + folder + "\"");
+  CHECK(StillWaiting(taker), "an abandoned mutex, once taken, is held");
+  TerminateProcess(taker, 9);
+  WaitForSingleObject(taker, 20000);
+
+  // No such folder: no lock, and no wait.
+  DosLockFolder((folder + " gone\\").c_str());
+  RemoveDirectoryA(other.c_str());
+  RemoveDirectoryA(folder.c_str());
+}
+
+int main(int argc, char** argv) {
+  if (argc > 2) return RunAsSecondProcess(argc, argv);
+  const Win32Syscalls real = win32Syscalls;
   TestCommandTail();
   TestSearchSeesOnlyRealShortNames();
   TestSearchSnapshot();
@@ -802,6 +917,7 @@ int main() {
   TestDeletesOnlyOfFilesThatStoodThere();
   TestFolderLockName();
   TestRunningOutOfMemory();
+  TestLockBetweenProcesses(real);
   printf("win32 layer: %s\n", failures == 0 ? "all checks passed" : "checks FAILED");
   return failures == 0 ? 0 : 1;
 }
