@@ -45,3 +45,10 @@ target_link_options(wux_win32_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
 add_executable(wux_break_test EXCLUDE_FROM_ALL platform/win32/startup.cpp tests/win32/break_test.cpp)
 target_link_libraries(wux_break_test PRIVATE wux_win32)
 target_link_options(wux_break_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
+
+# The program on an allocator that runs out of memory at a chosen allocation;
+# run under Wine by tests/win32/out_of_memory.sh. Not part of `make win`.
+add_executable(wux_out_of_memory_test EXCLUDE_FROM_ALL platform/win32/startup.cpp
+               tests/win32/failing_allocator.cpp $<TARGET_OBJECTS:wux_core>)
+target_link_libraries(wux_out_of_memory_test PRIVATE wux_win32)
+target_link_options(wux_out_of_memory_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
