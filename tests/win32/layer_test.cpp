@@ -575,7 +575,7 @@ static void TestStampsInEverySearch() {
     CHECK(area.time[0] == (time & 0xFF) && area.time[1] == time >> 8, "time of the last write");
     CHECK(area.date[0] == (date & 0xFF) && area.date[1] == date >> 8, "date of the last write");
     CHECK(area.size[0] == 5 && area.size[1] == 0 && area.size[2] == 0 && area.size[3] == 0, "size");
-    if (c.pattern[8] == '*') {
+    if (strchr(c.pattern, '*') != nullptr) {
       // A time DOS cannot show is no time at all.
       CHECK(DosFindNext() && strcmp(area.name, "OLD.WUX") == 0, "next");
       CHECK(area.time[0] == 0 && area.time[1] == 0 && area.date[0] == 0 && area.date[1] == 0,
