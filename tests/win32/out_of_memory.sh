@@ -6,7 +6,6 @@
 set -euo pipefail
 program=$1
 wine=$(command -v wine || command -v wine64)
-wineserver -p >/dev/null 2>&1 || true
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/wux-oom-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 out="$scratch/out"
