@@ -9,6 +9,7 @@ set(WUX_WIN32_SOURCES
   platform/win32/host_folder.cpp
   platform/win32/search.cpp
   platform/win32/file_names.cpp
+  platform/win32/deletable_files.cpp
   platform/win32/file_io.cpp
   platform/win32/console.cpp
   platform/win32/process.cpp
@@ -44,6 +45,13 @@ target_link_options(wux_win32_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
 add_executable(wux_break_test EXCLUDE_FROM_ALL platform/win32/startup.cpp tests/win32/break_test.cpp)
 target_link_libraries(wux_break_test PRIVATE wux_win32)
 target_link_options(wux_break_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
+
+# The program on an allocator that runs out of memory at a chosen allocation;
+# run under Wine by tests/win32/out_of_memory.sh. Not part of `make win`.
+add_executable(wux_out_of_memory_test EXCLUDE_FROM_ALL platform/win32/startup.cpp
+               tests/win32/failing_allocator.cpp $<TARGET_OBJECTS:wux_core>)
+target_link_libraries(wux_out_of_memory_test PRIVATE wux_win32)
+target_link_options(wux_out_of_memory_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
 
 # What the release puts on the program, kept apart from the build above: a
 # version resource (Explorer's Properties, inventory tools), no link time in

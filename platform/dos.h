@@ -61,6 +61,7 @@ enum : uint16_t {
   kDosFileNotFound = 2,
   kDosPathNotFound = 3,
   kDosAccessDenied = 5,
+  kDosInsufficientMemory = 8,
   kDosNoMoreFiles = 18,
   kDosGeneralFailure = 31,
   // Also: a file that the run may not delete, since it was not in its folder

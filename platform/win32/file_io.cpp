@@ -37,7 +37,7 @@ int64_t ReadHost(void* file, char* into, size_t count) {
 
 }  // namespace
 
-bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
+static bool OpenFile(const char* name, uint8_t access, DosHandle* handle) {
   if (access != kDosOpenReadOnly) return Fail(12);  // invalid access code
   HostFile found;
   if (!LookUpFile(name, &found) || !found.visible) return false;
@@ -52,12 +52,19 @@ bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
     win32Syscalls.CloseHandle(file);
     return Fail(kDosAccessDenied);
   }
-  std::unique_ptr<OpenInputFile> open(new OpenInputFile{file, ReadAhead()});
-  if (!AddOpenFile(&openFiles, open, handle)) {
-    win32Syscalls.CloseHandle(file);
-    return Fail(4);  // too many open files
+  try {
+    std::unique_ptr<OpenInputFile> open(new OpenInputFile{file, ReadAhead()});
+    if (AddOpenFile(&openFiles, open, handle)) return true;
+  } catch (const std::bad_alloc&) {
+    win32Syscalls.CloseHandle(file);  // a failed open leaves nothing open
+    throw;
   }
-  return true;
+  win32Syscalls.CloseHandle(file);
+  return Fail(4);  // too many open files
+}
+
+bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
+  return FailingOnNoMemory([&] { return OpenFile(name, access, handle); });
 }
 
 bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {

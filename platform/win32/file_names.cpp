@@ -3,6 +3,7 @@
 // take a name that only matches the generated short name of a long file.
 #include "../dos.h"
 #include "../host/dos_names.h"
+#include "deletable_files.h"
 #include "host_folder.h"
 #include "errors.h"
 #include "syscalls.h"
@@ -14,13 +15,17 @@ static bool IsVisibleFile(const HostFile& file) {
 }
 
 bool DosDelete(const char* name) {
-  HostFile file;
-  if (!LookUpFile(name, &file) || !IsVisibleFile(file)) return false;
-  // Windows refuses to delete a read-only file, as DOS does.
-  return win32Syscalls.DeleteFileA(RealPath(file).c_str()) != FALSE || FailWithLastError();
+  return FailingOnNoMemory([&] {
+    HostFile file;
+    if (!LookUpFile(name, &file) || !IsVisibleFile(file) || !MayDelete(file)) return false;
+    // Windows refuses to delete a read-only file, as DOS does.
+    if (!win32Syscalls.DeleteFileA(RealPath(file).c_str())) return FailWithLastError();
+    ForgetDeletable(file);
+    return true;
+  });
 }
 
-bool DosRename(const char* oldName, const char* newName) {
+static bool RenameFile(const char* oldName, const char* newName) {
   HostFile from, to;
   if (!LookUpFile(oldName, &from) || !IsVisibleFile(from)) return false;
   // Anything Windows answers to under the new name blocks it, the short
@@ -36,4 +41,6 @@ bool DosRename(const char* oldName, const char* newName) {
          FailWithLastError();
 }
 
-void DosFixDeletableFiles(const char*) {}
+bool DosRename(const char* oldName, const char* newName) {
+  return FailingOnNoMemory([&] { return RenameFile(oldName, newName); });
+}

@@ -28,6 +28,8 @@ static bool ToHostEntry(const WIN32_FIND_DATAA& found, HostEntry* entry) {
   entry->attributes = DosAttributesOf(found.dwFileAttributes);
   // DOS has no size beyond 4 GB; such a file shows the most it can.
   entry->size = found.nFileSizeHigh != 0 ? 0xFFFFFFFFu : found.nFileSizeLow;
+  entry->created = found.ftCreationTime;
+  entry->lastWritten = found.ftLastWriteTime;
   return true;
 }
 

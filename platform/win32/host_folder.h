@@ -25,6 +25,9 @@ struct HostEntry {
   std::string realName;  // as Windows keeps it, in its own letter case
   uint8_t attributes;    // DOS attribute bits
   uint32_t size;
+  // As Windows reports them, in universal time.
+  FILETIME created;
+  FILETIME lastWritten;
 };
 
 // Windows file attributes that DOS knows; the bits are the same.

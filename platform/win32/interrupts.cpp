@@ -4,15 +4,20 @@
 #include "syscalls.h"
 
 static volatile LONG held;
+// Set by the handler, before it waits, when an event came while held: the
+// run deletes nothing more from then on.
+static volatile LONG pending;
 // Set while the main thread lets go, so that a waiting handler thread ends
 // the process the usual way.
 static HANDLE letGo;
+static bool registered;
 
 // Windows runs this on a thread of its own. Returning FALSE passes the event
 // on to the default handler, which ends the process as usual; while held,
 // the thread waits until the restore is done and then does the same.
 static BOOL WINAPI OnControlEvent(DWORD) {
   if (InterlockedCompareExchange(&held, 0, 0) == 0) return FALSE;
+  InterlockedExchange(&pending, 1);
   WaitForSingleObject(letGo, INFINITE);
   return FALSE;
 }
@@ -22,14 +27,19 @@ void DosHoldInterrupts(bool hold) {
   if (hold) {
     if (letGo == nullptr) letGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ResetEvent(letGo);
+    InterlockedExchange(&pending, 0);
     InterlockedExchange(&held, 1);
-    win32Syscalls.SetConsoleCtrlHandler(OnControlEvent, TRUE);
+    // Once: a handler added twice would be called twice for one event.
+    if (!registered) registered = win32Syscalls.SetConsoleCtrlHandler(OnControlEvent, TRUE) != FALSE;
     return;
   }
   InterlockedExchange(&held, 0);
+  InterlockedExchange(&pending, 0);
   // A handler thread that waited now returns FALSE, and the default
   // handler ends the process: the event takes effect here, after the restore.
   SetEvent(letGo);
 }
 
-bool DosInterruptPending() { return false; }
+bool DosInterruptPending() {
+  return InterlockedCompareExchange(&held, 0, 0) != 0 && InterlockedCompareExchange(&pending, 0, 0) != 0;
+}

@@ -12,6 +12,7 @@
 #include "../host/dos_names.h"
 #include "errors.h"
 #include "host_folder.h"
+#include "syscalls.h"
 
 namespace {
 
@@ -26,11 +27,27 @@ DosFindData* transferArea;
 // One search per transfer area, as DOS keeps it in the area itself.
 std::map<DosFindData*, Search> searches;
 
+// The DOS date and time of the last write, in local time as DOS keeps it.
+// Windows reports them with every match, so they are filled whether the
+// search asks for them (kDosWithStamp) or not. A time DOS cannot show
+// (before 1980, after 2107) gives zero for both.
+void FillStamp(DosFindData* area, const FILETIME& lastWritten) {
+  FILETIME local;
+  WORD date = 0, time = 0;
+  if (!win32Syscalls.FileTimeToLocalFileTime(&lastWritten, &local) ||
+      !win32Syscalls.FileTimeToDosDateTime(&local, &date, &time)) {
+    date = 0;
+    time = 0;
+  }
+  area->time[0] = static_cast<uint8_t>(time);
+  area->time[1] = static_cast<uint8_t>(time >> 8);
+  area->date[0] = static_cast<uint8_t>(date);
+  area->date[1] = static_cast<uint8_t>(date >> 8);
+}
+
 void Fill(DosFindData* area, const HostFile& file) {
   area->attribute = file.entry.attributes;
-  // The time stamp is left out: nothing in the program reads it.
-  memset(area->time, 0, sizeof area->time);
-  memset(area->date, 0, sizeof area->date);
+  FillStamp(area, file.entry.lastWritten);
   for (int i = 0; i < 4; ++i) area->size[i] = static_cast<uint8_t>(file.entry.size >> (8 * i));
   memset(area->name, 0, sizeof area->name);
   memcpy(area->name, file.upperName.data(), file.upperName.size());
@@ -55,29 +72,31 @@ void DosSetTransferArea(DosFindData* area) { transferArea = area; }
 bool DosFindFirst(const char* pattern, uint8_t attributes) {
   if (transferArea == nullptr) return Fail(kDosGeneralFailure);
   searches.erase(transferArea);
-  HostPath path = SplitHostPath(pattern);
-  DosPattern parsed;
-  if (!ParseDosPattern(path.name, &parsed)) return Fail(kDosFileNotFound);
+  return FailingOnNoMemory([&] {
+    HostPath path = SplitHostPath(pattern);
+    DosPattern parsed;
+    if (!ParseDosPattern(path.name, &parsed)) return Fail(kDosFileNotFound);
 
-  Search search{path.folder, attributes, {}, 0};
-  if (!HasWildcards(path.name)) {
-    // One name: a look-up of it, not a read of the folder.
-    search.matches.push_back(path.name);
-  } else {
-    std::vector<HostEntry> entries;
-    if (!ListFolder(path.folder, &entries)) return false;  // with the error of the listing
-    for (HostEntry& entry : entries)
-      if (MatchesDosPattern(parsed, UpperDosName(entry.realName)))
-        search.matches.push_back(std::move(entry.realName));
-  }
-  Search& started = searches[transferArea] = std::move(search);
-  return Advance(transferArea, &started);
+    Search search{path.folder, attributes, {}, 0};
+    if (!HasWildcards(path.name)) {
+      // One name: a look-up of it, not a read of the folder.
+      search.matches.push_back(path.name);
+    } else {
+      std::vector<HostEntry> entries;
+      if (!ListFolder(path.folder, &entries)) return false;  // with the error of the listing
+      for (HostEntry& entry : entries)
+        if (MatchesDosPattern(parsed, UpperDosName(entry.realName)))
+          search.matches.push_back(std::move(entry.realName));
+    }
+    Search& started = searches[transferArea] = std::move(search);
+    return Advance(transferArea, &started);
+  });
 }
 
 bool DosFindNext() {
   auto search = searches.find(transferArea);
   if (search == searches.end()) return Fail(kDosNoMoreFiles);
-  if (Advance(transferArea, &search->second)) return true;
+  if (FailingOnNoMemory([&] { return Advance(transferArea, &search->second); })) return true;
   searches.erase(search);
   return false;
 }

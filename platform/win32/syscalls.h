@@ -26,6 +26,17 @@ struct Win32Syscalls {
   LPSTR(WINAPI* GetCommandLineA)();
   void(WINAPI* ExitProcess)(UINT exitCode);
   BOOL(WINAPI* SetConsoleCtrlHandler)(PHANDLER_ROUTINE handler, BOOL add);
+  // The outbound lock (folder_lock.cpp).
+  DWORD(WINAPI* GetFullPathNameA)(LPCSTR name, DWORD capacity, LPSTR full, LPSTR* lastPart);
+  DWORD(WINAPI* GetLongPathNameA)(LPCSTR name, LPSTR longName, DWORD capacity);
+  DWORD(WINAPI* GetFileAttributesA)(LPCSTR name);
+  int(WINAPI* LCMapStringA)(LCID locale, DWORD flags, LPCSTR from, int fromLength, LPSTR to,
+                            int toCapacity);
+  HANDLE(WINAPI* CreateMutexA)(LPSECURITY_ATTRIBUTES security, BOOL owned, LPCSTR name);
+  DWORD(WINAPI* WaitForSingleObject)(HANDLE object, DWORD milliseconds);
+  // The time stamps of a search (search.cpp).
+  BOOL(WINAPI* FileTimeToLocalFileTime)(const FILETIME* universal, LPFILETIME local);
+  BOOL(WINAPI* FileTimeToDosDateTime)(const FILETIME* local, LPWORD date, LPWORD time);
 };
 
 extern Win32Syscalls win32Syscalls;

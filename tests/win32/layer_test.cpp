@@ -5,8 +5,12 @@
 //
 // Built with mingw-w64 and run under Wine; prints one line per failed check
 // and exits 1 when any failed.
+#include <ctype.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <new>
 
 #include <string>
 #include <vector>
@@ -27,6 +31,30 @@ static int failures = 0;
     }                                                                       \
   } while (0)
 
+// ---- an allocator that runs out ------------------------------------------
+
+// How many more allocations succeed; -1: no limit. The fake Windows below
+// allocates for its own book-keeping without limit, as Windows does not
+// throw.
+static long allocationsLeft = -1;
+
+void* operator new(size_t size) {
+  if (allocationsLeft == 0) throw std::bad_alloc();
+  if (allocationsLeft > 0) --allocationsLeft;
+  void* memory = malloc(size != 0 ? size : 1);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+// Not inlined, so that the compiler does not pair `new` with free().
+__attribute__((noinline)) void operator delete(void* memory) noexcept { free(memory); }
+__attribute__((noinline)) void operator delete(void* memory, size_t) noexcept { free(memory); }
+
+struct Unlimited {
+  long saved = allocationsLeft;
+  Unlimited() { allocationsLeft = -1; }
+  ~Unlimited() { allocationsLeft = saved; }
+};
+
 // ---- a folder C:\OUT\ in memory ----------------------------------------
 
 struct FakeEntry {
@@ -34,6 +62,9 @@ struct FakeEntry {
   std::string shortName;  // Windows' generated one, empty for an 8.3 name
   DWORD attributes;
   std::string bytes;
+  // FILETIME values: creation and last write.
+  uint64_t created = 0;
+  uint64_t written = 0;
 };
 
 struct Fake {
@@ -51,6 +82,14 @@ struct Fake {
   DWORD maxWrite = 0xFFFFFFFF;
   std::string written;
   const char* commandLine = "";
+  // The folder lock: spellings of folders and the folders that exist.
+  std::vector<std::pair<std::string, std::string>> fullPaths, longPaths;
+  std::vector<std::string> folders;
+  bool noGlobalMutex = false;
+  std::vector<std::string> mutexes;  // names asked for
+  DWORD waitResult = WAIT_OBJECT_0;
+  int waits = 0;
+  int64_t localOffset = 0;  // local time minus universal time, in FILETIME units
 };
 static Fake fake;
 
@@ -83,22 +122,38 @@ static WIN32_FIND_DATAA FindDataOf(const std::string& name, DWORD attributes) {
   return data;
 }
 
+static FILETIME FileTimeOf(uint64_t value) {
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(value);
+  time.dwHighDateTime = static_cast<DWORD>(value >> 32);
+  return time;
+}
+
+static WIN32_FIND_DATAA FindDataOf(const FakeEntry& e) {
+  WIN32_FIND_DATAA data = FindDataOf(e.name, e.attributes);
+  data.nFileSizeLow = static_cast<DWORD>(e.bytes.size());
+  data.ftCreationTime = FileTimeOf(e.created);
+  data.ftLastWriteTime = FileTimeOf(e.written);
+  return data;
+}
+
 static HANDLE WINAPI FakeFindFirst(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
+  Unlimited unlimited;
   ++fake.windowsCalls;
   std::string name;
   Listing* listing = new Listing{{}, 0};
   if (!InFolder(pattern, &name)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
+  } else if (EqualIgnoringCase(name, fake.failFindOf)) {
+    SetLastError(fake.failFindWith);
   } else if (name == "*") {
     listing->found.push_back(FindDataOf(".", FILE_ATTRIBUTE_DIRECTORY));
     listing->found.push_back(FindDataOf("..", FILE_ATTRIBUTE_DIRECTORY));
-    for (const FakeEntry& e : fake.entries) listing->found.push_back(FindDataOf(e.name, e.attributes));
-  } else if (EqualIgnoringCase(name, fake.failFindOf)) {
-    SetLastError(fake.failFindWith);
+    for (const FakeEntry& e : fake.entries) listing->found.push_back(FindDataOf(e));
   } else if (EqualIgnoringCase(name, "CON.CLO")) {
     listing->found.push_back(FindDataOf("CON", FILE_ATTRIBUTE_ARCHIVE));
   } else if (const FakeEntry* e = Answering(name)) {
-    listing->found.push_back(FindDataOf(e->name, e->attributes));
+    listing->found.push_back(FindDataOf(*e));
   } else {
     SetLastError(ERROR_FILE_NOT_FOUND);
   }
@@ -123,6 +178,7 @@ static BOOL WINAPI FakeFindClose(HANDLE search) {
 }
 
 static BOOL WINAPI FakeDelete(LPCSTR path) {
+  Unlimited unlimited;
   ++fake.windowsCalls;
   fake.deleted.push_back(path);
   std::string name;
@@ -137,6 +193,7 @@ static BOOL WINAPI FakeDelete(LPCSTR path) {
 }
 
 static BOOL WINAPI FakeMove(LPCSTR from, LPCSTR to, DWORD) {
+  Unlimited unlimited;
   ++fake.windowsCalls;
   fake.moved.push_back(std::string(from) + " -> " + to);
   std::string oldName, newName;
@@ -150,6 +207,7 @@ static BOOL WINAPI FakeMove(LPCSTR from, LPCSTR to, DWORD) {
 
 static HANDLE WINAPI FakeCreateFile(LPCSTR path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
                                     HANDLE) {
+  Unlimited unlimited;
   ++fake.windowsCalls;
   fake.opened.push_back(path);
   std::string name;
@@ -204,13 +262,95 @@ static LPSTR WINAPI FakeCommandLine() { return const_cast<LPSTR>(fake.commandLin
 
 static void WINAPI FakeExit(UINT) {}
 
+static const std::string* Lookup(const std::vector<std::pair<std::string, std::string>>& table,
+                                 const std::string& key) {
+  for (const auto& row : table)
+    if (row.first == key) return &row.second;
+  return nullptr;
+}
+
+static DWORD CopyOut(const std::string& text, LPSTR to, DWORD capacity) {
+  if (text.size() >= capacity) return static_cast<DWORD>(text.size() + 1);
+  strcpy(to, text.c_str());
+  return static_cast<DWORD>(text.size());
+}
+
+static DWORD WINAPI FakeFullPath(LPCSTR name, DWORD capacity, LPSTR full, LPSTR*) {
+  Unlimited unlimited;
+  const std::string* found = Lookup(fake.fullPaths, name);
+  return CopyOut(found != nullptr ? *found : name, full, capacity);
+}
+
+// No entry: the long form cannot be had.
+static DWORD WINAPI FakeLongPath(LPCSTR name, LPSTR longName, DWORD capacity) {
+  Unlimited unlimited;
+  const std::string* found = Lookup(fake.longPaths, name);
+  if (found == nullptr) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  return CopyOut(*found, longName, capacity);
+}
+
+static DWORD WINAPI FakeAttributes(LPCSTR name) {
+  Unlimited unlimited;
+  for (const std::string& folder : fake.folders)
+    if (folder == name) return FILE_ATTRIBUTE_DIRECTORY;
+  if (strcmp(name, "C:\\OUT\\A.CLO") == 0) return FILE_ATTRIBUTE_ARCHIVE;
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return INVALID_FILE_ATTRIBUTES;
+}
+
+static HANDLE const kMutexHandle = reinterpret_cast<HANDLE>(0x5555);
+
+static HANDLE WINAPI FakeCreateMutex(LPSECURITY_ATTRIBUTES, BOOL owned, LPCSTR name) {
+  Unlimited unlimited;
+  fake.mutexes.push_back(name);
+  if (owned || (fake.noGlobalMutex && strncmp(name, "Global\\", 7) == 0)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return kMutexHandle;
+}
+
+static DWORD WINAPI FakeWait(HANDLE object, DWORD milliseconds) {
+  ++fake.waits;
+  return object == kMutexHandle && milliseconds == INFINITE ? fake.waitResult : WAIT_FAILED;
+}
+
+static BOOL WINAPI FakeLocalTime(const FILETIME* universal, LPFILETIME local) {
+  uint64_t time = (uint64_t{universal->dwHighDateTime} << 32) | universal->dwLowDateTime;
+  *local = FileTimeOf(time + fake.localOffset);
+  return TRUE;
+}
+
 static void Reset(std::vector<FakeEntry> entries) {
   fake = Fake();
   fake.entries = std::move(entries);
-  win32Syscalls = Win32Syscalls{FakeFindFirst, FakeFindNext,   FakeFindClose,   FakeDelete,
-                                FakeMove,      FakeCreateFile, FakeFileType,    FakeFileSize,
-                                FakeRead,      FakeSetPointer, FakeCloseHandle, FakeStdHandle,
-                                FakeWrite,     FakeCommandLine, FakeExit};
+  win32Syscalls = Win32Syscalls{};
+  win32Syscalls.FindFirstFileA = FakeFindFirst;
+  win32Syscalls.FindNextFileA = FakeFindNext;
+  win32Syscalls.FindClose = FakeFindClose;
+  win32Syscalls.DeleteFileA = FakeDelete;
+  win32Syscalls.MoveFileExA = FakeMove;
+  win32Syscalls.CreateFileA = FakeCreateFile;
+  win32Syscalls.GetFileType = FakeFileType;
+  win32Syscalls.GetFileSizeEx = FakeFileSize;
+  win32Syscalls.ReadFile = FakeRead;
+  win32Syscalls.SetFilePointer = FakeSetPointer;
+  win32Syscalls.CloseHandle = FakeCloseHandle;
+  win32Syscalls.GetStdHandle = FakeStdHandle;
+  win32Syscalls.WriteFile = FakeWrite;
+  win32Syscalls.GetCommandLineA = FakeCommandLine;
+  win32Syscalls.ExitProcess = FakeExit;
+  win32Syscalls.GetFullPathNameA = FakeFullPath;
+  win32Syscalls.GetLongPathNameA = FakeLongPath;
+  win32Syscalls.GetFileAttributesA = FakeAttributes;
+  win32Syscalls.LCMapStringA = ::LCMapStringA;
+  win32Syscalls.CreateMutexA = FakeCreateMutex;
+  win32Syscalls.WaitForSingleObject = FakeWait;
+  win32Syscalls.FileTimeToLocalFileTime = FakeLocalTime;
+  win32Syscalls.FileTimeToDosDateTime = ::FileTimeToDosDateTime;
 }
 
 // A long file and the 8.3 name Windows made up for it, next to real 8.3 files.
@@ -393,7 +533,376 @@ static void TestWritePassesBytesAndShortCounts() {
   CHECK(!DosWrite(7, "x", 1, &written), "no such handle");
 }
 
-int main() {
+// A time as Windows keeps it: 100 ns units since 1601, universal time.
+static uint64_t FileTimeAt(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
+  SYSTEMTIME at = {};
+  at.wYear = year;
+  at.wMonth = month;
+  at.wDay = day;
+  at.wHour = hour;
+  at.wMinute = minute;
+  at.wSecond = second;
+  FILETIME time;
+  SystemTimeToFileTime(&at, &time);
+  return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+static const uint64_t kHour = 36000000000ull;
+
+static void TestStampsInEverySearch() {
+  std::vector<FakeEntry> folder = {
+      {"00A1FF02.WUX", "", FILE_ATTRIBUTE_ARCHIVE, "12345", 0, FileTimeAt(2026, 12, 23, 10, 20, 31)},
+      {"OLD.WUX", "", FILE_ATTRIBUTE_ARCHIVE, "", 0, FileTimeAt(1979, 6, 1, 0, 0, 0)},
+  };
+  // Local time, an hour ahead of universal time; DOS keeps seconds halved.
+  const uint16_t date = ((2026 - 1980) << 9) | (12 << 5) | 23;
+  const uint16_t time = (11 << 11) | (20 << 5) | (31 / 2);
+  struct Case {
+    const char* pattern;
+    uint8_t attributes;
+  } cases[] = {
+      {"C:\\OUT\\*.WUX", kDosAnyFile | kDosWithStamp},
+      {"C:\\OUT\\*.WUX", kDosAnyFile},
+      {"C:\\OUT\\00A1FF02.WUX", kDosWithStamp},
+      {"C:\\OUT\\00A1FF02.WUX", 0},
+  };
+  for (const Case& c : cases) {
+    Reset(folder);
+    fake.localOffset = kHour;
+    static DosFindData area;
+    DosSetTransferArea(&area);
+    CHECK(DosFindFirst(c.pattern, c.attributes) && strcmp(area.name, "00A1FF02.WUX") == 0, c.pattern);
+    CHECK(area.time[0] == (time & 0xFF) && area.time[1] == time >> 8, "time of the last write");
+    CHECK(area.date[0] == (date & 0xFF) && area.date[1] == date >> 8, "date of the last write");
+    CHECK(area.size[0] == 5 && area.size[1] == 0 && area.size[2] == 0 && area.size[3] == 0, "size");
+    if (strchr(c.pattern, '*') != nullptr) {
+      // A time DOS cannot show is no time at all.
+      CHECK(DosFindNext() && strcmp(area.name, "OLD.WUX") == 0, "next");
+      CHECK(area.time[0] == 0 && area.time[1] == 0 && area.date[0] == 0 && area.date[1] == 0,
+            "before 1980");
+    }
+  }
+}
+
+static void TestLookUpsAskWindows() {
+  // A listing made by a search is never the answer to a look-up by name:
+  // each asks Windows, so a file that came or went since is seen as it is.
+  Reset(MixedFolder());
+  static DosFindData area;
+  DosSetTransferArea(&area);
+  CHECK(DosFindFirst("C:\\OUT\\*.WUX", kDosAnyFile), "a listing of the folder");
+  fake.entries.push_back({"NEW.WUX", "", FILE_ATTRIBUTE_ARCHIVE, "n"});
+  fake.entries.push_back({"NEW.CLO", "", FILE_ATTRIBUTE_ARCHIVE, "c"});
+  fake.entries.push_back({"GONE.WUX", "", FILE_ATTRIBUTE_ARCHIVE, "g"});
+  DosHandle handle;
+  CHECK(DosRename("C:\\OUT\\NEW.WUX", "C:\\OUT\\NEW.WU_"), "rename of a file the listing lacks");
+  CHECK(DosOpen("C:\\OUT\\NEW.CLO", kDosOpenReadOnly, &handle) && DosClose(handle), "open of one");
+  CHECK(DosDelete("C:\\OUT\\GONE.WUX"), "delete of one");
+  CHECK(!DosDelete("C:\\OUT\\GONE.WUX") && DosLastError() == kDosFileNotFound, "gone now");
+  DosFindData exact;
+  DosSetTransferArea(&exact);
+  CHECK(DosFindFirst("C:\\OUT\\NEW.WU_", kDosAnyFile), "an exact search finds it");
+  DosSetTransferArea(&area);
+  CHECK(DosFindNext() && strcmp(area.name, "00A1FF03.WUX") == 0, "the listing's walk goes on");
+}
+
+// Entries at the moment the deletable files are fixed, and what happens to
+// X.WUX after it; then whether the delete of X.WUX may go ahead.
+static void TestDeletesOnlyOfFilesThatStoodThere() {
+  const uint64_t t0 = FileTimeAt(2026, 12, 23, 22, 0, 0);
+  const FakeEntry x = {"X.WUX", "", FILE_ATTRIBUTE_ARCHIVE, "xx", t0, t0 + 5};
+  struct Case {
+    const char* what;
+    void (*change)();
+    bool deleted;
+  } cases[] = {
+      {"unchanged", [] {}, true},
+      {"renamed to another letter case", [] { fake.entries[0].name = "x.wux"; }, true},
+      {"come since",
+       [] {
+         fake.entries.clear();
+         fake.entries.push_back({"Y.WUX", "", FILE_ATTRIBUTE_ARCHIVE, "xx", 1, 2});
+         fake.entries.push_back({"X.WUX", "", FILE_ATTRIBUTE_ARCHIVE, "xx", 1, 2});
+       },
+       false},
+      // Tunnelling: a new file under a name just deleted takes the old
+      // file's creation time.
+      {"deleted and made again at once",
+       [] { fake.entries[0].written = FileTimeAt(2026, 12, 23, 22, 0, 1); }, false},
+      {"another file renamed onto the name",
+       [] { fake.entries[0].written = FileTimeAt(2026, 12, 20, 8, 0, 0); }, false},
+      {"written to since", [] {
+         fake.entries[0].bytes += "more";
+         fake.entries[0].written += 1;
+       }, false},
+      {"another size, same times", [] { fake.entries[0].bytes = "xxx"; }, false},
+      {"another creation time", [] { fake.entries[0].created += 1; }, false},
+  };
+  for (const Case& c : cases) {
+    Reset({x, {"Y.WUX", "", FILE_ATTRIBUTE_ARCHIVE, "y", t0, t0}});
+    DosFixDeletableFiles("C:\\OUT\\");
+    c.change();
+    bool deleted = DosDelete("C:\\OUT\\X.WUX");
+    CHECK(deleted == c.deleted, c.what);
+    if (!c.deleted) {
+      CHECK(DosLastError() == kDosSharingViolation, c.what);
+      CHECK(fake.deleted.empty(), "Windows is not asked to delete it");
+    }
+  }
+
+  // Once deleted, the name stands for no file of that moment, even one
+  // that looks alike in every stamp.
+  Reset({x});
+  DosFixDeletableFiles("C:\\OUT\\");
+  CHECK(DosDelete("C:\\OUT\\X.WUX"), "the first delete");
+  fake.entries.push_back(x);
+  CHECK(!DosDelete("C:\\OUT\\X.WUX") && DosLastError() == kDosSharingViolation, "its double");
+
+  // Another folder is not judged; a folder that could not be read at that
+  // moment had nothing the run may delete.
+  Reset({x});
+  DosFixDeletableFiles("C:\\ELSE\\");
+  CHECK(DosDelete("C:\\OUT\\X.WUX"), "a delete outside the fixed folder");
+  Reset({x});
+  fake.failFindOf = "*";
+  fake.failFindWith = ERROR_ACCESS_DENIED;
+  DosFixDeletableFiles("C:\\OUT\\");
+  fake.failFindOf.clear();
+  CHECK(!DosDelete("C:\\OUT\\X.WUX") && DosLastError() == kDosSharingViolation, "unread folder");
+  // Lets the later tests delete in C:\OUT\ freely.
+  DosFixDeletableFiles("C:\\ELSE\\");
+}
+
+static void TestFolderLockName() {
+  // Spellings of one folder, as Windows resolves them.
+  auto folderSpellings = [] {
+    fake.folders = {"C:\\Mail\\Outbound\\", "C:\\Mail\\Outbound", "C:\\MAIL\\OUTBOU~1\\",
+                    "C:\\Mail\\Other\\"};
+    fake.fullPaths = {{"C:\\MAIL\\OUTBOUND\\", "C:\\MAIL\\OUTBOUND\\"},
+                      {"OUTBOUND\\", "C:\\Mail\\Outbound\\"},
+                      {"C:\\MAIL\\OUTBOUND\\.\\", "C:\\Mail\\Outbound\\"},
+                      {"C:/MAIL/OUTBOU~1/", "C:\\MAIL\\OUTBOU~1\\"},
+                      {"C:\\MAIL\\OTHER\\", "C:\\Mail\\Other\\"}};
+    fake.longPaths = {{"C:\\MAIL\\OUTBOUND\\", "C:\\Mail\\Outbound\\"},
+                      {"C:\\Mail\\Outbound\\", "C:\\Mail\\Outbound\\"},
+                      {"C:\\MAIL\\OUTBOU~1\\", "C:\\Mail\\Outbound\\"},
+                      {"C:\\Mail\\Other\\", "C:\\Mail\\Other\\"}};
+    fake.folders.push_back("C:\\MAIL\\OUTBOUND\\");
+  };
+  std::vector<std::string> names;
+  for (const char* spelling : {"C:\\MAIL\\OUTBOUND\\", "OUTBOUND\\", "C:\\MAIL\\OUTBOUND\\.\\",
+                               "C:/MAIL/OUTBOU~1/", "C:\\MAIL\\OTHER\\"}) {
+    Reset({});
+    folderSpellings();
+    allocationsLeft = 0;  // a lock needs no heap
+    DosLockFolder(spelling);
+    allocationsLeft = -1;
+    CHECK(fake.mutexes.size() == 1 && fake.waits == 1, spelling);
+    names.push_back(fake.mutexes.empty() ? "" : fake.mutexes[0]);
+    CHECK(fake.closes == 0, "the mutex is held until the process ends");
+  }
+  CHECK(names[0].compare(0, 11, "Global\\wux-") == 0 && names[0].find('\\', 7) == std::string::npos,
+        names[0].c_str());
+  CHECK(names[1] == names[0] && names[2] == names[0] && names[3] == names[0],
+        "one mutex for every spelling of one folder");
+  CHECK(names[4] != names[0], "another folder, another mutex");
+
+  // Where the long form cannot be had, the full path names the folder; it
+  // differs from the long form only in letter case here.
+  Reset({});
+  fake.folders = {"C:\\MAIL\\OUTBOUND\\"};
+  DosLockFolder("C:\\MAIL\\OUTBOUND\\");
+  CHECK(fake.mutexes.size() == 1 && fake.mutexes[0] == names[0], "without the long form");
+
+  // Without the right to a global one, the session's; abandoned is free.
+  Reset({});
+  folderSpellings();
+  fake.noGlobalMutex = true;
+  fake.waitResult = WAIT_ABANDONED;
+  DosLockFolder("C:\\MAIL\\OUTBOUND\\");
+  CHECK(fake.mutexes.size() == 2 && fake.mutexes[1] == "Local" + names[0].substr(6), "local");
+  CHECK(fake.waits == 1 && fake.closes == 0, "an abandoned mutex is taken and kept");
+
+  // No folder, no lock; a file is no folder.
+  for (const char* missing : {"C:\\NOWHERE\\", "C:\\OUT\\A.CLO\\"}) {
+    Reset({});
+    fake.fullPaths = {{"C:\\OUT\\A.CLO\\", "C:\\OUT\\A.CLO"}};
+    DosLockFolder(missing);
+    CHECK(fake.mutexes.empty() && fake.waits == 0, missing);
+  }
+}
+
+// Each service, made to run out of memory at its first allocation, its
+// second and so on, until it has enough: until then it fails with
+// "insufficient memory" and has no effect; no exception leaves it.
+static void TestRunningOutOfMemory() {
+  struct Case {
+    const char* what;
+    bool (*service)();
+  } cases[] = {
+      {"find first of a pattern",
+       [] { return DosFindFirst("C:\\OUT\\*.WUX", kDosAnyFile); }},
+      {"find first of a name", [] { return DosFindFirst("C:\\OUT\\00A1FF02.WUX", kDosAnyFile); }},
+      {"find next",
+       [] {
+         static DosFindData area;
+         DosSetTransferArea(&area);
+         long limit = allocationsLeft;
+         allocationsLeft = -1;
+         bool first = DosFindFirst("C:\\OUT\\*.WUX", kDosAnyFile);
+         allocationsLeft = limit;
+         return first && DosFindNext() && strcmp(area.name, "00A1FF03.WUX") == 0;
+       }},
+      {"delete", [] { return DosDelete("C:\\OUT\\00A1FF02.WUX"); }},
+      {"rename", [] { return DosRename("C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\00A1FF02.WU_"); }},
+      {"open",
+       [] {
+         DosHandle handle;
+         return DosOpen("C:\\OUT\\A.CLO", kDosOpenReadOnly, &handle) && DosClose(handle);
+       }},
+      // A record of the folder that could not be made: its deletes fail.
+      {"fix the deletable files",
+       [] {
+         DosFixDeletableFiles("C:\\OUT\\");
+         allocationsLeft = -1;
+         return DosDelete("C:\\OUT\\00A1FF02.WUX");
+       }},
+  };
+  for (const Case& c : cases) {
+    bool succeeded = false, ranOut = false;
+    for (long limit = 0; limit < 1000 && !succeeded; ++limit) {
+      Reset(MixedFolder());
+      static DosFindData area;
+      DosSetTransferArea(&area);
+      allocationsLeft = limit;
+      succeeded = c.service();
+      allocationsLeft = -1;
+      if (succeeded) break;
+      CHECK(DosLastError() == kDosInsufficientMemory, c.what);
+      CHECK(fake.deleted.empty() && fake.moved.empty(), c.what);
+      CHECK(fake.closes == static_cast<int>(fake.opened.size()), "no file is left open");
+      ranOut = true;
+    }
+    CHECK(ranOut && succeeded, c.what);
+  }
+  DosFixDeletableFiles("C:\\ELSE\\");
+}
+
+// ---- the folder lock between processes, on the real Windows -------------
+
+// This program again, as a second process: `hold FOLDER LOCKED RELEASE`
+// takes the lock, sets the event LOCKED and ends when RELEASE is set;
+// `take FOLDER` takes the lock and ends. FOLDER has no trailing backslash,
+// which a quoted argument could not end in.
+static int RunAsSecondProcess(int argc, char** argv) {
+  std::string command = argv[1];
+  std::string folder = std::string(argv[2]) + "\\";
+  DosLockFolder(folder.c_str());
+  if (command == "take" && argc == 3) return 0;
+  if (command != "hold" || argc != 5) return 2;
+  HANDLE locked = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[3]);
+  HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, argv[4]);
+  if (locked == nullptr || release == nullptr) return 3;
+  SetEvent(locked);
+  WaitForSingleObject(release, 60000);
+  // Ends without letting go: the mutex is abandoned.
+  return 0;
+}
+
+static std::string self;
+
+static HANDLE Start(const std::string& arguments) {
+  std::string line = "\"" + self + "\" " + arguments;
+  STARTUPINFOA startup;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process;
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return nullptr;
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+static bool EndedWell(HANDLE process, DWORD milliseconds) {
+  DWORD code = 1;
+  return process != nullptr && WaitForSingleObject(process, milliseconds) == WAIT_OBJECT_0 &&
+         GetExitCodeProcess(process, &code) && code == 0;
+}
+
+static bool StillWaiting(HANDLE process) {
+  return process != nullptr && WaitForSingleObject(process, 700) == WAIT_TIMEOUT;
+}
+
+// A holder of `folder`, once it holds it; with the event that lets it end.
+static HANDLE StartHolder(const std::string& folder, HANDLE* release) {
+  static int count = 0;
+  std::string id = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count);
+  std::string lockedName = "wux-test-locked-" + id, releaseName = "wux-test-release-" + id;
+  HANDLE locked = CreateEventA(nullptr, TRUE, FALSE, lockedName.c_str());
+  *release = CreateEventA(nullptr, TRUE, FALSE, releaseName.c_str());
+  HANDLE holder = Start("hold \"" + folder + "\" " + lockedName + " " + releaseName);
+  HANDLE both[] = {locked, holder};
+  bool holds = holder != nullptr && WaitForMultipleObjects(2, both, FALSE, 20000) == WAIT_OBJECT_0;
+  CloseHandle(locked);
+  CHECK(holds, "the first process holds the lock");
+  return holder;
+}
+
+static void TestLockBetweenProcesses(const Win32Syscalls& real) {
+  win32Syscalls = real;
+  char buffer[MAX_PATH];
+  GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+  self = buffer;
+  GetTempPathA(sizeof buffer, buffer);
+  const std::string pid = std::to_string(GetCurrentProcessId());
+  const std::string folder = std::string(buffer) + "wux lock folder " + pid;
+  const std::string other = std::string(buffer) + "wux other folder " + pid;
+  CreateDirectoryA(folder.c_str(), nullptr);
+  CreateDirectoryA(other.c_str(), nullptr);
+
+  std::string lower = folder, slashes = folder;
+  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  for (char& c : slashes)
+    if (c == '\\') c = '/';
+  std::string shortForm = folder;
+  if (GetShortPathNameA(folder.c_str(), buffer, sizeof buffer) != 0) shortForm = buffer;
+  CHECK(shortForm != folder, shortForm.c_str());
+
+  // The second process waits, by any name of the folder; another folder's
+  // lock is another.
+  HANDLE release;
+  HANDLE holder = StartHolder(folder, &release);
+  std::vector<HANDLE> takers;
+  for (const std::string& spelling : {folder, lower, shortForm, folder + "\\.", slashes}) {
+    takers.push_back(Start("take \"" + spelling + "\""));
+    CHECK(StillWaiting(takers.back()), spelling.c_str());
+  }
+  CHECK(EndedWell(Start("take \"" + other + "\""), 20000), "another folder does not wait");
+  // The holder ends without letting go; each waiting one takes it in turn.
+  SetEvent(release);
+  CHECK(EndedWell(holder, 20000), "the holder ends");
+  for (HANDLE taker : takers) CHECK(EndedWell(taker, 20000), "then each waiting one runs");
+
+  // A killed holder's lock is free, and is then held as any other.
+  holder = StartHolder(folder, &release);
+  TerminateProcess(holder, 9);
+  WaitForSingleObject(holder, 20000);
+  DosLockFolder((folder + "\\").c_str());
+  HANDLE taker = Start("take \"" + folder + "\"");
+  CHECK(StillWaiting(taker), "an abandoned mutex, once taken, is held");
+  TerminateProcess(taker, 9);
+  WaitForSingleObject(taker, 20000);
+
+  // No such folder: no lock, and no wait.
+  DosLockFolder((folder + " gone\\").c_str());
+  RemoveDirectoryA(other.c_str());
+  RemoveDirectoryA(folder.c_str());
+}
+
+int main(int argc, char** argv) {
+  if (argc > 2) return RunAsSecondProcess(argc, argv);
+  const Win32Syscalls real = win32Syscalls;
   TestCommandTail();
   TestSearchSeesOnlyRealShortNames();
   TestSearchSnapshot();
@@ -403,6 +912,12 @@ int main() {
   TestOpenOnlyDiskFiles();
   TestReadAndSeekExactly();
   TestWritePassesBytesAndShortCounts();
+  TestStampsInEverySearch();
+  TestLookUpsAskWindows();
+  TestDeletesOnlyOfFilesThatStoodThere();
+  TestFolderLockName();
+  TestRunningOutOfMemory();
+  TestLockBetweenProcesses(real);
   printf("win32 layer: %s\n", failures == 0 ? "all checks passed" : "checks FAILED");
   return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,53 @@
+# Whole runs of the Windows program under Wine on an allocator that runs out
+# of memory (tests/win32/failing_allocator.cpp): at each allocation of a run
+# in turn, once, and from there on. Every run still ends with exit status 0,
+# writes nothing to standard error, and keeps the file a flow file names.
+# Expects WINEPREFIX set up; the program is the first argument.
+set -euo pipefail
+program=$1
+wine=$(command -v wine || command -v wine64)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/wux-oom-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+out="$scratch/out"
+outbound="Z:$(printf '%s' "$out" | tr / '\\')"
+export WUX_FAIL_MARK="Z:$(printf '%s' "$scratch/reached" | tr / '\\')"
+
+lay_out() {  # $1: with a flow file or without
+  rm -rf "$out" && mkdir "$out"
+  printf 'a' >"$out/00000001.WUX"
+  printf 'b' >"$out/00000002.WUX"
+  if [ "$1" = with ]; then printf '^%s\\00000001.WUX\r\n' "$outbound" >"$out/A.CLO"; fi
+}
+
+failures=0
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+
+runs=0
+for layout in with without; do
+  for onward in 0 1; do
+    for ((at = 0; ; at++)); do
+      lay_out "$layout"
+      rm -f "$scratch/reached"
+      status=0
+      WUX_FAIL_ALLOCATION=$at WUX_FAIL_ONWARD=$onward \
+        "$wine" "$program" "$outbound" >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
+      runs=$((runs + 1))
+      what="$layout flow file, allocation $at failing"
+      if [ "$onward" = 1 ]; then what="$what and every later one"; fi
+      [ "$status" = 0 ] || fail "$what: exit status $status"
+      [ ! -s "$scratch/stderr" ] || fail "$what: standard error: $(head -c 200 "$scratch/stderr")"
+      if [ "$layout" = with ]; then
+        kept=$(cat "$out/00000001.WUX" "$out/00000001.WU_" 2>/dev/null || true)
+        [ "$kept" = a ] || fail "$what: the named file is gone"
+      fi
+      # A run that never came to that allocation ends the walk.
+      [ -e "$scratch/reached" ] || break
+      [ "$at" -lt 2000 ] || { fail "$what: no end to the allocations"; break; }
+    done
+  done
+done
+echo "win32 out of memory: $runs runs, $failures failed"
+[ "$failures" = 0 ]
