@@ -44,3 +44,9 @@ target_link_options(wux_win32_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
 add_executable(wux_break_test EXCLUDE_FROM_ALL platform/win32/startup.cpp tests/win32/break_test.cpp)
 target_link_libraries(wux_break_test PRIVATE wux_win32)
 target_link_options(wux_break_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
+
+# The contract test of the DOS services (tests/platform) on this layer; run
+# under Wine by tests/suites/15-platform-contract.sh. Not part of `make win`.
+add_executable(wux_contract_test EXCLUDE_FROM_ALL platform/win32/startup.cpp tests/platform/contract_test.cpp)
+target_link_libraries(wux_contract_test PRIVATE wux_win32)
+target_link_options(wux_contract_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
