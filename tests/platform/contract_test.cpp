@@ -37,10 +37,11 @@ bool SameBytes(const char* a, uint16_t aLength, const char* b, uint16_t bLength)
 
 bool SameText(const char* a, const char* b) { return SameBytes(a, LengthOf(a), b, LengthOf(b)); }
 
-// A line of text being put together; what does not fit is dropped.
+// A line of text being put together; what does not fit is dropped. The
+// DOS stack is small: every Text is static, and cleared where it is used.
 struct Text {
-  char bytes[600];
-  uint16_t length = 0;
+  char bytes[700];
+  uint16_t length;
 
   void AddBytes(const char* data, uint16_t count) {
     for (uint16_t i = 0; i < count && length + 1 < sizeof bytes; ++i) bytes[length++] = data[i];
@@ -90,7 +91,8 @@ const char* currentCase;
 bool currentFailed;
 
 void Failed(const Text& what) {
-  Text line;
+  static Text line;
+  line.Clear();
   line.Add("FAIL ");
   line.Add(currentCase);
   line.Add(": ");
@@ -102,14 +104,16 @@ void Failed(const Text& what) {
 
 void Check(bool ok, const char* what) {
   if (ok) return;
-  Text text;
+  static Text text;
+  text.Clear();
   text.Add(what);
   Failed(text);
 }
 
 // A failed service, and the error code DosLastError gives right after it.
 void CheckFailure(bool succeeded, uint16_t expectedError, const char* what) {
-  Text text;
+  static Text text;
+  text.Clear();
   text.Add(what);
   if (succeeded) {
     text.Add(": succeeded, expected to fail");
@@ -128,7 +132,8 @@ void CheckFailure(bool succeeded, uint16_t expectedError, const char* what) {
 
 void CheckNumber(uint32_t got, uint32_t expected, const char* what) {
   if (got == expected) return;
-  Text text;
+  static Text text;
+  text.Clear();
   text.Add(what);
   text.Add(": ");
   text.AddNumber(got);
@@ -140,7 +145,8 @@ void CheckNumber(uint32_t got, uint32_t expected, const char* what) {
 void CheckBytes(const char* got, uint16_t gotLength, const char* expected, uint16_t expectedLength,
                 const char* what) {
   if (SameBytes(got, gotLength, expected, expectedLength)) return;
-  Text text;
+  static Text text;
+  text.Clear();
   text.Add(what);
   text.Add(": ");
   text.AddQuoted(got, gotLength);
@@ -185,9 +191,11 @@ const char* DeviationAmong(const char* names, Text* found) {
 bool BeginCase(const char* name, const char* skipWhen = "") {
   currentCase = name;
   currentFailed = false;
-  Text deviation;
+  static Text deviation;
+  deviation.Clear();
   if (DeviationAmong(skipWhen, &deviation) == nullptr) return true;
-  Text line;
+  static Text line;
+  line.Clear();
   line.Add("skip ");
   line.Add(name);
   line.Add(": deviation ");
@@ -209,11 +217,12 @@ void EndCase() {
 
 // A full DOS name below the drive root: `folder` is "" or ends in a backslash.
 struct Name {
-  char text[200];
+  char text[160];
 };
 
 Name InRoot(const char* name) {
-  Text text;
+  static Text text;
+  text.Clear();
   text.Add(root);
   text.Add(name);
   Name full;
@@ -222,7 +231,8 @@ Name InRoot(const char* name) {
 }
 
 Name InFixture(const char* name) {
-  Text text;
+  static Text text;
+  text.Clear();
   text.Add("FIX\\");
   text.Add(name);
   return InRoot(text.bytes);
@@ -266,8 +276,9 @@ char PatternByte(uint32_t position) {
 
 struct Names {
   char name[32][13];
-  uint16_t count = 0;
+  uint16_t count;
 
+  void Clear() { count = 0; }
   void Add(const char* text, uint16_t length) {
     if (count == 32 || length > 12) return;
     for (uint16_t i = 0; i < length; ++i) name[count][i] = text[i];
@@ -336,13 +347,16 @@ void Sort(Names* names, bool byName) {
 }
 
 void CheckNames(const Names& got, const char* expectedWords, bool byName, const char* what) {
-  Names expected;
+  static Names expected;
+  expected.Clear();
   expected.AddWords(expectedWords);
   Sort(&expected, byName);
-  Names seen = got;
+  static Names seen;
+  seen = got;
   if (byName) Sort(&seen, true);
   if (SameNames(seen, expected)) return;
-  Text text;
+  static Text text;
+  text.Clear();
   text.Add(what);
   text.Add(": ");
   got.Format(&text);
@@ -353,17 +367,19 @@ void CheckNames(const Names& got, const char* expectedWords, bool byName, const 
 
 // Every name a search returns, to its end, which must be "no more files".
 // A match that the mask does not allow (a folder, a label) is a failure.
-Names SearchAll(const char* pattern, uint8_t mask) {
+const Names& SearchAll(const char* pattern, uint8_t mask) {
   static DosFindData area;
   DosSetTransferArea(&area);
-  Names names;
+  static Names names;
+  names.Clear();
   bool found = DosFindFirst(pattern, mask);
   uint16_t turns = 0;
   while (found && turns++ < 64) {
     names.Add(area.name, LengthOf(area.name));
     uint8_t unasked = static_cast<uint8_t>((kDosDirectory | kDosVolumeLabel) & ~mask);
     if (area.attribute & unasked) {
-      Text text;
+      static Text text;
+      text.Clear();
       text.Add("a match the mask does not allow: ");
       text.Add(area.name);
       text.Add(", attribute ");
@@ -378,13 +394,8 @@ Names SearchAll(const char* pattern, uint8_t mask) {
 
 // ---- the cases --------------------------------------------------------
 
-// Deviations (run_contract.py says which platform has which):
-//   no-attributes      a DOSBox host mount shows no read-only, hidden or system attribute
-//   no-hidden-system   a Unix folder has no hidden or system files
-//   read-only-unseen   the POSIX layer's search shows no read-only bit: a
-//                      read-only file shows when its delete fails
-//   read-only-deleted  DOSBox deletes a read-only file (host mounts and FAT images)
-//   wildcard-deleted   DOSBox's delete takes wildcards (measured on both DOS runs)
+// A case names the deviations that break it; run_contract.py tells what
+// each one is and which platform has it.
 
 struct SearchCase {
   const char* name;
@@ -409,7 +420,7 @@ const SearchCase kSearchCases[] = {
      "N.DAT A.DAT R.DAT H.DAT S.DAT SUB.DAT", ""},
     {"every file of the folder, in the platform's order", "*.*", kDosAnyFile,
      "N.DAT A.DAT R.DAT H.DAT S.DAT DATA.TXT BIG.TXT W1.TXT W2.TXT W3.TXT W4.TXT W5.TXT "
-     "RA.TXT RB.TXT RN.TXT RO.TXT RH.TXT DEL.TXT DELR.TXT DELH.TXT DELS.TXT",
+     "X1.TXT X2.TXT X3.TXT RA.TXT RB.TXT RN.TXT RO.TXT RH.TXT DEL.TXT DELR.TXT DELH.TXT DELS.TXT",
      ""},
     {"an exact name", "DATA.TXT", kDosAnyFile, "DATA.TXT", ""},
     {"a lower-case pattern finds the upper-case name", "data.txt", kDosAnyFile, "DATA.TXT", ""},
@@ -423,12 +434,12 @@ void TestSearches() {
   for (const SearchCase& c : kSearchCases) {
     if (!BeginCase(c.name, c.skipWhen)) continue;
     Name pattern = InFixture(c.pattern);
-    Names got = SearchAll(pattern.text, c.mask);
+    const Names& got = SearchAll(pattern.text, c.mask);
     CheckNames(got, c.expected, false, "found");
     EndCase();
   }
   if (BeginCase("the root: no folder and no volume label with any file")) {
-    Names got = SearchAll(InRoot("*.*").text, kDosAnyFile);
+    const Names& got = SearchAll(InRoot("*.*").text, kDosAnyFile);
     CheckNames(got, "TAIL.TXT ORDER.TXT DEVIATE.TXT", true, "found");
     EndCase();
   }
@@ -458,35 +469,29 @@ void TestFailedSearches() {
 
 struct AttributeCase {
   const char* name;
+  const char* file;
   uint8_t attributes;  // of read-only, hidden, system and folder
   uint32_t size;       // of a file
   const char* skipWhen;
 };
 
 const AttributeCase kAttributeCases[] = {
-    {"N.DAT", 0, 6, ""},
-    {"A.DAT", 0, 7, ""},
-    {"R.DAT", kDosReadOnly, 9, "no-attributes read-only-unseen"},
-    {"H.DAT", kDosHidden, 6, "no-attributes no-hidden-system"},
-    {"S.DAT", kDosSystem, 6, "no-attributes no-hidden-system"},
-    {"SUB.DAT", kDosDirectory, 0, ""},
-    {"DATA.TXT", 0, 10, ""},
-    {"BIG.TXT", 0, 5000, ""},
+    {"the attributes and the size of N.DAT", "N.DAT", 0, 6, ""},
+    {"the attributes and the size of A.DAT", "A.DAT", 0, 7, ""},
+    {"the attributes and the size of R.DAT", "R.DAT", kDosReadOnly, 9, "no-attributes read-only-unseen"},
+    {"the attributes and the size of H.DAT", "H.DAT", kDosHidden, 6, "no-attributes no-hidden-system"},
+    {"the attributes and the size of S.DAT", "S.DAT", kDosSystem, 6, "no-attributes no-hidden-system"},
+    {"the attributes and the size of SUB.DAT", "SUB.DAT", kDosDirectory, 0, ""},
+    {"the attributes and the size of DATA.TXT", "DATA.TXT", 0, 10, ""},
+    {"the attributes and the size of BIG.TXT", "BIG.TXT", 0, 5000, ""},
 };
 
 void TestAttributesAndSizes() {
   static DosFindData area;
   for (const AttributeCase& c : kAttributeCases) {
-    Text name;
-    name.Add("the attributes and the size of ");
-    name.Add(c.name);
-    // The case names live on in the output; keep each in its own buffer.
-    static Text names[sizeof kAttributeCases / sizeof kAttributeCases[0]];
-    Text& kept = names[&c - kAttributeCases];
-    kept = name;
-    if (!BeginCase(kept.bytes, c.skipWhen)) continue;
+    if (!BeginCase(c.name, c.skipWhen)) continue;
     DosSetTransferArea(&area);
-    bool found = DosFindFirst(InFixture(c.name).text, kDosHidden | kDosSystem | kDosDirectory | kDosWithStamp);
+    bool found = DosFindFirst(InFixture(c.file).text, kDosHidden | kDosSystem | kDosDirectory | kDosWithStamp);
     Check(found, "found");
     if (found) {
       const uint8_t shown = kDosReadOnly | kDosHidden | kDosSystem | kDosDirectory;
@@ -502,7 +507,10 @@ void TestAttributesAndSizes() {
 void TestTwoTransferAreas() {
   if (!BeginCase("two transfer areas keep two searches")) return;
   static DosFindData first, second;
-  Names a, b;
+  static Names a;
+  a.Clear();
+  static Names b;
+  b.Clear();
   DosSetTransferArea(&first);
   bool moreA = DosFindFirst(InFixture("*.DAT").text, kDosAnyFile);
   DosSetTransferArea(&second);
@@ -526,46 +534,74 @@ void TestTwoTransferAreas() {
 }
 
 // The walk of W*.TXT: after the first match, the last one still to come is
-// deleted, the second still to come is renamed away and the first match is
-// renamed to a name the pattern matches. The rest of the walk returns the
-// others still to come, once each, and "no more files" at the end.
-void TestWalk() {
-  if (!BeginCase("renames and deletes between find first and find next do not disturb the walk")) return;
+// deleted and the second still to come is renamed away. The rest of the walk
+// returns the others still to come, once each, and "no more files" at the end.
+void TestWalkWithDeletes() {
+  if (!BeginCase("a delete and a rename away between find first and find next do not disturb the walk"))
+    return;
   static DosFindData area;
-  Names expected;
-  expected.AddWords("W1.TXT W2.TXT W3.TXT W4.TXT W5.TXT");
-  Sort(&expected, false);
+  static Names rest;
+  rest.Clear();
   DosSetTransferArea(&area);
   if (!DosFindFirst(InFixture("W*.TXT").text, kDosAnyFile)) {
     Check(false, "find first");
     EndCase();
     return;
   }
-  Names first;
-  first.Add(area.name, LengthOf(area.name));
-  Names rest;
+  static Names expected;
+  expected.Clear();
+  expected.AddWords("W1.TXT W2.TXT W3.TXT W4.TXT W5.TXT");
+  Sort(&expected, false);
   for (uint16_t i = 0; i < expected.count; ++i)
-    if (!SameText(expected.name[i], first.name[0])) rest.Add(expected.name[i], LengthOf(expected.name[i]));
+    if (!SameText(expected.name[i], area.name)) rest.Add(expected.name[i], LengthOf(expected.name[i]));
   Check(rest.count == 4, "the first match is one of W1.TXT to W5.TXT");
   if (rest.count == 4) {
     Check(DosDelete(InFixture(rest.name[3]).text), "delete one still to come");
-    Text away;
+    static Text away;
+    away.Clear();
     away.Add("V");
     away.Add(rest.name[1] + 1);
     Check(DosRename(InFixture(rest.name[1]).text, InFixture(away.bytes).text), "rename one away");
-    Check(DosRename(InFixture(first.name[0]).text, InFixture("WZ.TXT").text), "rename the first to WZ.TXT");
+    static Names seen;
+    seen.Clear();
     DosSetTransferArea(&area);
-    Names seen;
     bool found;
     uint16_t turns = 0;
     while ((found = DosFindNext()) && turns++ < 16) seen.Add(area.name, LengthOf(area.name));
     if (!found) CheckNumber(DosLastError(), kDosNoMoreFiles, "error at the end of the walk");
-    Text expectedRest;
+    static Text expectedRest;
+    expectedRest.Clear();
     expectedRest.Add(rest.name[0]);
     expectedRest.Add(" ");
     expectedRest.Add(rest.name[2]);
     CheckNames(seen, expectedRest.bytes, false, "the rest of the walk");
   }
+  EndCase();
+}
+
+// The walk of X*.TXT: the first match is renamed to XZ.TXT, which the
+// pattern matches too; the walk does not meet it again.
+void TestWalkWithRenameInto() {
+  if (!BeginCase("a file renamed to a name the running search matches is not found again",
+                 "rename-moves-entry"))
+    return;
+  static DosFindData area;
+  DosSetTransferArea(&area);
+  if (!DosFindFirst(InFixture("X*.TXT").text, kDosAnyFile)) {
+    Check(false, "find first");
+    EndCase();
+    return;
+  }
+  static Names seen;
+  seen.Clear();
+  seen.Add(area.name, LengthOf(area.name));
+  Check(DosRename(InFixture(area.name).text, InFixture("XZ.TXT").text), "rename the first to XZ.TXT");
+  DosSetTransferArea(&area);
+  bool found;
+  uint16_t turns = 0;
+  while ((found = DosFindNext()) && turns++ < 16) seen.Add(area.name, LengthOf(area.name));
+  if (!found) CheckNumber(DosLastError(), kDosNoMoreFiles, "error at the end of the walk");
+  CheckNames(seen, "X1.TXT X2.TXT X3.TXT", false, "the walk");
   EndCase();
 }
 
@@ -592,9 +628,10 @@ const RenameCase kRenameCases[] = {
     {"never onto a folder", "FIX\\RA.TXT", "FIX\\SUB.DAT", false, kDosAccessDenied, ""},
     {"never a folder", "FIX\\RF", "FIX\\RG", false, 0, ""},
     {"a missing file: file not found", "FIX\\NONE.TXT", "FIX\\NONE.NEW", false, kDosFileNotFound, ""},
-    {"in a missing folder: path not found", "NODIR\\RA.TXT", "NODIR\\RB.TXT", false, kDosPathNotFound, ""},
+    {"in a missing folder: path not found", "NODIR\\RA.TXT", "NODIR\\RB.TXT", false, kDosPathNotFound,
+     "missing-folder-not-found"},
     {"a wildcard in the new name: file not found", "FIX\\RA.TXT", "FIX\\R*.NEW", false, kDosFileNotFound,
-     ""},
+     "wildcard-rename"},
 };
 
 void TestRenames() {
@@ -640,15 +677,17 @@ struct DeleteCase {
 
 const DeleteCase kDeleteCases[] = {
     {"a wildcard name deletes nothing", "FIX\\DE*.TXT", false, 0, "DEL.TXT DELR.TXT DELH.TXT DELS.TXT",
-     "wildcard-deleted"},
+     "wildcard-open-delete"},
     {"a file is deleted", "FIX\\DEL.TXT", true, 0, "", ""},
     {"a hidden file is deleted", "FIX\\DELH.TXT", true, 0, "", ""},
     {"a system file is deleted", "FIX\\DELS.TXT", true, 0, "", ""},
     {"never a read-only file", "FIX\\DELR.TXT", false, kDosAccessDenied, "DELR.TXT",
      "no-attributes read-only-deleted"},
-    {"never a folder", "FIX\\SUB.DAT", false, kDosAccessDenied, "SUB.DAT", ""},
+    {"never a folder", "FIX\\SUB.DAT", false, 0, "SUB.DAT", ""},
+    {"a folder: access denied", "FIX\\SUB.DAT", false, kDosAccessDenied, "SUB.DAT", "folder-delete-not-found"},
     {"a missing file: file not found", "FIX\\NONE.TXT", false, kDosFileNotFound, "", ""},
-    {"in a missing folder: path not found", "NODIR\\DEL.TXT", false, kDosPathNotFound, "", ""},
+    {"in a missing folder: path not found", "NODIR\\DEL.TXT", false, kDosPathNotFound, "",
+     "missing-folder-not-found"},
 };
 
 void TestDeletes() {
@@ -662,10 +701,12 @@ void TestDeletes() {
     } else {
       CheckFailure(deleted, c.error, "delete");
     }
-    Names stays;
+    static Names stays;
+    stays.Clear();
     stays.AddWords(c.stays);
     for (uint16_t i = 0; i < stays.count; ++i) {
-      Text what;
+      static Text what;
+      what.Clear();
       what.Add(stays.name[i]);
       what.Add(" is still there");
       Check(Exists(InFixture(stays.name[i]).text), what.bytes);
@@ -678,18 +719,19 @@ struct OpenFailureCase {
   const char* name;
   const char* file;  // below the root
   uint16_t error;
+  const char* skipWhen;
 };
 
 const OpenFailureCase kOpenFailureCases[] = {
-    {"open a missing file: file not found", "FIX\\NONE.TXT", kDosFileNotFound},
-    {"open in a missing folder: path not found", "NODIR\\DATA.TXT", kDosPathNotFound},
-    {"open a folder: access denied", "FIX\\SUB.DAT", kDosAccessDenied},
-    {"open a wildcard name: file not found", "FIX\\DATA.*", kDosFileNotFound},
+    {"open a missing file: file not found", "FIX\\NONE.TXT", kDosFileNotFound, ""},
+    {"open in a missing folder: path not found", "NODIR\\DATA.TXT", kDosPathNotFound, ""},
+    {"open a folder: access denied", "FIX\\SUB.DAT", kDosAccessDenied, ""},
+    {"open a wildcard name: file not found", "FIX\\DATA.*", kDosFileNotFound, "wildcard-open-delete"},
 };
 
 void TestOpens() {
   for (const OpenFailureCase& c : kOpenFailureCases) {
-    if (!BeginCase(c.name)) continue;
+    if (!BeginCase(c.name, c.skipWhen)) continue;
     DosHandle handle;
     CheckFailure(DosOpen(InRoot(c.file).text, kDosOpenReadOnly, &handle), c.error, "open");
     EndCase();
@@ -717,37 +759,45 @@ struct Step {
   DosSeekOrigin origin;
   const char* bytes;
   uint32_t position;
+  const char* skipWhen;
 };
 
 const Step kSteps[] = {
-    {true, 4, kDosFromStart, "0123", 0},
-    {false, -3, kDosFromCurrent, nullptr, 1},
-    {true, 16, kDosFromStart, "123456789", 0},
-    {true, 16, kDosFromStart, "", 0},  // at the end: 0 bytes, no failure
-    {false, -2, kDosFromEnd, nullptr, 8},
-    {true, 1, kDosFromStart, "8", 0},
-    {false, 3, kDosFromStart, nullptr, 3},
-    {true, 2, kDosFromStart, "34", 0},
-    {false, 0, kDosFromCurrent, nullptr, 5},
-    {false, 0, kDosFromEnd, nullptr, 10},
-    {true, 5, kDosFromStart, "", 0},
-    {false, 15, kDosFromStart, nullptr, 15},  // past the end
-    {true, 5, kDosFromStart, "", 0},
-    {false, -15, kDosFromCurrent, nullptr, 0},
-    {true, 3, kDosFromStart, "012", 0},
-    {true, 0, kDosFromStart, "", 0},
-    {false, 2, kDosFromCurrent, nullptr, 5},
-    {true, 1, kDosFromStart, "5", 0},
+    {true, 4, kDosFromStart, "0123", 0, ""},
+    {false, -3, kDosFromCurrent, nullptr, 1, ""},
+    {true, 16, kDosFromStart, "123456789", 0, ""},
+    {true, 16, kDosFromStart, "", 0, ""},  // at the end: 0 bytes, no failure
+    {false, -2, kDosFromEnd, nullptr, 8, ""},
+    {true, 1, kDosFromStart, "8", 0, ""},
+    {false, 3, kDosFromStart, nullptr, 3, ""},
+    {true, 2, kDosFromStart, "34", 0, ""},
+    {false, 0, kDosFromCurrent, nullptr, 5, ""},
+    {false, 0, kDosFromEnd, nullptr, 10, ""},
+    {true, 5, kDosFromStart, "", 0, ""},
+    {false, 15, kDosFromStart, nullptr, 15, "seek-clamped"},  // past the end
+    {true, 5, kDosFromStart, "", 0, ""},
+    {false, -13, kDosFromCurrent, nullptr, 2, "seek-clamped"},
+    {false, 0, kDosFromStart, nullptr, 0, ""},
+    {true, 3, kDosFromStart, "012", 0, ""},
+    {true, 0, kDosFromStart, "", 0, ""},
+    {false, 2, kDosFromCurrent, nullptr, 5, ""},
+    {true, 1, kDosFromStart, "5", 0, ""},
 };
 
 void TestReadAndSeek() {
+  // A step that a deviation breaks is left out; the steps after it do not
+  // depend on it.
   if (BeginCase("reads and seeks from start, current and end give exact positions")) {
     DosHandle handle;
     bool opened = DosOpen(InFixture("DATA.TXT").text, kDosOpenReadOnly, &handle);
     Check(opened, "open DATA.TXT");
     for (uint16_t i = 0; opened && i < sizeof kSteps / sizeof kSteps[0]; ++i) {
       const Step& s = kSteps[i];
-      Text what;
+      static Text deviation;
+      deviation.Clear();
+      if (DeviationAmong(s.skipWhen, &deviation) != nullptr) continue;
+      static Text what;
+      what.Clear();
       what.Add("step ");
       what.AddNumber(i + 1);
       if (s.read) {
@@ -787,7 +837,8 @@ void TestReadAndSeek() {
       for (uint16_t i = 0; i < got; ++i)
         if (block[i] != PatternByte(position + i)) ++wrong;
       if (wrong) {
-        Text what;
+        static Text what;
+        what.Clear();
         what.Add("bytes from ");
         what.AddNumber(position);
         what.Add(" wrong: ");
@@ -914,7 +965,8 @@ void WuxMain() {
   if (length > 0 && root[length - 1] != '\\' && root[length - 1] != '/') root[length++] = '\\';
   root[length] = '\0';
 
-  Text line;
+  static Text line;
+  line.Clear();
   bool ready = length > 0 && ReadWhole(InRoot("ORDER.TXT").text, order, sizeof order, &orderLength) &&
                ReadWhole(InRoot("DEVIATE.TXT").text, deviations, sizeof deviations, &deviationsLength);
   if (!ready) {
@@ -930,7 +982,8 @@ void WuxMain() {
   TestTwoTransferAreas();
   TestOpens();
   TestReadAndSeek();
-  TestWalk();
+  TestWalkWithDeletes();
+  TestWalkWithRenameInto();
   TestRenames();
   TestDeletes();
 

@@ -27,25 +27,45 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 from drivers import dos, fat_image, windows  # noqa: E402
 
-# The known deviations of each platform from DOS, by the names the program's
-# cases use. A fault of a layer is not listed: the contract shows it.
+# The known deviations from DOS, by the names the program's cases use, and
+# the runs that have them. A fault of a layer is not listed: the contract
+# shows it.
 DEVIATIONS = {
-    "fake": [],
-    # A Unix folder has no hidden or system files, and the POSIX layer's
-    # search shows no read-only bit: a read-only file shows when its delete
-    # fails, which keeps a search to one read of the folder.
-    "unix": ["no-hidden-system", "read-only-unseen"],
-    # Wine keeps hidden and system bits in an extended attribute, and a file
-    # without write permission is read-only.
-    "windows": [],
-    # A mounted host folder: DOSBox shows no read-only, hidden or system
-    # attribute, deletes a read-only file, and returns search results sorted
-    # (see listing_order).
-    "dos-folder": ["no-attributes", "read-only-deleted"],
-    # A FAT image: directory order and every attribute, but DOSBox still
-    # deletes a read-only file.
-    "dos-image": ["read-only-deleted"],
+    "no-hidden-system": ("a Unix folder has no hidden or system files", ["unix"]),
+    "read-only-unseen": ("the POSIX layer's search shows no read-only bit; a read-only file "
+                         "shows when its delete fails, which keeps a search to one read of "
+                         "the folder", ["unix"]),
+    "no-attributes": ("a DOSBox host mount shows no read-only, hidden or system attribute",
+                      ["dos-folder"]),
+    "read-only-deleted": ("DOSBox deletes a read-only file, on a host mount and on a FAT image",
+                          ["dos-folder", "dos-image"]),
+    "missing-folder-not-found": ("DOSBox answers a rename or a delete in a missing folder with "
+                                 "file not found (2), not path not found (3)",
+                                 ["dos-folder", "dos-image"]),
+    "folder-delete-not-found": ("DOSBox answers the delete of a folder with file not found (2), "
+                                "not access denied (5)", ["dos-folder", "dos-image"]),
+    "wildcard-rename": ("DOSBox takes a wildcard in the new name of a rename: a host mount "
+                        "renames the file, a FAT image refuses with access denied (5)",
+                        ["dos-folder", "dos-image"]),
+    "wildcard-open-delete": ("DOSBox on a FAT image opens and deletes the first match of a "
+                             "wildcard name", ["dos-image"]),
+    "seek-clamped": ("DOSBox on a FAT image moves a file position past the end to the end",
+                     ["dos-image"]),
+    "rename-moves-entry": ("DOSBox on a FAT image writes a renamed file into the first free "
+                           "directory entry, so a running search can meet it again",
+                           ["dos-image"]),
 }
+# Where a platform's search order is not the host's directory order; the
+# program then checks this order instead.
+ORDER_DEVIATIONS = {
+    "windows": ("wine-sorted", "Wine returns a folder's entries sorted by name"),
+    "dos-folder": ("mount-sorted", "a DOSBox host mount returns folders first, then files, "
+                                   "each sorted by name"),
+}
+
+
+def deviations_of(run):
+    return [name for name, (_, runs) in DEVIATIONS.items() if run in runs]
 
 
 def pattern_bytes(count):
@@ -114,7 +134,7 @@ def run_unix(program, scratch):
     order = os.listdir(folder)
     # The words of the command line, joined by single blanks.
     words = [root + "/", "two  blanks", "x"]
-    write_root_files(root, " ".join(words).encode(), order, DEVIATIONS["unix"])
+    write_root_files(root, " ".join(words).encode(), order, deviations_of("unix"))
     return subprocess.run([program] + words, stdout=subprocess.PIPE, timeout=60)
 
 
@@ -129,15 +149,16 @@ def run_windows(program, scratch):
     try:
         root = os.path.join(wine.drive_c, "CT")
         os.makedirs(root)
-        shutil.copy(program, os.path.join(root, "CONTRACT.EXE"))
+        os.makedirs(os.path.join(wine.drive_c, "CTPROG"))
+        shutil.copy(program, os.path.join(wine.drive_c, "CTPROG", "CONTRACT.EXE"))
         folder = lay_out_folder(root, load_fixture(), wine=True)
-        order = os.listdir(folder)
+        order = sorted(os.listdir(folder))  # wine-sorted
         # The raw command line after the program's own name.
-        line = "C:\\CT\\CONTRACT.EXE C:\\CT\\ two  blanks"
-        write_root_files(root, line[len("C:\\CT\\CONTRACT.EXE"):].encode(), order,
-                         DEVIATIONS["windows"])
+        line = "C:\\CTPROG\\CONTRACT.EXE C:\\CT\\ two  blanks"
+        write_root_files(root, line[len("C:\\CTPROG\\CONTRACT.EXE"):].encode(), order,
+                         deviations_of("windows"))
         errors = os.path.join(scratch, "stderr.txt")
-        env = dict(wine.env, WUX_PROGRAM="C:\\CT\\CONTRACT.EXE", WUX_COMMAND_LINE=line,
+        env = dict(wine.env, WUX_PROGRAM="C:\\CTPROG\\CONTRACT.EXE", WUX_COMMAND_LINE=line,
                    WUX_STDERR=windows.windows_path(errors))
         return subprocess.run([wine.wine, launcher], env=env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, timeout=120)
@@ -162,15 +183,15 @@ def run_dos(program, scratch, drive):
         root = os.path.join(scratch, "c")
         os.makedirs(root)
         lay_out_folder(root, entries)
-        # Deviation: a host mount returns search results sorted by name.
-        order = sorted(e.name for e in entries)
-        write_root_files(root, tail, order, DEVIATIONS["dos-folder"])
+        # mount-sorted
+        order = [e.name for e in sorted(entries, key=lambda e: (not e.folder, e.name))]
+        write_root_files(root, tail, order, deviations_of("dos-folder"))
         mount = f'mount c "{root}"'
     else:
         image = fat_image.Image(os.path.join(scratch, "c.img"))
         host = os.path.join(scratch, "roots")
         os.makedirs(host)
-        write_root_files(host, tail, [e.name for e in entries], DEVIATIONS["dos-image"])
+        write_root_files(host, tail, [e.name for e in entries], deviations_of("dos-image"))
         for name in ("TAIL.TXT", "ORDER.TXT", "DEVIATE.TXT"):
             with open(os.path.join(host, name), "rb") as h:
                 image.file(name, h.read())
@@ -224,6 +245,10 @@ def main():
             dos_remove = getattr(__import__("layout"), "remove_tree")
             dos_remove(scratch)
     name = args.platform + ("-" + args.drive if args.platform == "dos" else "")
+    if name in ORDER_DEVIATIONS:
+        print(f"{name}: order: deviation {ORDER_DEVIATIONS[name][0]}: {ORDER_DEVIATIONS[name][1]}")
+    for deviation in deviations_of(name):
+        print(f"{name}: deviation {deviation}: {DEVIATIONS[deviation][0]}")
     text = run.stdout.decode("latin-1").replace("\r\n", "\n")
     sys.stdout.write("".join(f"{name}: {line}\n" for line in text.splitlines()))
     if run.returncode != 0:
