@@ -476,14 +476,21 @@ struct AttributeCase {
 };
 
 const AttributeCase kAttributeCases[] = {
-    {"the attributes and the size of N.DAT", "N.DAT", 0, 6, ""},
-    {"the attributes and the size of A.DAT", "A.DAT", 0, 7, ""},
-    {"the attributes and the size of R.DAT", "R.DAT", kDosReadOnly, 9, "no-attributes read-only-unseen"},
-    {"the attributes and the size of H.DAT", "H.DAT", kDosHidden, 6, "no-attributes no-hidden-system"},
-    {"the attributes and the size of S.DAT", "S.DAT", kDosSystem, 6, "no-attributes no-hidden-system"},
-    {"the attributes and the size of SUB.DAT", "SUB.DAT", kDosDirectory, 0, ""},
-    {"the attributes and the size of DATA.TXT", "DATA.TXT", 0, 10, ""},
-    {"the attributes and the size of BIG.TXT", "BIG.TXT", 0, 5000, ""},
+    {"the attributes, size, date and time of N.DAT", "N.DAT", 0, 6, ""},
+    {"the attributes, size, date and time of A.DAT", "A.DAT", 0, 7, ""},
+    {"the attributes, size, date and time of R.DAT", "R.DAT", kDosReadOnly, 9, "no-attributes read-only-unseen"},
+    {"the attributes, size, date and time of H.DAT", "H.DAT", kDosHidden, 6, "no-attributes no-hidden-system"},
+    {"the attributes, size, date and time of S.DAT", "S.DAT", kDosSystem, 6, "no-attributes no-hidden-system"},
+    {"the attributes, size, date and time of SUB.DAT", "SUB.DAT", kDosDirectory, 0, ""},
+    {"the attributes, size, date and time of DATA.TXT", "DATA.TXT", 0, 10, ""},
+    {"the attributes, size, date and time of BIG.TXT", "BIG.TXT", 0, 5000, ""},
+};
+
+// The "@stamp" of fixture.txt, 2021-03-04 05:06:08, as DOS keeps it: the
+// date as years since 1980, month, day; the time as hours, minutes, seconds/2.
+enum : uint16_t {
+  kStampDate = (2021 - 1980) << 9 | 3 << 5 | 4,
+  kStampTime = 5 << 11 | 6 << 5 | 8 / 2,
 };
 
 void TestAttributesAndSizes() {
@@ -498,7 +505,11 @@ void TestAttributesAndSizes() {
       CheckNumber(area.attribute & shown, c.attributes, "attributes");
       uint32_t size = area.size[0] | static_cast<uint32_t>(area.size[1]) << 8 |
                       static_cast<uint32_t>(area.size[2]) << 16 | static_cast<uint32_t>(area.size[3]) << 24;
-      if (!(c.attributes & kDosDirectory)) CheckNumber(size, c.size, "size with kDosWithStamp");
+      if (!(c.attributes & kDosDirectory)) {
+        CheckNumber(size, c.size, "size with kDosWithStamp");
+        CheckNumber(area.date[0] | area.date[1] << 8, kStampDate, "date with kDosWithStamp");
+        CheckNumber(area.time[0] | area.time[1] << 8, kStampTime, "time with kDosWithStamp");
+      }
     }
     EndCase();
   }

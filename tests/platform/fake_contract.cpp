@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
   while (std::getline(fixture, line)) {
     std::istringstream fields(line);
     std::string name, attributes;
-    if (!(fields >> name >> attributes) || name[0] == '#') continue;
+    // The in-memory DOS keeps no stamps: "@stamp" has nowhere to go.
+    if (!(fields >> name >> attributes) || name[0] == '#' || name[0] == '@') continue;
     std::string bytes;
     std::getline(fields >> std::ws, bytes);
     if (bytes.size() > 1 && bytes[0] == '*') bytes = PatternBytes(std::stoul(bytes.substr(1)));

@@ -15,6 +15,7 @@ The in-memory DOS lays out its own root from the same fixture.txt. Prints
 what the program printed, and exits with its status.
 """
 import argparse
+import datetime
 import os
 import shutil
 import subprocess
@@ -85,16 +86,25 @@ class Entry:
 
 
 def load_fixture(path=FIXTURE):
+    """The entries of fixture.txt, in order, and the modification time of
+    every file (seconds since 1970, UTC)."""
     entries = []
+    stamp = None
     with open(path, encoding="ascii") as f:
         for line in f:
             words = line.split(None, 2)
+            if len(words) >= 2 and words[0] == "@stamp":
+                moment = datetime.datetime.fromisoformat(words[1]).replace(tzinfo=datetime.timezone.utc)
+                stamp = int(moment.timestamp())
+                continue
             if len(words) < 2 or words[0].startswith("#"):
                 continue
             text = words[2].rstrip("\n") if len(words) > 2 else ""
             data = pattern_bytes(int(text[1:])) if text.startswith("*") and text[1:].isdigit() \
                 else text.encode("ascii")
             entries.append(Entry(words[0], words[1], data))
+    for e in entries:
+        e.stamp = stamp
     return entries
 
 
@@ -110,6 +120,7 @@ def lay_out_folder(root, entries, wine=False):
         else:
             with open(path, "wb") as h:
                 h.write(e.data)
+            os.utime(path, (e.stamp, e.stamp))
         bits = (0x02 if e.hidden else 0) | (0x04 if e.system else 0)
         if wine and bits:
             os.setxattr(path, "user.DOSATTRIB", b"0x%x" % bits)
@@ -200,7 +211,8 @@ def run_dos(program, scratch, drive):
             if e.folder:
                 image.folder("FIX\\" + e.name, e.hidden, e.system)
             else:
-                image.file("FIX\\" + e.name, e.data, e.readonly, e.hidden, e.system, e.archive)
+                image.file("FIX\\" + e.name, e.data, e.readonly, e.hidden, e.system, e.archive,
+                           e.stamp)
         mount = f'imgmount c "{image.path}" -t floppy'
     with open(os.path.join(drive_y, "RUN.BAT"), "wb") as f:
         f.write(f"@echo off\r\n{mount}\r\nc:\r\n{run}\r\n"
@@ -228,6 +240,8 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
+    # The fixture's stamp is UTC; every layer and DOSBox give local time.
+    os.environ["TZ"] = "UTC"
     scratch = tempfile.mkdtemp(prefix=f"wux-contract-{args.platform}-")
     try:
         if args.platform == "unix":

@@ -12,13 +12,13 @@ import tempfile
 # A 1.44 MB floppy: room for 224 entries in the root and far more below it.
 FLOPPY_KIB = 1440
 LABEL = "WUXTEST"
-# Every mtools call: no check of the image's geometry against a real drive,
-# and no long-name entries, so that a name is exactly its 8.3 entry.
-ENVIRONMENT = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLS_NO_VFAT="1")
 
 
 def _mtools(*words):
-    run = subprocess.run(list(words), env=ENVIRONMENT, stdout=subprocess.PIPE,
+    # No check of the image's geometry against a real drive, and no long-name
+    # entries, so that a name is exactly its 8.3 entry.
+    environment = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLS_NO_VFAT="1")
+    run = subprocess.run(list(words), env=environment, stdout=subprocess.PIPE,
                          stderr=subprocess.STDOUT, timeout=60)
     if run.returncode != 0:
         raise SystemExit(f"{' '.join(words)}: {run.stdout.decode(errors='replace')}")
@@ -38,11 +38,15 @@ class Image:
         _mtools("mmd", "-i", self.path, self._target(dos_path))
         self._attributes(dos_path, False, hidden, system, archive=None)
 
-    def file(self, dos_path, data, readonly=False, hidden=False, system=False, archive=True):
+    def file(self, dos_path, data, readonly=False, hidden=False, system=False, archive=True,
+             mtime=None):
+        """`mtime`: the modification time (seconds since 1970), else now."""
         with tempfile.NamedTemporaryFile(delete=False) as h:
             h.write(data)
         try:
-            _mtools("mcopy", "-i", self.path, h.name, self._target(dos_path))
+            if mtime is not None:
+                os.utime(h.name, (mtime, mtime))
+            _mtools("mcopy", "-m", "-i", self.path, h.name, self._target(dos_path))
         finally:
             os.remove(h.name)
         self._attributes(dos_path, readonly, hidden, system, archive)
