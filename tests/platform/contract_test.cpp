@@ -215,18 +215,22 @@ void EndCase() {
 
 // ---- names and files --------------------------------------------------
 
-// A full DOS name below the drive root: `folder` is "" or ends in a backslash.
+// A full DOS name, NUL-terminated; one too long for it is cut, and then
+// names nothing the checks expect.
 struct Name {
   char text[160];
 };
 
+// `name` below the drive root.
 Name InRoot(const char* name) {
   static Text text;
   text.Clear();
   text.Add(root);
   text.Add(name);
   Name full;
-  for (uint16_t i = 0; i <= text.length; ++i) full.text[i] = text.bytes[i];
+  uint16_t length = text.length < sizeof full.text ? text.length : sizeof full.text - 1;
+  for (uint16_t i = 0; i < length; ++i) full.text[i] = text.bytes[i];
+  full.text[length] = '\0';
   return full;
 }
 
@@ -425,7 +429,7 @@ const SearchCase kSearchCases[] = {
     {"an exact name", "DATA.TXT", kDosAnyFile, "DATA.TXT", ""},
     {"a lower-case pattern finds the upper-case name", "data.txt", kDosAnyFile, "DATA.TXT", ""},
     {"? and * match by the DOS rules", "W?.T*", kDosAnyFile, "W1.TXT W2.TXT W3.TXT W4.TXT W5.TXT", ""},
-    {"* alone matches names without an extension only", "R*", kDosAnyFile | kDosDirectory, "RF", ""},
+    {"a pattern without a dot matches names without an extension only", "R*", kDosAnyFile | kDosDirectory, "RF", ""},
     {"a folder by its exact name only with the folder bit", "SUB.DAT", kDosAnyFile, "", ""},
     {"a folder by its exact name with the folder bit", "SUB.DAT", kDosDirectory, "SUB.DAT", ""},
 };
