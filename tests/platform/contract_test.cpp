@@ -272,9 +272,7 @@ bool Exists(const char* name) {
 }
 
 // The byte at `position` of a "*N" file of the fixture.
-char PatternByte(uint32_t position) {
-  return static_cast<char>('A' + (position * 7 + position / 26) % 26);
-}
+char PatternByte(uint32_t position) { return static_cast<char>('A' + (position * 7 + position / 26) % 26); }
 
 // ---- name lists in the platform's order -------------------------------
 
@@ -429,7 +427,8 @@ const SearchCase kSearchCases[] = {
     {"an exact name", "DATA.TXT", kDosAnyFile, "DATA.TXT", ""},
     {"a lower-case pattern finds the upper-case name", "data.txt", kDosAnyFile, "DATA.TXT", ""},
     {"? and * match by the DOS rules", "W?.T*", kDosAnyFile, "W1.TXT W2.TXT W3.TXT W4.TXT W5.TXT", ""},
-    {"a pattern without a dot matches names without an extension only", "R*", kDosAnyFile | kDosDirectory, "RF", ""},
+    {"a pattern without a dot matches names without an extension only", "R*", kDosAnyFile | kDosDirectory,
+     "RF", ""},
     {"a folder by its exact name only with the folder bit", "SUB.DAT", kDosAnyFile, "", ""},
     {"a folder by its exact name with the folder bit", "SUB.DAT", kDosDirectory, "SUB.DAT", ""},
 };
@@ -482,9 +481,12 @@ struct AttributeCase {
 const AttributeCase kAttributeCases[] = {
     {"the attributes, size, date and time of N.DAT", "N.DAT", 0, 6, ""},
     {"the attributes, size, date and time of A.DAT", "A.DAT", 0, 7, ""},
-    {"the attributes, size, date and time of R.DAT", "R.DAT", kDosReadOnly, 9, "no-attributes read-only-unseen"},
-    {"the attributes, size, date and time of H.DAT", "H.DAT", kDosHidden, 6, "no-attributes no-hidden-system"},
-    {"the attributes, size, date and time of S.DAT", "S.DAT", kDosSystem, 6, "no-attributes no-hidden-system"},
+    {"the attributes, size, date and time of R.DAT", "R.DAT", kDosReadOnly, 9,
+     "no-attributes read-only-unseen"},
+    {"the attributes, size, date and time of H.DAT", "H.DAT", kDosHidden, 6,
+     "no-attributes no-hidden-system"},
+    {"the attributes, size, date and time of S.DAT", "S.DAT", kDosSystem, 6,
+     "no-attributes no-hidden-system"},
     {"the attributes, size, date and time of SUB.DAT", "SUB.DAT", kDosDirectory, 0, ""},
     {"the attributes, size, date and time of DATA.TXT", "DATA.TXT", 0, 10, ""},
     {"the attributes, size, date and time of BIG.TXT", "BIG.TXT", 0, 5000, ""},
@@ -502,7 +504,8 @@ void TestAttributesAndSizes() {
   for (const AttributeCase& c : kAttributeCases) {
     if (!BeginCase(c.name, c.skipWhen)) continue;
     DosSetTransferArea(&area);
-    bool found = DosFindFirst(InFixture(c.file).text, kDosHidden | kDosSystem | kDosDirectory | kDosWithStamp);
+    bool found =
+        DosFindFirst(InFixture(c.file).text, kDosHidden | kDosSystem | kDosDirectory | kDosWithStamp);
     Check(found, "found");
     if (found) {
       const uint8_t shown = kDosReadOnly | kDosHidden | kDosSystem | kDosDirectory;
@@ -661,7 +664,8 @@ void TestRenames() {
       CheckFailure(renamed, c.error, "rename");
     bool moved = c.succeeds && renamed;
     Check(Exists(from.text) == (fromBefore && !moved), moved ? "the old name is gone" : "the old name stays");
-    Check(Exists(to.text) == (toBefore || moved), moved ? "the new name is there" : "the new name stays as it was");
+    Check(Exists(to.text) == (toBefore || moved),
+          moved ? "the new name is there" : "the new name stays as it was");
     EndCase();
   }
   if (BeginCase("a renamed file keeps its bytes, a refused rename changes none")) {
@@ -699,7 +703,8 @@ const DeleteCase kDeleteCases[] = {
     {"never a read-only file", "FIX\\DELR.TXT", false, kDosAccessDenied, "DELR.TXT",
      "no-attributes read-only-deleted"},
     {"never a folder", "FIX\\SUB.DAT", false, 0, "SUB.DAT", ""},
-    {"a folder: access denied", "FIX\\SUB.DAT", false, kDosAccessDenied, "SUB.DAT", "folder-delete-not-found"},
+    {"a folder: access denied", "FIX\\SUB.DAT", false, kDosAccessDenied, "SUB.DAT",
+     "folder-delete-not-found"},
     {"a missing file: file not found", "FIX\\NONE.TXT", false, kDosFileNotFound, "", ""},
     {"in a missing folder: path not found", "NODIR\\DEL.TXT", false, kDosPathNotFound, "",
      "missing-folder-not-found"},
@@ -755,7 +760,8 @@ void TestOpens() {
     struct {
       const char* name;
       const char* bytes;
-    } files[] = {{"R.DAT", "read-only"}, {"H.DAT", "hidden"}, {"S.DAT", "system"}, {"data.txt", "0123456789"}};
+    } files[] = {
+        {"R.DAT", "read-only"}, {"H.DAT", "hidden"}, {"S.DAT", "system"}, {"data.txt", "0123456789"}};
     for (const auto& f : files) {
       char bytes[16];
       uint16_t length = 0;
