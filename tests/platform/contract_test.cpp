@@ -649,7 +649,9 @@ const RenameCase kRenameCases[] = {
     {"in a missing folder: path not found", "NODIR\\RA.TXT", "NODIR\\RB.TXT", false, kDosPathNotFound,
      "missing-folder-not-found"},
     {"a wildcard in the new name: file not found", "FIX\\RA.TXT", "FIX\\R*.NEW", false, kDosFileNotFound,
-     "wildcard-rename"},
+     "wildcard-new-name"},
+    {"a wildcard in the old name: file not found", "FIX\\RA.T?T", "FIX\\RC.TXT", false, kDosFileNotFound,
+     "wildcard-old-name"},
 };
 
 void TestRenames() {

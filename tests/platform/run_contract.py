@@ -26,6 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE = os.path.join(HERE, "fixture.txt")
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
+import layout  # noqa: E402
 from drivers import dos, fat_image, windows  # noqa: E402
 
 # The known deviations from DOS, by the names the program's cases use, and
@@ -45,9 +46,11 @@ DEVIATIONS = {
                                  ["dos-folder", "dos-image"]),
     "folder-delete-not-found": ("DOSBox answers the delete of a folder with file not found (2), "
                                 "not access denied (5)", ["dos-folder", "dos-image"]),
-    "wildcard-rename": ("DOSBox takes a wildcard in the new name of a rename: a host mount "
-                        "renames the file, a FAT image refuses with access denied (5)",
-                        ["dos-folder", "dos-image"]),
+    "wildcard-new-name": ("DOSBox takes a wildcard in the new name of a rename: a host mount "
+                          "renames the file to it, a FAT image refuses with access denied (5)",
+                          ["dos-folder", "dos-image"]),
+    "wildcard-old-name": ("DOSBox on a FAT image renames the first file that an old name with "
+                          "wildcards matches", ["dos-image"]),
     "wildcard-open-delete": ("DOSBox on a FAT image opens and deletes the first match of a "
                              "wildcard name", ["dos-image"]),
     "seek-clamped": ("DOSBox on a FAT image moves a file position past the end to the end",
@@ -256,8 +259,7 @@ def main():
             run = run_dos(program, scratch, args.drive)
     finally:
         if not args.keep:
-            dos_remove = getattr(__import__("layout"), "remove_tree")
-            dos_remove(scratch)
+            layout.remove_tree(scratch)
     name = args.platform + ("-" + args.drive if args.platform == "dos" else "")
     if name in ORDER_DEVIATIONS:
         print(f"{name}: order: deviation {ORDER_DEVIATIONS[name][0]}: {ORDER_DEVIATIONS[name][1]}")
