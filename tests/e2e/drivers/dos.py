@@ -84,7 +84,7 @@ def lay_out_image(path, scenario, out):
                 image.file(name, layout.to_bytes(scenario.expand(f.bytes, out)), f.readonly,
                            f.hidden, f.system)
             else:
-                raise SystemExit(f"{scenario.name}: a FAT image holds no {f.kind}")
+                raise ValueError(f"a FAT image holds no {f.kind} ({f.name})")
 
     put("", scenario.outside)
     parts = scenario.outbound.split("\\") if scenario.outbound else []
@@ -141,7 +141,11 @@ def run_all(program, scenarios, scratch, drive="folder"):
         out = dos_path(s.outbound)
         image = None
         if drive == "image":
-            image = lay_out_image(os.path.join(scratch, f"s{index:03d}.img"), s, out)
+            try:
+                image = lay_out_image(os.path.join(scratch, f"s{index:03d}.img"), s, out)
+            except ValueError as problem:
+                results[s.name] = [str(problem)]
+                continue
         else:
             layout.lay_out(root, s, out)
             os.makedirs(layout.outbound_folder(root, s), exist_ok=True)
