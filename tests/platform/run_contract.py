@@ -17,6 +17,7 @@ what the program printed, and exits with its status.
 import argparse
 import datetime
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -228,7 +229,9 @@ def run_dos(program, scratch, drive):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    timeout=dos.TIMEOUT_SECONDS)
     output_path = os.path.join(drive_y, "OUT.TXT")
-    output = open(output_path, "rb").read() if os.path.exists(output_path) else b"no output\r\n"
+    output = open(output_path, "rb").read() if os.path.exists(output_path) else b""
+    # DOSBox's shell opens the redirection before it tests the condition, so
+    # the file exists either way; only its text tells.
     status = os.path.join(drive_y, "STATUS.TXT")
     failed = os.path.exists(status) and b"failed" in open(status, "rb").read()
     return subprocess.CompletedProcess([], 1 if failed else 0, stdout=output)
@@ -265,11 +268,16 @@ def main():
         print(f"{name}: order: deviation {ORDER_DEVIATIONS[name][0]}: {ORDER_DEVIATIONS[name][1]}")
     for deviation in deviations_of(name):
         print(f"{name}: deviation {deviation}: {DEVIATIONS[deviation][0]}")
-    text = run.stdout.decode("latin-1").replace("\r\n", "\n")
-    sys.stdout.write("".join(f"{name}: {line}\n" for line in text.splitlines()))
+    lines = run.stdout.decode("latin-1").replace("\r\n", "\n").splitlines()
+    sys.stdout.write("".join(f"{name}: {line}\n" for line in lines))
+    # A program that ended early (or never started) says so by the missing
+    # closing line alone.
+    finished = bool(lines) and re.fullmatch(r"\d+ passed, \d+ failed, \d+ skipped", lines[-1])
+    if not finished:
+        print(f"{name}: FAIL the program ended without its closing line")
     if run.returncode != 0:
         print(f"{name}: exit status {run.returncode}")
-    return 0 if run.returncode == 0 else 1
+    return 0 if run.returncode == 0 and finished else 1
 
 
 if __name__ == "__main__":
