@@ -99,3 +99,10 @@ foreach(moment protect sweep)
   set_target_properties(break_in_${moment} PROPERTIES
     OUTPUT_NAME ${program} SUFFIX .COM LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")
 endforeach()
+
+# The contract test of the DOS services (tests/platform) on this layer.
+add_executable(contract_test platform/msdos/startup.S tests/platform/contract_test.cpp)
+target_link_libraries(contract_test PRIVATE wux_msdos)
+target_link_options(contract_test PRIVATE -T "${WUX_MSDOS_DIR}/wux.ld" --orphan-handling=error)
+set_target_properties(contract_test PROPERTIES OUTPUT_NAME CONTRACT SUFFIX .COM
+  LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")

@@ -53,6 +53,12 @@ add_executable(wux_out_of_memory_test EXCLUDE_FROM_ALL platform/win32/startup.cp
 target_link_libraries(wux_out_of_memory_test PRIVATE wux_win32)
 target_link_options(wux_out_of_memory_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
 
+# The contract test of the DOS services (tests/platform) on this layer; run
+# under Wine by tests/suites/15-platform-contract.sh. Not part of `make win`.
+add_executable(wux_contract_test EXCLUDE_FROM_ALL platform/win32/startup.cpp tests/platform/contract_test.cpp)
+target_link_libraries(wux_contract_test PRIVATE wux_win32)
+target_link_options(wux_contract_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
+
 # What the release puts on the program, kept apart from the build above: a
 # version resource (Explorer's Properties, inventory tools), no link time in
 # the PE header so that two builds of one commit are the same bytes, and the

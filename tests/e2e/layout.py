@@ -45,6 +45,20 @@ class FileSpec:
             raise SystemExit(f"unknown file keys {sorted(unknown)} in {raw}")
 
 
+class Deviation:
+    """What an emulator does differently from the real platform, and the
+    runs (a platform, or a platform and the kind of drive, such as
+    "dos-folder") where it does."""
+
+    def __init__(self, name, raw):
+        self.name = name
+        self.what = raw["what"]
+        self.runs = raw["runs"]
+        unknown = set(raw) - {"what", "runs"}
+        if unknown:
+            raise SystemExit(f"unknown keys {sorted(unknown)} in deviation {name}")
+
+
 class Scenario:
     def __init__(self):
         self.name = ""
@@ -86,12 +100,24 @@ class Scenario:
                 raise SystemExit(f"unknown platform {p} in scenario {s.name}")
         return s
 
-    def skip_reason(self, platform):
-        if platform in self.skip:
-            return self.skip[platform]
+    def skip_reason(self, platform, run=None, deviations=None):
+        """Why the scenario does not run on `run` (one of the platform's
+        runs, such as "dos-image"; the platform itself by default), or None.
+        A skip that names a deviation skips only the runs that have it; any
+        other text skips every run of its platform."""
+        run = run or platform
         if platform not in self.platforms:
             return "does not apply to this platform"
-        return None
+        reason = self.skip.get(platform)
+        if reason is None:
+            return None
+        deviation = (deviations or {}).get(reason)
+        if deviation is None:
+            return reason
+        if run not in deviation.runs:
+            return None
+        return f"deviation {reason}: {deviation.what}"
+
 
     def expand(self, text, out):
         """`{out}` is the outbound's path as the platform's argument gives it,

@@ -3,6 +3,7 @@
 
     run_scenarios.py --platform unix --program dist/wux [--only NAME]
                      [--wrapper "valgrind --error-exitcode=1 -q"]
+    run_scenarios.py --platform dos --program dist/WUX.COM [--dos-drive image]
 
 Each scenario (scenarios.toml) gives the files of an outbound, the argument,
 the exact output and the exact folder afterwards. The platform driver
@@ -22,6 +23,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import layout  # noqa: E402
+
+
+def load_deviations(path):
+    with open(path, "rb") as f:
+        table = tomllib.load(f)
+    return {name: layout.Deviation(name, raw) for name, raw in table.get("deviation", {}).items()}
 
 
 def load_scenarios(path):
@@ -47,27 +54,36 @@ def main():
     parser.add_argument("--wrapper", default="",
                         help="Unix only: a command line (split at blanks) that runs the program, "
                              "such as valgrind; whatever it writes to standard error fails the scenario")
+    parser.add_argument("--dos-drive", choices=["folder", "image"], default="folder",
+                        help="DOS only: the drive C: of each scenario is a mounted host folder "
+                             "or a FAT image")
     args = parser.parse_args()
     if args.wrapper and args.platform != "unix":
         parser.error("--wrapper applies to the unix platform only")
+    # One platform can have several runs, each with deviations of its own.
+    run = f"dos-{args.dos_drive}" if args.platform == "dos" else args.platform
 
     driver = importlib.import_module(f"drivers.{args.platform}")
     scenarios = load_scenarios(args.scenarios)
+    deviations = load_deviations(args.scenarios)
     if args.only:
         scenarios = [s for s in scenarios if s.name == args.only]
 
     runnable, skipped = [], []
     for s in scenarios:
-        reason = s.skip_reason(args.platform)
+        reason = s.skip_reason(args.platform, run, deviations)
         if reason is None:
             runnable.append(s)
         else:
             skipped.append((s, reason))
 
-    scratch = tempfile.mkdtemp(prefix=f"wux-e2e-{args.platform}-")
+    scratch = tempfile.mkdtemp(prefix=f"wux-e2e-{run}-")
     if args.wrapper:
         results = driver.run_all(os.path.abspath(args.program), runnable, scratch,
                                  wrapper=args.wrapper.split())
+    elif args.platform == "dos":
+        results = driver.run_all(os.path.abspath(args.program), runnable, scratch,
+                                 drive=args.dos_drive)
     else:
         results = driver.run_all(os.path.abspath(args.program), runnable, scratch)
 
@@ -88,7 +104,7 @@ def main():
         layout.remove_tree(scratch)
     elif failed:
         print(f"scratch folders kept in {scratch}")
-    print(f"{args.platform}: {passed} passed, {failed} failed, {len(skipped)} skipped")
+    print(f"{run}: {passed} passed, {failed} failed, {len(skipped)} skipped")
     return 1 if failed else 0
 
 

@@ -1,5 +1,7 @@
-# The scenario table against dist/WUX.COM, in DOSBox.
+# The scenario table against dist/WUX.COM, in DOSBox: with C: a mounted host
+# folder, and with C: a FAT image (directory order, hidden and system files).
 set -euo pipefail
 make dos
 python3 tests/e2e/run_scenarios.py --platform dos --program dist/WUX.COM
+python3 tests/e2e/run_scenarios.py --platform dos --dos-drive image --program dist/WUX.COM
 python3 tests/dos/run_break_test.py build/dos/BRKTEST.COM
