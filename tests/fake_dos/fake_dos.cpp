@@ -82,6 +82,25 @@ bool Fail(uint16_t error) {
   return false;
 }
 
+// A folder exists when it is a drive or its root, has an entry of its own,
+// or holds a file: tests lay files out without making their folders.
+bool FolderExists(const std::string& folder) {
+  if (folder.size() <= 3) return true;
+  const std::string self = folder.substr(0, folder.size() - 1);
+  for (const FakeFile& f : fake.files) {
+    if (f.name == self) return (f.attributes & kDosDirectory) != 0;
+    if (f.name.compare(0, folder.size(), folder) == 0) return true;
+  }
+  return false;
+}
+
+// A name that is not there: its folder may be missing too, as DOS tells.
+bool FailNotFound(const std::string& name) {
+  std::string folder, last;
+  SplitAtName(UpperDosName(name), &folder, &last);
+  return Fail(FolderExists(folder) ? kDosFileNotFound : kDosPathNotFound);
+}
+
 bool Advance() {
   Search& search = searches[transferArea];
   bool withStamp = (search.attributes & kDosWithStamp) != 0;
@@ -168,6 +187,7 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
   SplitAtName(UpperDosName(pattern), &folder, &name);
   DosPattern parsed;
   if (!ParseDosPattern(name, &parsed)) return Fail(kDosFileNotFound);
+  if (!FolderExists(folder)) return Fail(kDosPathNotFound);
   if (attributes & kDosWithStamp) fake.stampedSearches.push_back(pattern);
   Search search;
   search.attributes = attributes;
@@ -193,7 +213,7 @@ bool DosDelete(const char* name) {
   Call call(CallText(FakeService::kDelete, name));
   if (Fails(FakeService::kDelete)) return false;
   FakeFile* file = Lookup(name);
-  if (file == nullptr) return Fail(kDosFileNotFound);
+  if (file == nullptr) return FailNotFound(name);
   if (file->attributes & (kDosReadOnly | kDosDirectory)) return Fail(kDosAccessDenied);
   if (fake.deletableFixed && InFolder(file->name, fake.fixedFolder) &&
       fake.deletable.count({file->name, file->identity}) == 0)
@@ -208,7 +228,10 @@ bool DosRename(const char* oldName, const char* newName) {
   FakeFile* file = Lookup(oldName);
   std::string folder, name;
   SplitAtName(newName, &folder, &name);
-  if (file == nullptr || HasWildcards(newName) || !IsShortName(name)) return Fail(kDosFileNotFound);
+  if (file == nullptr) return FailNotFound(oldName);
+  if (HasWildcards(newName) || !IsShortName(name)) return Fail(kDosFileNotFound);
+  // The services rename files only, as they delete files only.
+  if (file->attributes & kDosDirectory) return Fail(kDosAccessDenied);
   if (Lookup(newName) != nullptr) return Fail(kDosAccessDenied);
   file->name = UpperDosName(newName);
   return true;
@@ -218,7 +241,7 @@ bool DosOpen(const char* name, uint8_t, DosHandle* handle) {
   Call call(CallText(FakeService::kOpen, name));
   if (Fails(FakeService::kOpen)) return false;
   FakeFile* file = Lookup(name);
-  if (file == nullptr) return Fail(kDosFileNotFound);
+  if (file == nullptr) return FailNotFound(name);
   if (file->attributes & kDosDirectory) return Fail(kDosAccessDenied);
   *handle = nextHandle++;
   handles[*handle] = Handle{file->name, 0};

@@ -33,6 +33,21 @@ uint8_t AttributesOf(const std::string& letters) {
   return attributes;
 }
 
+struct FileTime {
+  uint16_t date;
+  uint16_t time;
+};
+
+// "2021-03-04T05:06:08" as DOS packs a file time; the fixture's time is the
+// local time the other runs see too (they run with TZ=UTC).
+FileTime DosStampOf(const std::string& moment) {
+  unsigned year, month, day, hour, minute, second;
+  if (sscanf(moment.c_str(), "%u-%u-%uT%u:%u:%u", &year, &month, &day, &hour, &minute, &second) != 6)
+    return FileTime{0, 0};
+  return FileTime{static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day),
+                  static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2))};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,15 +64,21 @@ int main(int argc, char** argv) {
   AddFakeFile("C:\\FIX", "", 0x10);
   std::string order;
   std::string line;
+  FileTime stamp{0, 0};
   while (std::getline(fixture, line)) {
     std::istringstream fields(line);
     std::string name, attributes;
-    // The in-memory DOS keeps no stamps: "@stamp" has nowhere to go.
-    if (!(fields >> name >> attributes) || name[0] == '#' || name[0] == '@') continue;
+    if (!(fields >> name >> attributes) || name[0] == '#') continue;
+    if (name == "@stamp") {
+      stamp = DosStampOf(attributes);
+      continue;
+    }
     std::string bytes;
     std::getline(fields >> std::ws, bytes);
     if (bytes.size() > 1 && bytes[0] == '*') bytes = PatternBytes(std::stoul(bytes.substr(1)));
     AddFakeFile("C:\\FIX\\" + name, bytes, AttributesOf(attributes));
+    Fake().files.back().date = stamp.date;
+    Fake().files.back().time = stamp.time;
     order += name + "\r\n";
   }
   const std::string tail = "C:\\ two words";
