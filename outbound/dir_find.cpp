@@ -50,8 +50,10 @@ static Bytes FindName(Bytes pattern, uint8_t attributes) {
 
 Bytes DirFind(Bytes pattern) { return FindName(pattern, kDosAnyFile); }
 
+Bytes DirFindNext() { return FindName(Bytes{"", 0}, kDosAnyFile); }
+
 Bytes DirFindStamped(Bytes pattern) {
-  if (IsEmpty(pattern)) return DirFind(pattern);
+  if (IsEmpty(pattern)) return DirFindNext();
   return FindName(pattern, kDosAnyFile | kDosWithStamp);
 }
 

@@ -2,6 +2,7 @@
 // area of its own and leaves it set, so the enumerator's search cannot be
 // continued afterwards.
 #include "../platform/dos.h"
+#include "held_name.h"
 #include "name_buffer.h"
 #include "outbound.h"
 
@@ -33,7 +34,7 @@ static bool HeldNameExists(const NameBuffer& file) {
   NameBuffer held;
   CopyBytes(held.text, file.text, file.length + 1);
   held.length = file.length;
-  held.text[held.length - 1] = '_';
+  held.text[held.length - 1] = kHeldLastByte;
   DosSetTransferArea(&heldArea);
   bool exists = DosFindFirst(held.text, kDosAnyFile | kDosDirectory);
   DosSetTransferArea(&killArea);

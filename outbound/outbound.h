@@ -17,8 +17,11 @@
 // matches. After FileExists or a kill, a search must be started afresh.
 Bytes DirFind(Bytes pattern);
 
+// The next match of the current search: DirFind with the empty pattern.
+Bytes DirFindNext();
+
 // As DirFind with a non-empty pattern, but the search also tells the stamp
-// of every file it finds, this one and the ones DirFind("") continues with.
+// of every file it finds, this one and the ones DirFindNext gives.
 Bytes DirFindStamped(Bytes pattern);
 
 // What a search tells of a file, enough to see that the file has changed.

@@ -45,7 +45,7 @@ static bool DigestFlowFiles(Bytes outboundPath, FlowDigest* digest) {
   while (!IsEmpty(flowFile)) {
     AddToDigest(digest, flowFile, FoundStamp());
     ReleaseSpace(space);
-    flowFile = DirFind(Bytes{"", 0});
+    flowFile = DirFindNext();
   }
   ReleaseSpace(space);
   return !DirFindFailed();

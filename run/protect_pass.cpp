@@ -1,6 +1,7 @@
 // The protect pass: every *.WUX file that a flow file names is renamed to its
 // held name, so that the sweep spares it.
 #include "../common/string_space.h"
+#include "../outbound/held_name.h"
 #include "../outbound/outbound.h"
 #include "../platform/dos.h"
 #include "flow_line.h"
@@ -22,7 +23,7 @@ static void ProtectNamedFile(Bytes outboundPath, FlowLineMention mention, Protec
   }
   SpaceMark space = MarkSpace();
   Bytes namedFile = Concat(outboundPath, Concat(mention.base, Text(".WUX")));
-  Bytes heldName = Concat(outboundPath, Concat(mention.base, Text(".WU_")));
+  Bytes heldName = HeldName(namedFile);
   if (!HoldFile(namedFile, heldName)) protection->everyNamedFileSafe = false;
   ReleaseSpace(space);
 }
@@ -55,7 +56,7 @@ void ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile, Protection* prot
     CloseChannel(kFlowChannel);
     ReleaseSpace(space);
     // Opens, reads, renames and closes do not disturb the *.CLO search.
-    flowFile = DirFind(Bytes{"", 0});
+    flowFile = DirFindNext();
   }
   // A search that broke off may have left flow files unread.
   if (DirFindFailed()) protection->everyNamedFileSafe = false;

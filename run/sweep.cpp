@@ -1,14 +1,10 @@
 // Sweep, restore and report: the end of a full run.
 #include "../common/console.h"
 #include "../common/string_space.h"
+#include "../outbound/held_name.h"
 #include "../outbound/outbound.h"
 #include "../platform/dos.h"
 #include "run.h"
-
-// The held name with its last byte made `X` again, whatever that byte was.
-static Bytes RestoredName(Bytes heldName) {
-  return Concat(Middle(heldName, 1, heldName.length - 1), Text("X"));
-}
 
 static void RestoreHeldFiles(Bytes outboundPath) {
   // Every *.WU_ is restored, also one left by an earlier interrupted run. A
@@ -18,7 +14,7 @@ static void RestoreHeldFiles(Bytes outboundPath) {
   while (!IsEmpty(held)) {
     RenameFile(Concat(outboundPath, held), Concat(outboundPath, RestoredName(held)));
     ReleaseSpace(space);
-    held = DirFind(Bytes{"", 0});
+    held = DirFindNext();
   }
   ReleaseSpace(space);
 }
@@ -30,7 +26,7 @@ static void ReportRemainingFiles(Bytes outboundPath) {
     PrintText(Concat(outboundPath, name));
     PrintLine(Text(" still in outbound"));
     ReleaseSpace(space);
-    name = DirFind(Bytes{"", 0});
+    name = DirFindNext();
   }
   ReleaseSpace(space);
 }
