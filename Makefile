@@ -15,4 +15,9 @@ check:
 clean:
 	rm -rf build dist
 
+# The version, from cmake/product.cmake; made again when that changes.
+-include build/product.mk
+build/product.mk: cmake/product.cmake cmake/write-product.cmake
+	cmake -DPRODUCT_DIR=build -P cmake/write-product.cmake
+
 -include mk/*.mk

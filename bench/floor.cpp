@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "wux_product.h"
+
 namespace {
 
 // What glibc's readdir asks for per call, so folder reads cost the same.
@@ -114,7 +116,7 @@ int main(int argc, char** argv) {
   std::string outboundPath;
   for (const char* c = argv[1]; *c; ++c) outboundPath += Upper(*c);
   if (outboundPath.empty() || outboundPath.back() != '\\') outboundPath += '\\';
-  fputs("\r\nWuxsweep v1.03 * Kills old *.WUX files in outbound\r\n\r\n", stdout);
+  fputs("\r\n" WUX_BANNER "\r\n\r\n", stdout);
 
   folderFd = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ReadFolder("WUX");  // the existence test

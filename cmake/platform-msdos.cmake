@@ -67,6 +67,7 @@ add_custom_command(OUTPUT "${WUX_DIST_DIR}/WUX.TXT"
   COMMAND "${CMAKE_COMMAND}" -DSOURCE=${WUX_MSDOS_DIR}/WUX.TXT
           -DTARGET=${WUX_DIST_DIR}/WUX.TXT -P "${CMAKE_SOURCE_DIR}/cmake/dos-text.cmake"
   DEPENDS "${WUX_MSDOS_DIR}/WUX.TXT" "${CMAKE_SOURCE_DIR}/cmake/dos-text.cmake"
+          "${CMAKE_SOURCE_DIR}/cmake/product.cmake"
   VERBATIM)
 add_custom_target(wux_txt ALL DEPENDS "${WUX_DIST_DIR}/WUX.TXT")
 

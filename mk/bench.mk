@@ -8,6 +8,8 @@ BENCH_SIZES ?= 1000 10000 100000 1000000
 BENCH_REPS ?= 0
 BENCH_CXX ?= g++
 BENCH_CXXFLAGS ?= -O2 -Wall -Wextra
+# The floor prints the program's banner, from the header the build makes.
+BENCH_CXXFLAGS += -Ibuild/unix/generated
 BENCH_BUILD := build/bench
 BENCH_TOOLS := $(BENCH_BUILD)/floor $(BENCH_BUILD)/outbound_gen $(BENCH_BUILD)/timed_run
 
@@ -15,7 +17,8 @@ $(BENCH_BUILD)/%: bench/%.cpp
 	@mkdir -p $(BENCH_BUILD)
 	$(BENCH_CXX) $(BENCH_CXXFLAGS) -o $@ $<
 
-bench-tools: $(BENCH_TOOLS)
+bench-tools: unix
+	$(MAKE) $(BENCH_TOOLS)
 
 bench: unix bench-tools
 	python3 bench/run_bench.py --sizes "$(BENCH_SIZES)" --reps $(BENCH_REPS) \

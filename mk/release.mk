@@ -6,8 +6,8 @@
 # given, is put in front of PREFIX (for staging and packaging).
 PREFIX ?= /usr/local
 
-# The version the banner shows, and the packages carry.
-VERSION := $(shell sed -nE 's/^project.wuxsweep VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+# The version the banner shows, and the packages carry (build/product.mk).
+VERSION := $(WUX_VERSION)
 
 # Every time stamp a release holds is the time of the commit it is built
 # from (outside git, that of CMakeLists.txt), so that two builds of one

@@ -8,6 +8,7 @@
 #include "../common/string_space.h"
 #include "../outbound/outbound.h"
 #include "../platform/dos.h"
+#include "wux_product.h"
 #include "run.h"
 
 [[noreturn]] static void Finish() {
@@ -25,7 +26,7 @@ static Bytes CommandTail() {
 
 [[noreturn]] void WuxMain() {
   PrintLine(Text(""));
-  PrintLine(Text("Wuxsweep v1.03 * Kills old *.WUX files in outbound"));
+  PrintLine(Text(WUX_BANNER));
   PrintLine(Text(""));
 
   Bytes outboundPath = UpperCase(CommandTail());

@@ -20,10 +20,12 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from drivers import dos  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import product  # noqa: E402
 
 EXPECTED = (b"own handler while held\r\noriginal back\r\nnothing pending while not held\r\n"
             b"nothing pending before the key\r\nkey pending while held\r\nkey held back\r\n")
-BANNER = b"\r\nWuxsweep v1.03 * Kills old *.WUX files in outbound\r\n\r\n"
+BANNER = product.BANNER
 NAMED = ["0000000N.WUX", "0000000M.WUX"]
 UNNAMED = ["U1.WUX", "U2.WUX", "U3.WUX"]
 FLOW = b"0000000N.WUX\r\n0000000M.WUX\r\n"

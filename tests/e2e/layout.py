@@ -9,9 +9,12 @@ that nothing outside the outbound was touched.
 import os
 import shutil
 import stat
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import product  # noqa: E402
 
 PLATFORMS = ("unix", "dos", "windows")
-BANNER = ["", "Wuxsweep v1.03 * Kills old *.WUX files in outbound", ""]
+BANNER = ["", product.BANNER_LINE, ""]
 
 
 def to_bytes(text):

@@ -16,6 +16,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "wux_product.h"
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -167,7 +169,7 @@ void CheckRun(const std::string& flow, int failingService, int failingCall) {
                         std::inserter(want, want.begin()));
   if (left != want) Fault("the files left are not exactly the named ones");
 
-  const std::string banner = "\r\nWuxsweep v1.03 * Kills old *.WUX files in outbound\r\n\r\n";
+  const std::string banner = std::string("\r\n") + WUX_BANNER + "\r\n\r\n";
   const std::string& output = Fake().output;
   if (output.compare(0, banner.size(), banner) != 0) Fault("no banner");
   size_t at = banner.size();

@@ -22,10 +22,12 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "property"))
 import flow_model  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import product  # noqa: E402
 
 PROGRAM = None
 WRAPPER = []
-BANNER = b"\r\nWuxsweep v1.03 * Kills old *.WUX files in outbound\r\n\r\n"
+BANNER = product.BANNER
 MIB = 1024 * 1024
 
 

@@ -32,8 +32,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import flow_model as fm  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import product  # noqa: E402
 
-BANNER = b"\r\nWuxsweep v1.03 * Kills old *.WUX files in outbound\r\n\r\n"
+BANNER = product.BANNER
 
 
 def case_variant(rng, name):

@@ -36,6 +36,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import product  # noqa: E402
 
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -343,8 +345,7 @@ class BatChecker:
                 continue
             if head == "tar" and words[1] == "-xf" and words[3] == "-C" and len(words) == 5:
                 # mk/release.mk names the archives with $(VERSION).
-                version = re.search(r"project\(wuxsweep VERSION ([0-9.]+)",
-                                    open(os.path.join(TOP, "CMakeLists.txt")).read()).group(1)
+                version = product.VERSION
                 if words[2].replace(version, "$(VERSION)") not in make_rules:
                     raise Failure(f"make dist makes no {words[2]}")
                 if words[2] == f"wux-{version}-windows.zip":
@@ -424,7 +425,7 @@ def main():
     machine = Machine(scratch)
     bat = BatChecker()
     passed = failed = 0
-    version = re.search(r"project\(wuxsweep VERSION ([0-9.]+)", open(os.path.join(TOP, "CMakeLists.txt")).read()).group(1)
+    version = product.VERSION
     text = open(readme, encoding="utf-8").read()
     checks = []
     is_readme = os.path.basename(readme) == "README.md"

@@ -17,8 +17,10 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import product  # noqa: E402
 
-BANNER = b"\r\nWuxsweep v1.03 * Kills old *.WUX files in outbound\r\n\r\n"
+BANNER = product.BANNER
 # A file that arrives after a crash: the next run has something to sweep.
 ARRIVAL = ("0FEEDBAC.WUX", b"arrived after the crash")
 TIMEOUT = 60

@@ -40,7 +40,8 @@ cron=$(grep -v '^#' examples/nightly/wux.cron)
 printf '%s\n' "$examples" | grep -qxF -- "$cron" || { echo "$page does not show the crontab line of examples/nightly/wux.cron"; exit 1; }
 
 # The version in the page's title is the project's, which the banner shows.
-version=$(sed -n 's/^project(wuxsweep VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+. build/product.env
+version=$WUX_VERSION
 grep -q "^\.TH WUX 1 [0-9-]* \"wuxsweep $version\"" "$page" || { echo "$page does not name version $version"; exit 1; }
 
 # Every fixed message of the program appears in the page as the program
@@ -57,7 +58,7 @@ killing=$(dist/wux "$scratch/out" | tr -d '\r' | sed -n 4p)
 printf '00A1FF02.WUX\r\n' >"$scratch/out/0001000A.CLO"
 : >"$scratch/out/00A1FF02.WUX"
 still=$(dist/wux "$scratch/out" | tr -d '\r' | sed -n 4p)
-[ "$banner" = "Wuxsweep v$version * Kills old *.WUX files in outbound" ] || { echo "banner '$banner' does not show v$version"; exit 1; }
+[ "$banner" = "$WUX_BANNER" ] || { echo "banner '$banner' does not show v$version"; exit 1; }
 upper=$(printf '%s' "$scratch/out" | tr a-z A-Z)
 check() {  # what the program printed, the same text as the page shows it
   local printed=$1 shown=$2

@@ -6,7 +6,8 @@
 # same work.
 set -euo pipefail
 make packages >/dev/null
-version=$(sed -nE 's/^project.wuxsweep VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+. build/product.env
+version=$WUX_VERSION
 arch=$(dpkg --print-architecture)
 deb=dist/wux_${version}_${arch}.deb
 scratch=$(mktemp -d)
@@ -22,7 +23,7 @@ check_sample_run() {
   "$program" "$out" >"$out.output"
   local upper
   upper=$(printf '%s' "$out" | tr a-z A-Z)
-  [ "$(sed -n 2p "$out.output")" = $'Wuxsweep v'"$version"$' * Kills old *.WUX files in outbound\r' ] \
+  [ "$(sed -n 2p "$out.output")" = "$WUX_BANNER"$'\r' ] \
     || fail "$program: banner: $(sed -n 2p "$out.output")"
   [ "$(tail -n +4 "$out.output" | sort | paste -sd'|')" = \
     "$upper\\00A1FF02.WUX still in outbound"$'\r'"|$upper\\00A1FF03.WUX still in outbound"$'\r' ] \

@@ -9,7 +9,8 @@ if ! make -n dos >/dev/null 2>&1 || ! make -n win >/dev/null 2>&1; then
   exit 0
 fi
 make dist
-version=$(sed -nE 's/^project.wuxsweep VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+. build/product.env
+version=$WUX_VERSION
 arch=$(dpkg --print-architecture)
 floor=$(tools/glibc-floor.sh dist/wux)
 fail() { echo "$*"; exit 1; }
@@ -38,7 +39,7 @@ for old in wux-windows.zip WUXDOS.ZIP; do [ ! -e "dist/$old" ] || fail "dist/$ol
 
 # The programs: the Unix one runs and is the one the packages hold; the
 # others are what their platforms load.
-dist/wux | tr -d '\r' | grep -qxF "Wuxsweep v$version * Kills old *.WUX files in outbound" || fail "dist/wux shows no v$version banner"
+dist/wux | tr -d '\r' | grep -qxF "$WUX_BANNER" || fail "dist/wux shows no v$version banner"
 dpkg-deb --fsys-tarfile "dist/wux_${version}_$arch.deb" | tar -xOf - ./usr/bin/wux | cmp -s - dist/wux \
   || fail "dist/wux is not the program of the Debian package"
 tar -xzOf "dist/$tarball" "${tarball%.tar.gz}/bin/wux" | cmp -s - dist/wux || fail "dist/wux is not the program of $tarball"

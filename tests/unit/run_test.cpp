@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "fake_dos.h"
+#include "wux_product.h"
 
 namespace {
 
-const std::string kBanner = "\r\nWuxsweep v1.03 * Kills old *.WUX files in outbound\r\n\r\n";
+const std::string kBanner = std::string("\r\n") + WUX_BANNER + "\r\n\r\n";
 
 // The calls other than console writes.
 std::vector<std::string> FileCalls() {
