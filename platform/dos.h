@@ -58,11 +58,16 @@ enum : uint8_t { kDosOpenReadOnly = 0 };
 // DOS error codes, as DosLastError gives them. Any other code is some other
 // failure: a refused access, a read fault, a general failure.
 enum : uint16_t {
+  kDosInvalidFunction = 1,
   kDosFileNotFound = 2,
   kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
   kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
   kDosInsufficientMemory = 8,
+  kDosInvalidAccess = 12,
   kDosNoMoreFiles = 18,
+  kDosSeekError = 25,
   kDosGeneralFailure = 31,
   // Also: a file that the run may not delete, since it was not in its folder
   // when DosFixDeletableFiles was called (see there).

@@ -3,10 +3,10 @@
 #include "syscalls.h"
 
 bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
-  if (handle != kDosStandardOutput && handle != 2) return Fail(6);  // invalid handle
+  if (handle != kDosStandardOutput && handle != 2) return Fail(kDosInvalidHandle);
   HANDLE output =
       win32Syscalls.GetStdHandle(handle == kDosStandardOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-  if (output == nullptr || output == INVALID_HANDLE_VALUE) return Fail(6);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) return Fail(kDosInvalidHandle);
   // WriteFile passes the bytes unchanged: no text mode turns LF into CR LF.
   // A short or failed write is the caller's to ignore.
   DWORD done = 0;

@@ -38,7 +38,7 @@ int64_t ReadHost(void* file, char* into, size_t count) {
 }  // namespace
 
 static bool OpenFile(const char* name, uint8_t access, DosHandle* handle) {
-  if (access != kDosOpenReadOnly) return Fail(12);  // invalid access code
+  if (access != kDosOpenReadOnly) return Fail(kDosInvalidAccess);
   HostFile found;
   if (!LookUpFile(name, &found) || !found.visible) return false;
   if ((found.entry.attributes & kDosDirectory) != 0) return Fail(kDosAccessDenied);
@@ -60,7 +60,7 @@ static bool OpenFile(const char* name, uint8_t access, DosHandle* handle) {
     throw;
   }
   win32Syscalls.CloseHandle(file);
-  return Fail(4);  // too many open files
+  return Fail(kDosTooManyOpenFiles);
 }
 
 bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
@@ -69,7 +69,7 @@ bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
 
 bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
   OpenInputFile* file = FileOf(openFiles, handle);
-  if (file == nullptr) return Fail(6);  // invalid handle
+  if (file == nullptr) return Fail(kDosInvalidHandle);
   HostReader host{MoveTo, ReadHost, file};
   return ReadAheadRead(&file->ahead, host, static_cast<char*>(buffer), count, got) ||
          FailWithLastError();
@@ -77,7 +77,7 @@ bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
 
 bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* position) {
   OpenInputFile* file = FileOf(openFiles, handle);
-  if (file == nullptr) return Fail(6);  // invalid handle
+  if (file == nullptr) return Fail(kDosInvalidHandle);
   LARGE_INTEGER size;
   size.QuadPart = 0;
   if (origin == kDosFromEnd && !win32Syscalls.GetFileSizeEx(file->file, &size))
@@ -88,7 +88,7 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* p
 
 bool DosClose(DosHandle handle) {
   OpenInputFile* file = FileOf(openFiles, handle);
-  if (file == nullptr) return Fail(6);  // invalid handle
+  if (file == nullptr) return Fail(kDosInvalidHandle);
   BOOL closed = win32Syscalls.CloseHandle(file->file);
   RemoveOpenFile(&openFiles, handle);
   // After CloseHandle the handle is gone whatever it returned.
