@@ -36,7 +36,6 @@ jmp_buf* terminated;
 int returnCodeSeen;
 
 // DOS error codes the fake gives besides the ones dos.h names.
-enum : uint16_t { kInvalidHandle = 6, kSeekError = 25 };
 
 // One call of a service: recorded when it begins, the test's afterCall hook
 // run when it ends, whichever way it returns.
@@ -252,7 +251,7 @@ bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
   Call call(CallText(FakeService::kRead, std::to_string(count)));
   if (Fails(FakeService::kRead)) return false;
   auto open = handles.find(handle);
-  if (open == handles.end()) return Fail(kInvalidHandle);
+  if (open == handles.end()) return Fail(kDosInvalidHandle);
   const FakeFile* file = Lookup(open->second.name);
   const std::string empty;
   const std::string& bytes = file ? file->bytes : empty;
@@ -268,12 +267,12 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* p
   Call call(CallText(FakeService::kSeek, std::to_string(offset)));
   if (Fails(FakeService::kSeek)) return false;
   auto open = handles.find(handle);
-  if (open == handles.end()) return Fail(kInvalidHandle);
+  if (open == handles.end()) return Fail(kDosInvalidHandle);
   const FakeFile* file = Lookup(open->second.name);
   int64_t base = origin == kDosFromStart ? 0
                  : origin == kDosFromCurrent ? open->second.position
                                              : static_cast<int64_t>(file ? file->bytes.size() : 0);
-  if (base + offset < 0) return Fail(kSeekError);
+  if (base + offset < 0) return Fail(kDosSeekError);
   open->second.position = static_cast<uint32_t>(base + offset);
   *position = open->second.position;
   return true;
@@ -282,13 +281,13 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* p
 bool DosClose(DosHandle handle) {
   Call call(CallText(FakeService::kClose, std::to_string(handle)));
   if (Fails(FakeService::kClose)) return false;
-  return handles.erase(handle) == 1 || Fail(kInvalidHandle);
+  return handles.erase(handle) == 1 || Fail(kDosInvalidHandle);
 }
 
 bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
   Call call(CallText(FakeService::kWrite, ""));
   if (Fails(FakeService::kWrite)) return false;
-  if (handle != kDosStandardOutput) return Fail(kInvalidHandle);
+  if (handle != kDosStandardOutput) return Fail(kDosInvalidHandle);
   fake.output.append(static_cast<const char*>(data), count);
   *written = count;
   return true;
