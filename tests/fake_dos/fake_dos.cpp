@@ -35,7 +35,6 @@ uint16_t lastError;
 jmp_buf* terminated;
 int returnCodeSeen;
 
-
 // One call of a service: recorded when it begins, the test's afterCall hook
 // run when it ends, whichever way it returns.
 class Call {
