@@ -118,6 +118,11 @@ std::string KeepLetterCase(std::string_view oldHostName, std::string_view newNam
   return result;
 }
 
+size_t NameStartOf(std::string_view path) {
+  size_t last = path.find_last_of("\\/:");
+  return last == std::string_view::npos ? 0 : last + 1;
+}
+
 DosPath SplitDosPath(std::string_view path) {
   DosPath split{true, false, {}, {}};
   if (path.find(':') != std::string_view::npos) {
@@ -126,9 +131,7 @@ DosPath SplitDosPath(std::string_view path) {
     return split;
   }
   split.rooted = !path.empty() && (path[0] == '\\' || path[0] == '/');
-  // Where the last component starts: right behind the last separator.
-  size_t start = path.size();
-  while (start > 0 && path[start - 1] != '\\' && path[start - 1] != '/') --start;
+  size_t start = NameStartOf(path);
   split.folder = start == 0 ? std::string_view() : path.substr(0, start - 1);
   split.name = path.substr(start);
   return split;

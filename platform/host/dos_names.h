@@ -36,6 +36,11 @@ bool MatchesDosPattern(const DosPattern& pattern, std::string_view shortName);
 // before it (upper case when there is none).
 std::string KeepLetterCase(std::string_view oldHostName, std::string_view newName);
 
+// Where the last component of a DOS path starts: right behind its last `\`,
+// `/` or drive colon; 0 when it has none. Every split of a name into folder
+// and last component, in either host layer, is made here.
+size_t NameStartOf(std::string_view path);
+
 // A DOS path split at its last `\` or `/`: the folder part (without the
 // separator; empty for the current folder; "/" style root kept as a leading
 // separator in `rooted`) and the last component. Views into the path, so a

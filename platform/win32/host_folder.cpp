@@ -6,9 +6,9 @@
 #include "syscalls.h"
 
 HostPath SplitHostPath(std::string_view path) {
-  size_t last = path.find_last_of("\\/:");
-  if (last == std::string_view::npos) return HostPath{"", std::string(path)};
-  return HostPath{std::string(path.substr(0, last + 1)), std::string(path.substr(last + 1))};
+  // A drive's colon counts here: `C:X.WUX` is X.WUX in drive C's current folder.
+  size_t start = NameStartOf(path);
+  return HostPath{std::string(path.substr(0, start)), std::string(path.substr(start))};
 }
 
 uint8_t DosAttributesOf(DWORD win32Attributes) {
