@@ -18,15 +18,15 @@ static bool registered;
 static BOOL WINAPI OnControlEvent(DWORD) {
   if (InterlockedCompareExchange(&held, 0, 0) == 0) return FALSE;
   InterlockedExchange(&pending, 1);
-  WaitForSingleObject(letGo, INFINITE);
+  win32Syscalls.WaitForSingleObject(letGo, INFINITE);
   return FALSE;
 }
 
 void DosHoldInterrupts(bool hold) {
   if (hold == (held != 0)) return;
   if (hold) {
-    if (letGo == nullptr) letGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    ResetEvent(letGo);
+    if (letGo == nullptr) letGo = win32Syscalls.CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    win32Syscalls.ResetEvent(letGo);
     InterlockedExchange(&pending, 0);
     InterlockedExchange(&held, 1);
     // Once: a handler added twice would be called twice for one event.
@@ -37,7 +37,7 @@ void DosHoldInterrupts(bool hold) {
   InterlockedExchange(&pending, 0);
   // A handler thread that waited now returns FALSE, and the default
   // handler ends the process: the event takes effect here, after the restore.
-  SetEvent(letGo);
+  win32Syscalls.SetEvent(letGo);
 }
 
 bool DosInterruptPending() {

@@ -1,11 +1,23 @@
 #include "syscalls.h"
 
-// Entries added after the first ones are filled by name.
+// Filled by name, so that no two entries of one type can change places.
 Win32Syscalls win32Syscalls = {
-    ::FindFirstFileA, ::FindNextFileA, ::FindClose,      ::DeleteFileA,
-    ::MoveFileExA,    ::CreateFileA,   ::GetFileType,    ::GetFileSizeEx,
-    ::ReadFile,       ::SetFilePointer, ::CloseHandle,   ::GetStdHandle,
-    ::WriteFile,      ::GetCommandLineA, ::ExitProcess,  ::SetConsoleCtrlHandler,
+    .FindFirstFileA = ::FindFirstFileA,
+    .FindNextFileA = ::FindNextFileA,
+    .FindClose = ::FindClose,
+    .DeleteFileA = ::DeleteFileA,
+    .MoveFileExA = ::MoveFileExA,
+    .CreateFileA = ::CreateFileA,
+    .GetFileType = ::GetFileType,
+    .GetFileSizeEx = ::GetFileSizeEx,
+    .ReadFile = ::ReadFile,
+    .SetFilePointer = ::SetFilePointer,
+    .CloseHandle = ::CloseHandle,
+    .GetStdHandle = ::GetStdHandle,
+    .WriteFile = ::WriteFile,
+    .GetCommandLineA = ::GetCommandLineA,
+    .ExitProcess = ::ExitProcess,
+    .SetConsoleCtrlHandler = ::SetConsoleCtrlHandler,
     .GetFullPathNameA = ::GetFullPathNameA,
     .GetLongPathNameA = ::GetLongPathNameA,
     .GetFileAttributesA = ::GetFileAttributesA,
@@ -14,4 +26,7 @@ Win32Syscalls win32Syscalls = {
     .WaitForSingleObject = ::WaitForSingleObject,
     .FileTimeToLocalFileTime = ::FileTimeToLocalFileTime,
     .FileTimeToDosDateTime = ::FileTimeToDosDateTime,
+    .CreateEventA = ::CreateEventA,
+    .ResetEvent = ::ResetEvent,
+    .SetEvent = ::SetEvent,
 };

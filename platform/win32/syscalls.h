@@ -37,7 +37,14 @@ struct Win32Syscalls {
   // The time stamps of a search (search.cpp).
   BOOL(WINAPI* FileTimeToLocalFileTime)(const FILETIME* universal, LPFILETIME local);
   BOOL(WINAPI* FileTimeToDosDateTime)(const FILETIME* local, LPWORD date, LPWORD time);
+  // The interrupt hold (interrupts.cpp).
+  HANDLE(WINAPI* CreateEventA)(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState,
+                               LPCSTR name);
+  BOOL(WINAPI* ResetEvent)(HANDLE event);
+  BOOL(WINAPI* SetEvent)(HANDLE event);
 };
+// Not in the table: GetLastError, which only reads the error the call before
+// left, and SetErrorMode at start-up, which sets a process flag and cannot fail.
 
 extern Win32Syscalls win32Syscalls;
 
