@@ -61,6 +61,8 @@ enum : uint16_t {
   kDosFileNotFound = 2,
   kDosPathNotFound = 3,
   kDosAccessDenied = 5,
+  // A host layer that could not get the memory a service needed.
+  kDosInsufficientMemory = 8,
   kDosNoMoreFiles = 18,
   kDosGeneralFailure = 31,
   // Also: a file that the run may not delete, since it was not in its folder

@@ -25,6 +25,8 @@ bool FailWithErrno() {
     case EROFS:
     case ETXTBSY:
       return Fail(kDosAccessDenied);
+    case ENOMEM:
+      return Fail(kDosInsufficientMemory);
     case EMFILE:
     case ENFILE:
       return Fail(4);  // too many open files
@@ -37,5 +39,7 @@ bool FailWithErrno() {
       return Fail(kDosGeneralFailure);
   }
 }
+
+bool FailForMemory() { return Fail(kDosInsufficientMemory); }
 
 uint16_t DosLastError() { return lastError; }

@@ -11,4 +11,7 @@ bool Fail(uint16_t dosError);
 // Records the DOS error that the host's `errno` stands for.
 bool FailWithErrno();
 
+// A failed allocation is a failed service, never an exception leaving it.
+bool FailForMemory();
+
 #endif

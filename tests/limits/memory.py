@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Runs wux under a sweep of address-space limits (`ulimit -v`) and checks
+that running out of memory is a failed service, never the end of the run.
+
+    memory.py PATH/TO/wux [--files N] [--from KIB] [--to KIB] [--step KIB]
+
+The outbound holds N named and N unnamed *.WUX files, in lower and upper
+case, and one flow file naming the named ones. Under each limit of the sweep
+(a range around the program's need: low enough that the hold grows the
+folder index into a failing allocation, high enough that the run ends
+whole) one run must exit with status 0, write nothing to standard error,
+leave every named file under its own name with its bytes, and leave no held
+(*.WU_) file behind. An unnamed file may stay: with too little memory a run
+deletes less, never more. Prints one line per limit: what the run deleted.
+"""
+import argparse
+import os
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def outbound(folder, count):
+    named = {}
+    for i in range(count):
+        name = ("%08x.wux" if i % 2 else "%08X.WUX") % (0x00A10000 + i)
+        named[name] = b"named %d" % i
+    unnamed = {("%08X.WUX" if i % 2 else "%08x.wux") % (0x0B000000 + i): b"old" for i in range(count)}
+    lines = b"".join(b"^%s\r\n" % n.upper().encode() for n in named)
+    for name, data in {**named, **unnamed, "0001000A.CLO": lines}.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    return named, unnamed
+
+
+def run_once(program, limit_kib, count, scratch):
+    folder = tempfile.mkdtemp(dir=scratch)
+    named, unnamed = outbound(folder, count)
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (limit_kib * 1024, limit_kib * 1024))
+
+    done = subprocess.run([program, folder], preexec_fn=limit, capture_output=True, timeout=120)
+    after = set(os.listdir(folder))
+    problems = []
+    if done.returncode != 0:
+        problems.append(f"status {done.returncode}")
+    if done.stderr:
+        problems.append(f"standard error: {done.stderr[:200]!r}")
+    lost = [n for n, data in named.items()
+            if n not in after or open(os.path.join(folder, n), "rb").read() != data]
+    if lost:
+        problems.append(f"{len(lost)} named files lost, e.g. {lost[:3]}")
+    held = sorted(n for n in after if n.upper().endswith(".WU_"))
+    if held:
+        problems.append(f"{len(held)} files left held, e.g. {held[:3]}")
+    deleted = sum(1 for n in unnamed if n not in after)
+    shutil.rmtree(folder)
+    return problems, deleted
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("--files", type=int, default=3000)
+    parser.add_argument("--from", dest="low", type=int, default=4000)
+    parser.add_argument("--to", dest="high", type=int, default=9000)
+    parser.add_argument("--step", type=int, default=100)
+    args = parser.parse_args()
+    program = os.path.abspath(args.program)
+    scratch = tempfile.mkdtemp(prefix="wux-memory-")
+    failures = 0
+    try:
+        for limit_kib in range(args.low, args.high + 1, args.step):
+            problems, deleted = run_once(program, limit_kib, args.files, scratch)
+            verdict = "; ".join(problems) if problems else "ok"
+            print(f"ulimit -v {limit_kib:6d}: deleted {deleted:5d} of {args.files}: {verdict}",
+                  flush=True)
+            failures += bool(problems)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    if failures:
+        print(f"memory: {failures} limits went wrong")
+        return 1
+    print("memory: every limit ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
