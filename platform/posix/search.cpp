@@ -10,7 +10,6 @@
 
 #include <new>
 #include <string>
-#include <vector>
 
 #include "../dos.h"
 #include "../host/dos_names.h"
@@ -31,16 +30,24 @@ struct Search {
 
 DosFindData* transferArea;
 // One search per transfer area, as DOS keeps it in the area itself. A run
-// uses a handful of areas, so a short list serves; a search that ends keeps
-// its room for the next one in the same area.
-std::vector<Search> searches;
+// uses a handful of areas, so a short fixed table serves, with no memory to
+// ask for; a search that ends keeps its room for the next one in the same
+// area, and an area whose search has ended gives up its place when needed.
+enum : size_t { kSearchAreas = 8 };
+Search searches[kSearchAreas];
 
 Search* SearchOf(DosFindData* area, bool create) {
   for (Search& search : searches)
-    if (search.area == area) return &search;
+    if (search.area == area && area != nullptr) return &search;
   if (!create) return nullptr;
-  searches.push_back(Search{area, nullptr, 0, {}, 0, false});
-  return &searches.back();
+  for (Search& search : searches) {
+    if (search.area == nullptr || !search.active) {
+      search.area = area;
+      search.active = false;
+      return &search;
+    }
+  }
+  return nullptr;
 }
 
 bool Allowed(const FolderEntry& entry, uint8_t attributes) {
@@ -125,6 +132,7 @@ bool Advance(DosFindData* area, Search* search) {
 bool FindFirst(const char* pattern, uint8_t attributes) {
   if (transferArea == nullptr) return Fail(kDosGeneralFailure);
   Search* search = SearchOf(transferArea, true);
+  if (search == nullptr) return FailForMemory();  // every search still going on
   search->active = false;
   search->matches.Clear();
   search->next = 0;
