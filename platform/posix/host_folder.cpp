@@ -8,10 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <map>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "../dos.h"
 #include "../host/dos_names.h"
@@ -61,30 +59,45 @@ static bool ListFolder(int folderFd, Visit visit) {
   return readError == 0;
 }
 
-static int OpenFolderAt(int parentFd, const std::string& hostName) {
-  return posixSyscalls.openat(parentFd, hostName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+static int OpenFolderAt(int parentFd, const char* hostName) {
+  return posixSyscalls.openat(parentFd, hostName, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
 }
 
+enum : size_t { kHostNameBytes = 256 };  // a host name and its NUL
+
 // Opens the one host folder whose name equals `component` ignoring case.
-static int OpenComponent(int parentFd, const std::string& component) {
-  if (component == "." || component == "..") return OpenFolderAt(parentFd, component);
-  std::string match;
+// Works in buffers of its own: resolving a folder asks for no memory.
+static int OpenComponent(int parentFd, std::string_view component) {
+  if (component.size() >= kHostNameBytes) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  char given[kHostNameBytes];
+  memcpy(given, component.data(), component.size());
+  given[component.size()] = '\0';
+  if (component == "." || component == "..") return OpenFolderAt(parentFd, given);
+  char match[kHostNameBytes];
   int matches = 0;
   bool listed = ListFolder(parentFd, [&](std::string_view name, unsigned char, uint64_t) {
     if (EqualIgnoringCase(name, component)) {
-      match = std::string(name);
+      memcpy(match, name.data(), name.size());
+      match[name.size()] = '\0';
       ++matches;
     }
   });
   if (!listed) {
     // A folder that may be passed but not read: only the spellings of the
     // name itself can be tried, and only one of them may exist.
-    std::string spellings[] = {component, UpperDosName(component)};
-    for (char& c : spellings[1]) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
-    for (const std::string& spelling : spellings) {
+    char lower[kHostNameBytes];
+    for (size_t i = 0; i <= component.size(); ++i) {
+      char c = given[i];
+      lower[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+    }
+    for (const char* spelling : {static_cast<const char*>(given), static_cast<const char*>(lower)}) {
       struct stat status;
-      if (posixSyscalls.fstatat(parentFd, spelling.c_str(), &status, 0) == 0 && match != spelling) {
-        match = spelling;
+      if (posixSyscalls.fstatat(parentFd, spelling, &status, 0) == 0 &&
+          (matches == 0 || strcmp(match, spelling) != 0)) {
+        memcpy(match, spelling, component.size() + 1);
         ++matches;
       }
     }
@@ -92,18 +105,6 @@ static int OpenComponent(int parentFd, const std::string& component) {
   // Two entries that differ only in case are a name DOS could not have.
   if (matches != 1) return -1;
   return OpenFolderAt(parentFd, match);
-}
-
-static std::vector<std::string> Components(std::string_view path) {
-  std::vector<std::string> components;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) components.emplace_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return components;
 }
 
 // The index -------------------------------------------------------------
@@ -395,47 +396,105 @@ bool ShortNameList::Push(const ShortName& name) {
 
 // Folders ------------------------------------------------------------------
 
-HostFolder* ResolveFolder(std::string_view dosPath, bool rooted) {
-  // The run names one outbound again and again: the same text as last time
-  // is the same folder, with no key to build.
-  static std::string lastPath;
-  static bool lastRooted;
-  static HostFolder* lastFolder;
-  static bool any;
-  if (any && rooted == lastRooted && dosPath == lastPath) return lastFolder;
+namespace {
 
+// A folder resolved once, by the upper-case text of the path that named it
+// (with a leading `/` when rooted); null `folder` for a path that names none.
+struct ResolvedFolder {
+  char* key;
+  size_t keyLength;
+  HostFolder* folder;
+};
+
+// A run names a handful of folders: a short list, searched in turn, in
+// memory from malloc, so that a failed allocation is an answer, not a throw.
+ResolvedFolder* resolved;
+size_t resolvedCount;
+size_t resolvedCapacity;
+
+bool SameKey(const ResolvedFolder& known, std::string_view dosPath, bool rooted) {
+  size_t skip = rooted ? 1 : 0;
+  if (known.keyLength != dosPath.size() + skip || (rooted && known.key[0] != '/')) return false;
+  for (size_t i = 0; i < dosPath.size(); ++i) {
+    char c = dosPath[i];
+    if (static_cast<char>(c >= 'a' && c <= 'z' ? c & ~0x20 : c) != known.key[skip + i]) return false;
+  }
+  return true;
+}
+
+// False when memory for the list is short.
+bool Remember(std::string_view dosPath, bool rooted, HostFolder* folder) {
+  if (resolvedCount == resolvedCapacity) {
+    size_t capacity = resolvedCapacity == 0 ? 8 : resolvedCapacity * 2;
+    void* grown = realloc(resolved, capacity * sizeof(ResolvedFolder));
+    if (grown == nullptr) return false;
+    resolved = static_cast<ResolvedFolder*>(grown);
+    resolvedCapacity = capacity;
+  }
+  size_t skip = rooted ? 1 : 0;
+  char* key = static_cast<char*>(malloc(dosPath.size() + skip + 1));
+  if (key == nullptr) return false;
+  if (rooted) key[0] = '/';
+  for (size_t i = 0; i < dosPath.size(); ++i) {
+    char c = dosPath[i];
+    key[skip + i] = static_cast<char>(c >= 'a' && c <= 'z' ? c & ~0x20 : c);
+  }
+  key[dosPath.size() + skip] = '\0';
+  resolved[resolvedCount++] = ResolvedFolder{key, dosPath.size() + skip, folder};
+  return true;
+}
+
+}  // namespace
+
+HostFolder* ResolveFolder(std::string_view dosPath, bool rooted) {
+  // The run names one outbound again and again: the same folder as last
+  // time is found first.
+  static size_t last;
+  size_t known = resolvedCount;
+  if (last < resolvedCount && SameKey(resolved[last], dosPath, rooted)) known = last;
   // Folders on the way are resolved once per run.
-  static std::map<std::string, std::unique_ptr<HostFolder>> resolved;
-  std::string key = (rooted ? "/" : "") + UpperDosName(dosPath);
-  auto known = resolved.find(key);
-  HostFolder* folder = nullptr;
-  if (known != resolved.end()) {
-    folder = known->second.get();
-  } else {
-    std::unique_ptr<HostFolder>& slot = resolved[key];
-    int fd = posixSyscalls.openat(AT_FDCWD, rooted ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    for (const std::string& component : Components(dosPath)) {
-      if (fd < 0) break;
-      int next = OpenComponent(fd, component);
+  for (size_t i = 0; i < resolvedCount && known == resolvedCount; ++i)
+    if (SameKey(resolved[i], dosPath, rooted)) known = i;
+  if (known < resolvedCount) {
+    last = known;
+    if (resolved[known].folder == nullptr) Fail(kDosPathNotFound);
+    return resolved[known].folder;
+  }
+  int fd = posixSyscalls.openat(AT_FDCWD, rooted ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  for (size_t start = 0; start <= dosPath.size() && fd >= 0;) {
+    size_t end = dosPath.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = dosPath.size();
+    if (end > start) {
+      int next = OpenComponent(fd, dosPath.substr(start, end - start));
       posixSyscalls.close(fd);
       fd = next;
     }
-    if (fd >= 0) {
-      folder = new (std::nothrow) HostFolder();
-      if (folder == nullptr) {
-        // Resolved again next time, when memory may allow.
-        posixSyscalls.close(fd);
-        resolved.erase(key);
-        throw std::bad_alloc();
-      }
-      folder->fd = fd;
-    }
-    slot.reset(folder);
+    start = end + 1;
   }
-  lastPath.assign(dosPath.data(), dosPath.size());
-  lastRooted = rooted;
-  lastFolder = folder;
-  any = true;
+  HostFolder* folder = nullptr;
+  if (fd >= 0) {
+    // From malloc: even a nothrow new goes through the throwing one.
+    void* memory = malloc(sizeof(HostFolder));
+    if (memory == nullptr) {
+      posixSyscalls.close(fd);
+      FailForMemory();
+      return nullptr;
+    }
+    folder = new (memory) HostFolder();
+    folder->fd = fd;
+  }
+  if (!Remember(dosPath, rooted, folder)) {
+    // Resolved again next time, when memory may allow; never kept twice.
+    if (folder != nullptr) {
+      posixSyscalls.close(folder->fd);
+      folder->~HostFolder();
+      free(folder);
+    }
+    FailForMemory();
+    return nullptr;
+  }
+  last = resolvedCount - 1;
+  if (folder == nullptr) Fail(kDosPathNotFound);
   return folder;
 }
 
@@ -649,7 +708,7 @@ bool LookUpFile(const char* dosName, HostFile* file, LookUp what) {
     // A name with a wildcard or a byte DOS forbids is no file's name.
     if (!IsShortName(path.name)) return Fail(kDosFileNotFound);
     file->folder = ResolveFolder(path.folder, path.rooted);
-    if (file->folder == nullptr) return Fail(kDosPathNotFound);
+    if (file->folder == nullptr) return false;  // with its error
     file->upperName = UpperShortName(path.name);
     file->entry = nullptr;
     if (what == LookUp::kNameOnly) return true;

@@ -155,7 +155,7 @@ struct HostFolder {
 };
 
 // The folder a DOS path's folder part names, opened once per run and kept.
-// Null when it names nothing.
+// Null when it names nothing (error 3) or memory is short (error 8).
 HostFolder* ResolveFolder(std::string_view dosPath, bool rooted);
 
 // Reads the folder once, bringing its index up to date (and taking the

@@ -141,7 +141,7 @@ bool FindFirst(const char* pattern, uint8_t attributes) {
   if (!path.valid) return Fail(kDosPathNotFound);
   if (!ParseDosPattern(path.name, &parsed)) return Fail(kDosFileNotFound);
   HostFolder* folder = ResolveFolder(path.folder, path.rooted);
-  if (folder == nullptr) return Fail(kDosPathNotFound);
+  if (folder == nullptr) return false;  // with its error
 
   search->folder = folder;
   search->attributes = attributes;
