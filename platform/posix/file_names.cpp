@@ -18,12 +18,14 @@
 #define RENAME_NOREPLACE (1 << 0)
 #endif
 
+// DosFixDeletableFiles could not even resolve its folder (memory short), so
+// the folder carries no mark and a later delete could find it unfixed.
+static bool fixFailed;
+
 // Whether the run may judge this file, when DosFixDeletableFiles has fixed
 // the folder's deletable files: it stood there then under this name (the
 // same inode on the folder's device). The snapshot is taken by the first
 // read of the folder after that call, if no other has come by now.
-static bool fixFailed;  // DosFixDeletableFiles ran short of memory
-
 static bool MayJudge(HostFolder* folder, std::string_view upperName, const struct stat& entry) {
   if (fixFailed) return FailForMemory();
   if (folder->deletable == Snapshot::kNone) return true;
@@ -163,7 +165,11 @@ void DosFixDeletableFiles(const char* folder) {
     if (!path.valid) return;
     HostFolder* host =
         ResolveFolder(path.name.empty() ? path.folder : std::string_view(folder), path.rooted);
-    if (host == nullptr) return;  // nothing there to delete
+    if (host == nullptr) {
+      // No such folder: nothing there to delete. No memory: no delete at all.
+      if (DosLastError() == kDosInsufficientMemory) fixFailed = true;
+      return;
+    }
     // Until the snapshot is read, and when it cannot be, DosDelete deletes
     // nothing there.
     host->deletable = Snapshot::kFailed;
@@ -173,8 +179,6 @@ void DosFixDeletableFiles(const char* folder) {
     host->device = static_cast<uint64_t>(status.st_dev);
     host->deletable = Snapshot::kPending;
   } catch (const std::bad_alloc&) {
-    // The folder could not even be resolved, so it carries no mark; a
-    // later delete could resolve it unfixed. Then no delete goes through.
     fixFailed = true;
   }
 }

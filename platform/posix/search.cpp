@@ -146,12 +146,12 @@ bool FindFirst(const char* pattern, uint8_t attributes) {
   search->folder = folder;
   search->attributes = attributes;
   if (!HasWildcards(path.name)) {
-    // One name: a look-up in the index, not a read of the folder; a name
-    // the index lacks is asked of the host.
-    ShortName upper = UpperShortName(path.name);
-    const FolderEntry* entry;
-    if (!CurrentEntry(folder, path.name, upper.view(), &entry)) return false;
-    if (!search->matches.Push(upper)) return FailForMemory();
+    // One name: a look-up in the index, not a read of the folder. A name
+    // the index lacks is not asked of the host here, unlike a rename, open
+    // or delete: the run tests single names right after a search has read
+    // the folder (the held name of each file the sweep meets), where a miss
+    // is the rule, and the sweep's deletes are judged by their own look-up.
+    if (!search->matches.Push(UpperShortName(path.name))) return FailForMemory();
   } else if (!ReadFolder(folder, &parsed, &search->matches)) {
     return false;  // with the error of the read
   }
