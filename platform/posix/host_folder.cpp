@@ -630,7 +630,9 @@ const FolderEntry* VisibleEntry(HostFolder* folder, std::string_view upperName) 
 // fstatat each, and answers yes also for any error but "no such entry".
 //
 // The choice, and what it costs: a miss is common (a flow line names a file
-// already sent), so a miss must not read the whole folder again. The
+// already sent), so a miss must not read the whole folder again: it costs
+// two fstatat (three when the program spells the name in mixed case), about
+// two microseconds on tmpfs. The
 // folder's change stamps cannot tell: they change with the layer's own
 // renames too, and a coarse clock gives one stamp to changes close
 // together. So a miss costs two or three fstatat, and a name that one of
@@ -667,7 +669,10 @@ bool CurrentEntry(HostFolder* folder, std::string_view givenName, std::string_vi
   if (!folder->indexed && !ReadFolder(folder, nullptr, nullptr)) return false;
   *entry = VisibleEntry(folder, upperName);
   // An entry that the index holds, visible or not, was read or made by the
-  // layer itself; only a name it lacks altogether is asked of the host.
+  // layer itself; only a name it lacks altogether is asked of the host. (A
+  // name that two host entries shared at the read stays unused even if one
+  // of them has gone since: the snapshot of deletable files marks such a
+  // name too, so no sweep deletes the one left either.)
   if (folder->index.Find(upperName) != nullptr) return true;
   if (!MayBeOnHost(folder, givenName, upperName)) return true;
   if (!ReadFolder(folder, nullptr, nullptr)) return false;
