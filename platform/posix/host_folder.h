@@ -162,7 +162,7 @@ HostFolder* ResolveFolder(std::string_view dosPath, bool rooted);
 // snapshot of deletable files when one is pending), and gives the 8.3 names
 // that match `pattern` (all of them when it is null), upper-cased, in the
 // host's directory order. False when it cannot be read or memory is short;
-// then the index counts as stale.
+// after a shortage the index counts as stale (the next look-up reads again).
 bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* matches);
 
 // The entry a DOS program can see under `upperName` as the index has it:
