@@ -64,6 +64,7 @@ enum : uint16_t {
   kDosTooManyOpenFiles = 4,
   kDosAccessDenied = 5,
   kDosInvalidHandle = 6,
+  // A host layer that could not get the memory a service needed.
   kDosInsufficientMemory = 8,
   kDosInvalidAccess = 12,
   kDosNoMoreFiles = 18,

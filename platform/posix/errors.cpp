@@ -1,6 +1,9 @@
 #include "errors.h"
 
 #include <errno.h>
+#include <stdlib.h>
+
+#include <new>
 
 #include "../dos.h"
 
@@ -25,6 +28,8 @@ bool FailWithErrno() {
     case EROFS:
     case ETXTBSY:
       return Fail(kDosAccessDenied);
+    case ENOMEM:
+      return Fail(kDosInsufficientMemory);
     case EMFILE:
     case ENFILE:
       return Fail(4);  // too many open files
@@ -36,6 +41,30 @@ bool FailWithErrno() {
       // EIO, ENOSPC and whatever else a failing disk gives.
       return Fail(kDosGeneralFailure);
   }
+}
+
+// A failed allocation must be able to throw, and the exception needs memory
+// of its own: with none left, the runtime would end the program instead. So
+// a small block is kept in reserve; the first allocation that fails gives it
+// back and throws, and the service that catches it takes it again.
+enum : size_t { kReserveBytes = 16 * 1024 };
+static void* reserve;
+
+static void GiveBackReserve() {
+  if (reserve == nullptr) throw std::bad_alloc();
+  free(reserve);
+  reserve = nullptr;
+  throw std::bad_alloc();
+}
+
+void KeepMemoryForFailures() {
+  if (reserve == nullptr) reserve = malloc(kReserveBytes);
+  std::set_new_handler(GiveBackReserve);
+}
+
+bool FailForMemory() {
+  if (reserve == nullptr) reserve = malloc(kReserveBytes);
+  return Fail(kDosInsufficientMemory);
 }
 
 uint16_t DosLastError() { return lastError; }

@@ -11,4 +11,12 @@ bool Fail(uint16_t dosError);
 // Records the DOS error that the host's `errno` stands for.
 bool FailWithErrno();
 
+// A failed allocation is a failed service, never an exception leaving it:
+// each service catches std::bad_alloc and returns this (DOS error 8).
+bool FailForMemory();
+
+// Called once at the start: keeps back the memory that a failed allocation
+// needs to be thrown and caught at all.
+void KeepMemoryForFailures();
+
 #endif

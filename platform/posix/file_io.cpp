@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "../dos.h"
@@ -47,10 +48,16 @@ bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
     posixSyscalls.close(fd);
     return Fail(kDosAccessDenied);
   }
-  std::unique_ptr<OpenFile> open(new OpenFile{fd, ReadAhead()});
-  if (!AddOpenFile(&openFiles, open, handle)) {
+  try {
+    std::unique_ptr<OpenFile> open(new OpenFile{fd, ReadAhead()});
+    if (!AddOpenFile(&openFiles, open, handle)) {
+      posixSyscalls.close(fd);
+      return Fail(4);  // too many open files
+    }
+  } catch (const std::bad_alloc&) {
+    // No memory for the read buffer: a failed open, never an exception.
     posixSyscalls.close(fd);
-    return Fail(4);  // too many open files
+    return FailForMemory();
   }
   return true;
 }

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
+#include <string.h>
 #include <unistd.h>
+
+#include <new>
 
 #include "../dos.h"
 #include "../host/dos_names.h"
@@ -15,23 +18,62 @@
 #define RENAME_NOREPLACE (1 << 0)
 #endif
 
-bool DosDelete(const char* name) {
+// DosFixDeletableFiles could not even resolve its folder (memory short), so
+// the folder carries no mark and a later delete could find it unfixed.
+static bool fixFailed;
+
+// Whether the run may judge this file, when DosFixDeletableFiles has fixed
+// the folder's deletable files: it stood there then under this name (the
+// same inode on the folder's device). The snapshot is taken by the first
+// read of the folder after that call, if no other has come by now.
+static bool MayJudge(HostFolder* folder, std::string_view upperName, const struct stat& entry) {
+  if (fixFailed) return FailForMemory();
+  if (folder->deletable == Snapshot::kNone) return true;
+  if (folder->deletable == Snapshot::kPending && !ReadFolder(folder, nullptr, nullptr)) return false;
+  if (folder->deletable != Snapshot::kTaken) return FailForMemory();
+  if (static_cast<uint64_t>(entry.st_dev) == folder->device &&
+      folder->deletableFiles.Holds(upperName, entry.st_ino))
+    return true;
+  return Fail(kDosSharingViolation);
+}
+
+static bool Delete(const char* name) {
   HostFile file;
   if (!LookUpFile(name, &file) || file.entry == nullptr) return false;
   if (file.entry->kind != EntryKind::kFile) return Fail(kDosAccessDenied);
-  const std::string hostName(file.entry->hostName);
+  char hostName[sizeof file.entry->hostName];
+  memcpy(hostName, file.entry->hostName, sizeof hostName);
+  // One status call of the entry itself gives both its identity and, for
+  // a regular file, its mode. What stays open: another process may put a
+  // new file under this name between this call and the unlink below; the
+  // host has no unlink of "this inode only" to close that window.
+  struct stat status;
+  if (posixSyscalls.fstatat(file.folder->fd, hostName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) ForgetEntry(file.folder, file.upperName.view());
+    return FailWithErrno();
+  }
+  if (!MayJudge(file.folder, file.upperName.view(), status)) return false;
   // A file without its owner-write bit is read-only, and DOS refuses to
   // delete a read-only file, whoever runs the program. For a link this is
-  // the mode of the file it points to; only the link itself is deleted.
-  struct stat status;
-  if (posixSyscalls.fstatat(file.folder->fd, hostName.c_str(), &status, 0) != 0) return FailWithErrno();
+  // the mode of the file it points to (a second status call, following
+  // it); only the link itself is deleted.
+  if (S_ISLNK(status.st_mode) && posixSyscalls.fstatat(file.folder->fd, hostName, &status, 0) != 0)
+    return FailWithErrno();
   if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0) return Fail(kDosAccessDenied);
-  if (posixSyscalls.unlinkat(file.folder->fd, hostName.c_str(), 0) != 0) {
+  if (posixSyscalls.unlinkat(file.folder->fd, hostName, 0) != 0) {
     if (errno == ENOENT) ForgetEntry(file.folder, file.upperName.view());
     return FailWithErrno();
   }
   ForgetEntry(file.folder, file.upperName.view());
   return true;
+}
+
+bool DosDelete(const char* name) {
+  try {
+    return Delete(name);
+  } catch (const std::bad_alloc&) {
+    return FailForMemory();
+  }
 }
 
 // Renames without ever replacing an entry: atomically where the file system
@@ -86,14 +128,14 @@ static bool FinishLinkedRename(const HostFile& from, const std::string& oldHostN
   return true;
 }
 
-bool DosRename(const char* oldName, const char* newName) {
+static bool Rename(const char* oldName, const char* newName) {
   HostFile from, to;
   if (!LookUpFile(oldName, &from) || from.entry == nullptr) return false;
   if (from.entry->kind != EntryKind::kFile) return Fail(kDosAccessDenied);
   const std::string oldHostName(from.entry->hostName);
   // Any entry of the new name, in any letter case and of any kind, blocks it,
   // unless it is the old file itself, left by a cut-off fallback rename.
-  if (!LookUpFile(newName, &to)) return false;
+  if (!LookUpFile(newName, &to, LookUp::kNameOnly)) return false;
   if (NameTaken(to.folder, to.upperName.view())) {
     if (FinishLinkedRename(from, oldHostName, to)) return true;
     return Fail(kDosAccessDenied);
@@ -109,4 +151,34 @@ bool DosRename(const char* oldName, const char* newName) {
   return true;
 }
 
-void DosFixDeletableFiles(const char*) {}
+bool DosRename(const char* oldName, const char* newName) {
+  try {
+    return Rename(oldName, newName);
+  } catch (const std::bad_alloc&) {
+    return FailForMemory();
+  }
+}
+
+void DosFixDeletableFiles(const char* folder) {
+  try {
+    DosPath path = SplitDosPath(folder);
+    if (!path.valid) return;
+    HostFolder* host =
+        ResolveFolder(path.name.empty() ? path.folder : std::string_view(folder), path.rooted);
+    if (host == nullptr) {
+      // No such folder: nothing there to delete. No memory: no delete at all.
+      if (DosLastError() == kDosInsufficientMemory) fixFailed = true;
+      return;
+    }
+    // Until the snapshot is read, and when it cannot be, DosDelete deletes
+    // nothing there.
+    host->deletable = Snapshot::kFailed;
+    host->deletableFiles.Clear();
+    struct stat status;
+    if (posixSyscalls.fstat(host->fd, &status) != 0) return;
+    host->device = static_cast<uint64_t>(status.st_dev);
+    host->deletable = Snapshot::kPending;
+  } catch (const std::bad_alloc&) {
+    fixFailed = true;
+  }
+}

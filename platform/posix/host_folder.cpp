@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdlib.h>
 #include <string.h>
 
-#include <map>
 #include <memory>
+#include <new>
 
 #include "../dos.h"
 #include "../host/dos_names.h"
@@ -27,7 +28,7 @@ static EntryKind KindOf(int folderFd, const char* name, unsigned char type) {
   return EntryKind::kInvisible;
 }
 
-// Calls `visit(name, type)` for every host entry but `.` and `..`. Reads
+// Calls `visit(name, type, inode)` for every host entry but `.` and `..`. Reads
 // with getdents64 itself: readdir takes an ENOENT from it (the answer for a
 // folder that was removed) for the end of the folder, and then a folder
 // that is still there, full of files, would look empty.
@@ -48,7 +49,7 @@ static bool ListFolder(int folderFd, Visit visit) {
         break;
       }
       std::string_view name(entry->d_name);
-      if (name != "." && name != "..") visit(name, entry->d_type);
+      if (name != "." && name != "..") visit(name, entry->d_type, entry->d_ino);
       at += entry->d_reclen;
     }
     if (readError != 0) break;
@@ -58,30 +59,45 @@ static bool ListFolder(int folderFd, Visit visit) {
   return readError == 0;
 }
 
-static int OpenFolderAt(int parentFd, const std::string& hostName) {
-  return posixSyscalls.openat(parentFd, hostName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+static int OpenFolderAt(int parentFd, const char* hostName) {
+  return posixSyscalls.openat(parentFd, hostName, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
 }
 
+enum : size_t { kHostNameBytes = 256 };  // a host name and its NUL
+
 // Opens the one host folder whose name equals `component` ignoring case.
-static int OpenComponent(int parentFd, const std::string& component) {
-  if (component == "." || component == "..") return OpenFolderAt(parentFd, component);
-  std::string match;
+// Works in buffers of its own: resolving a folder asks for no memory.
+static int OpenComponent(int parentFd, std::string_view component) {
+  if (component.size() >= kHostNameBytes) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  char given[kHostNameBytes];
+  memcpy(given, component.data(), component.size());
+  given[component.size()] = '\0';
+  if (component == "." || component == "..") return OpenFolderAt(parentFd, given);
+  char match[kHostNameBytes];
   int matches = 0;
-  bool listed = ListFolder(parentFd, [&](std::string_view name, unsigned char) {
+  bool listed = ListFolder(parentFd, [&](std::string_view name, unsigned char, uint64_t) {
     if (EqualIgnoringCase(name, component)) {
-      match = std::string(name);
+      memcpy(match, name.data(), name.size());
+      match[name.size()] = '\0';
       ++matches;
     }
   });
   if (!listed) {
     // A folder that may be passed but not read: only the spellings of the
     // name itself can be tried, and only one of them may exist.
-    std::string spellings[] = {component, UpperDosName(component)};
-    for (char& c : spellings[1]) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
-    for (const std::string& spelling : spellings) {
+    char lower[kHostNameBytes];
+    for (size_t i = 0; i <= component.size(); ++i) {
+      char c = given[i];
+      lower[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+    }
+    for (const char* spelling : {static_cast<const char*>(given), static_cast<const char*>(lower)}) {
       struct stat status;
-      if (posixSyscalls.fstatat(parentFd, spelling.c_str(), &status, 0) == 0 && match != spelling) {
-        match = spelling;
+      if (posixSyscalls.fstatat(parentFd, spelling, &status, 0) == 0 &&
+          (matches == 0 || strcmp(match, spelling) != 0)) {
+        memcpy(match, spelling, component.size() + 1);
         ++matches;
       }
     }
@@ -89,18 +105,6 @@ static int OpenComponent(int parentFd, const std::string& component) {
   // Two entries that differ only in case are a name DOS could not have.
   if (matches != 1) return -1;
   return OpenFolderAt(parentFd, match);
-}
-
-static std::vector<std::string> Components(std::string_view path) {
-  std::vector<std::string> components;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) components.emplace_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return components;
 }
 
 // The index -------------------------------------------------------------
@@ -137,7 +141,7 @@ static uint8_t TagOf(size_t hash) { return static_cast<uint8_t>(0x80 | (hash >> 
 size_t FolderIndex::SlotOf(std::string_view upperName, size_t hash, bool* found) const {
   // The run asks for the same name several times in a row (find, then
   // open, rename or delete it, then drop it from the index).
-  if (hint_ < tags_.size() && (tags_[hint_] & kLive) != 0) {
+  if (hint_ < capacity_ && (tags_[hint_] & kLive) != 0) {
     const Slot& slot = slots_[hint_];
     if (slot.length == upperName.size() && memcmp(slot.key, upperName.data(), slot.length) == 0) {
       *found = true;
@@ -145,14 +149,14 @@ size_t FolderIndex::SlotOf(std::string_view upperName, size_t hash, bool* found)
     }
   }
   *found = false;
-  size_t mask = tags_.size() - 1;
+  size_t mask = capacity_ - 1;
   uint8_t tag = TagOf(hash);
-  size_t free = tags_.size();
+  size_t free = capacity_;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     uint8_t seen = tags_[at];
-    if (seen == kEmpty) return free != tags_.size() ? free : at;
+    if (seen == kEmpty) return free != capacity_ ? free : at;
     if (seen == kErased) {
-      if (free == tags_.size()) free = at;
+      if (free == capacity_) free = at;
       continue;
     }
     if (seen != tag) continue;
@@ -165,46 +169,102 @@ size_t FolderIndex::SlotOf(std::string_view upperName, size_t hash, bool* found)
   }
 }
 
+FolderIndex::~FolderIndex() {
+  free(tags_);
+  free(slots_);
+}
+
 void FolderIndex::Prefetch(std::string_view upperName) const {
-  if (tags_.empty()) return;
-  size_t at = HashOf(upperName) & (tags_.size() - 1);
+  if (capacity_ == 0) return;
+  size_t at = HashOf(upperName) & (capacity_ - 1);
   __builtin_prefetch(&tags_[at]);
   __builtin_prefetch(&slots_[at]);
 }
 
 const FolderEntry* FolderIndex::Find(std::string_view upperName) const {
-  if (tags_.empty()) return nullptr;
+  if (capacity_ == 0) return nullptr;
   bool found;
   size_t at = SlotOf(upperName, HashOf(upperName), &found);
   return found ? &slots_[at].entry : nullptr;
 }
 
-void FolderIndex::Grow() {
+bool FolderIndex::Grow() {
   // Room for the live entries at a load of at most 5/8; Claim grows the
   // table again once 3/4 of it is in use, live or erased.
   size_t capacity = 64;
   while (capacity * 5 < (live_ + 1) * 8) capacity *= 2;
-  std::vector<uint8_t> oldTags(capacity, kEmpty);
-  std::vector<Slot> oldSlots(capacity);
-  oldTags.swap(tags_);
-  oldSlots.swap(slots_);
+  uint8_t* tags = static_cast<uint8_t*>(calloc(capacity, 1));
+  Slot* slots = static_cast<Slot*>(malloc(capacity * sizeof(Slot)));
+  if (tags == nullptr || slots == nullptr) {
+    free(tags);
+    free(slots);
+    return false;
+  }
+  uint8_t* oldTags = tags_;
+  Slot* oldSlots = slots_;
+  size_t oldCapacity = capacity_;
+  tags_ = tags;
+  slots_ = slots;
+  capacity_ = capacity;
   live_ = used_ = 0;
-  for (size_t i = 0; i < oldTags.size(); ++i) {
+  hint_ = 0;
+  for (size_t i = 0; i < oldCapacity; ++i) {
     if ((oldTags[i] & kLive) == 0) continue;
     const Slot& slot = oldSlots[i];
     Slot* moved = Claim(std::string_view(slot.key, slot.length));
     moved->generation = slot.generation;
     moved->entry = slot.entry;
   }
+  free(oldTags);
+  free(oldSlots);
+  return true;
+}
+
+// Rehashes the live entries within the table, so that erased slots become
+// empty again without any new memory: every live slot is marked displaced,
+// then each displaced entry goes to the first slot of its run that is empty
+// or itself displaced (whose entry then moves on in turn).
+void FolderIndex::DropErased() {
+  for (size_t i = 0; i < capacity_; ++i)
+    tags_[i] = (tags_[i] & kLive) != 0 ? uint8_t{kDisplaced} : uint8_t{kEmpty};
+  size_t mask = capacity_ - 1;
+  for (size_t i = 0; i < capacity_; ++i) {
+    if (tags_[i] != kDisplaced) continue;
+    Slot moving = slots_[i];
+    tags_[i] = kEmpty;
+    for (;;) {
+      size_t hash = HashOf(std::string_view(moving.key, moving.length));
+      size_t at = hash & mask;
+      while (tags_[at] != kEmpty && tags_[at] != kDisplaced) at = (at + 1) & mask;
+      bool displaced = tags_[at] == kDisplaced;
+      Slot next = slots_[at];
+      slots_[at] = moving;
+      tags_[at] = TagOf(hash);
+      if (!displaced) break;
+      moving = next;
+    }
+  }
+  used_ = live_;
+  hint_ = 0;
 }
 
 FolderIndex::Slot* FolderIndex::Claim(std::string_view upperName) {
-  if (tags_.empty() || (used_ + 1) * 4 > tags_.size() * 3) Grow();
+  if (capacity_ == 0 && !Grow()) return nullptr;
   size_t hash = HashOf(upperName);
   bool found;
   size_t at = SlotOf(upperName, hash, &found);
+  if (found) return &slots_[at];
+  if (tags_[at] == kEmpty && (used_ + 1) * 4 > capacity_ * 3) {
+    // A table full of erased slots is cleaned where it stands; only more
+    // live entries need a larger one. Without memory for that, the table
+    // fills further, as long as one empty slot is left to end every run.
+    if ((live_ + 1) * 8 <= capacity_ * 5 || !Grow()) {
+      DropErased();
+      if (used_ + 2 > capacity_) return nullptr;
+    }
+    at = SlotOf(upperName, hash, &found);
+  }
   Slot& slot = slots_[at];
-  if (found) return &slot;
   if (tags_[at] == kEmpty) ++used_;
   tags_[at] = TagOf(hash);
   ++live_;
@@ -215,10 +275,13 @@ FolderIndex::Slot* FolderIndex::Claim(std::string_view upperName) {
   return &slot;
 }
 
-FolderEntry* FolderIndex::Add(std::string_view upperName) { return &Claim(upperName)->entry; }
+FolderEntry* FolderIndex::Add(std::string_view upperName) {
+  Slot* slot = Claim(upperName);
+  return slot == nullptr ? nullptr : &slot->entry;
+}
 
 void FolderIndex::Erase(std::string_view upperName) {
-  if (tags_.empty()) return;
+  if (capacity_ == 0) return;
   bool found;
   size_t at = SlotOf(upperName, HashOf(upperName), &found);
   if (!found) return;
@@ -227,7 +290,7 @@ void FolderIndex::Erase(std::string_view upperName) {
 }
 
 FolderEntry* FolderIndex::MarkKnown(std::string_view upperName, bool* seen) {
-  if (tags_.empty()) return nullptr;
+  if (capacity_ == 0) return nullptr;
   bool found;
   size_t at = SlotOf(upperName, HashOf(upperName), &found);
   if (!found) return nullptr;
@@ -238,7 +301,7 @@ FolderEntry* FolderIndex::MarkKnown(std::string_view upperName, bool* seen) {
 }
 
 void FolderIndex::EndRefresh() {
-  for (size_t i = 0; i < tags_.size(); ++i) {
+  for (size_t i = 0; i < capacity_; ++i) {
     if ((tags_[i] & kLive) != 0 && slots_[i].generation != generation_) {
       tags_[i] = kErased;
       --live_;
@@ -246,39 +309,192 @@ void FolderIndex::EndRefresh() {
   }
 }
 
+// The identities of deletable files ----------------------------------------
+
+FileIdentities::~FileIdentities() { free(slots_); }
+
+void FileIdentities::Clear() {
+  free(slots_);
+  slots_ = nullptr;
+  capacity_ = used_ = 0;
+}
+
+static void KeyOf(std::string_view upperName, char key[12]) {
+  memset(key, 0, 12);
+  memcpy(key, upperName.data(), upperName.size() < 12 ? upperName.size() : 12);
+}
+
+bool FileIdentities::Add(std::string_view upperName, uint64_t inode) {
+  if ((used_ + 1) * 4 > capacity_ * 3) {
+    // Twice the room, the entries placed anew; a load of at most 3/4.
+    size_t capacity = capacity_ == 0 ? 256 : capacity_ * 2;
+    Slot* slots = static_cast<Slot*>(calloc(capacity, sizeof(Slot)));
+    if (slots == nullptr) return false;
+    for (size_t i = 0; i < capacity_; ++i) {
+      const Slot& old = slots_[i];
+      if (old.key[0] == '\0') continue;
+      size_t at = HashOf(std::string_view(old.key, strnlen(old.key, 12))) & (capacity - 1);
+      while (slots[at].key[0] != '\0') at = (at + 1) & (capacity - 1);
+      slots[at] = old;
+    }
+    free(slots_);
+    slots_ = slots;
+    capacity_ = capacity;
+  }
+  char key[12];
+  KeyOf(upperName, key);
+  size_t mask = capacity_ - 1;
+  for (size_t at = HashOf(upperName) & mask;; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.key[0] == '\0') {
+      memcpy(slot.key, key, 12);
+      slot.inode = inode;
+      slot.twice = 0;
+      ++used_;
+      return true;
+    }
+    if (memcmp(slot.key, key, 12) == 0) {
+      slot.twice = 1;
+      return true;
+    }
+  }
+}
+
+bool FileIdentities::Holds(std::string_view upperName, uint64_t inode) const {
+  if (capacity_ == 0) return false;
+  char key[12];
+  KeyOf(upperName, key);
+  size_t mask = capacity_ - 1;
+  for (size_t at = HashOf(upperName) & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.key[0] == '\0') return false;
+    if (memcmp(slot.key, key, 12) == 0) return slot.twice == 0 && slot.inode == inode;
+  }
+}
+
+// Lists of names -------------------------------------------------------------
+
+ShortNameList::ShortNameList(ShortNameList&& other) noexcept
+    : items_(other.items_), size_(other.size_), capacity_(other.capacity_) {
+  other.items_ = nullptr;
+  other.size_ = other.capacity_ = 0;
+}
+
+ShortNameList::~ShortNameList() { free(items_); }
+
+bool ShortNameList::Push(const ShortName& name) {
+  if (size_ == capacity_) {
+    size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+    void* items = realloc(items_, capacity * sizeof(ShortName));
+    if (items == nullptr) return false;
+    items_ = static_cast<ShortName*>(items);
+    capacity_ = capacity;
+  }
+  items_[size_++] = name;
+  return true;
+}
+
 // Folders ------------------------------------------------------------------
 
-HostFolder* ResolveFolder(std::string_view dosPath, bool rooted) {
-  // The run names one outbound again and again: the same text as last time
-  // is the same folder, with no key to build.
-  static std::string lastPath;
-  static bool lastRooted;
-  static HostFolder* lastFolder;
-  static bool any;
-  if (any && rooted == lastRooted && dosPath == lastPath) return lastFolder;
+namespace {
 
+// A folder resolved once, by the upper-case text of the path that named it
+// (with a leading `/` when rooted); null `folder` for a path that names none.
+struct ResolvedFolder {
+  char* key;
+  size_t keyLength;
+  HostFolder* folder;
+};
+
+// A run names a handful of folders: a short list, searched in turn, in
+// memory from malloc, so that a failed allocation is an answer, not a throw.
+ResolvedFolder* resolved;
+size_t resolvedCount;
+size_t resolvedCapacity;
+
+bool SameKey(const ResolvedFolder& known, std::string_view dosPath, bool rooted) {
+  size_t skip = rooted ? 1 : 0;
+  if (known.keyLength != dosPath.size() + skip || (rooted && known.key[0] != '/')) return false;
+  for (size_t i = 0; i < dosPath.size(); ++i) {
+    char c = dosPath[i];
+    if (static_cast<char>(c >= 'a' && c <= 'z' ? c & ~0x20 : c) != known.key[skip + i]) return false;
+  }
+  return true;
+}
+
+// False when memory for the list is short.
+bool Remember(std::string_view dosPath, bool rooted, HostFolder* folder) {
+  if (resolvedCount == resolvedCapacity) {
+    size_t capacity = resolvedCapacity == 0 ? 8 : resolvedCapacity * 2;
+    void* grown = realloc(resolved, capacity * sizeof(ResolvedFolder));
+    if (grown == nullptr) return false;
+    resolved = static_cast<ResolvedFolder*>(grown);
+    resolvedCapacity = capacity;
+  }
+  size_t skip = rooted ? 1 : 0;
+  char* key = static_cast<char*>(malloc(dosPath.size() + skip + 1));
+  if (key == nullptr) return false;
+  if (rooted) key[0] = '/';
+  for (size_t i = 0; i < dosPath.size(); ++i) {
+    char c = dosPath[i];
+    key[skip + i] = static_cast<char>(c >= 'a' && c <= 'z' ? c & ~0x20 : c);
+  }
+  key[dosPath.size() + skip] = '\0';
+  resolved[resolvedCount++] = ResolvedFolder{key, dosPath.size() + skip, folder};
+  return true;
+}
+
+}  // namespace
+
+HostFolder* ResolveFolder(std::string_view dosPath, bool rooted) {
+  // The run names one outbound again and again: the same folder as last
+  // time is found first.
+  static size_t last;
+  size_t known = resolvedCount;
+  if (last < resolvedCount && SameKey(resolved[last], dosPath, rooted)) known = last;
   // Folders on the way are resolved once per run.
-  static std::map<std::string, std::unique_ptr<HostFolder>> resolved;
-  std::string key = (rooted ? "/" : "") + UpperDosName(dosPath);
-  auto known = resolved.find(key);
-  HostFolder* folder = nullptr;
-  if (known != resolved.end()) {
-    folder = known->second.get();
-  } else {
-    int fd = posixSyscalls.openat(AT_FDCWD, rooted ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    for (const std::string& component : Components(dosPath)) {
-      if (fd < 0) break;
-      int next = OpenComponent(fd, component);
+  for (size_t i = 0; i < resolvedCount && known == resolvedCount; ++i)
+    if (SameKey(resolved[i], dosPath, rooted)) known = i;
+  if (known < resolvedCount) {
+    last = known;
+    if (resolved[known].folder == nullptr) Fail(kDosPathNotFound);
+    return resolved[known].folder;
+  }
+  int fd = posixSyscalls.openat(AT_FDCWD, rooted ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  for (size_t start = 0; start <= dosPath.size() && fd >= 0;) {
+    size_t end = dosPath.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = dosPath.size();
+    if (end > start) {
+      int next = OpenComponent(fd, dosPath.substr(start, end - start));
       posixSyscalls.close(fd);
       fd = next;
     }
-    if (fd >= 0) folder = new HostFolder{fd, false, {}};
-    resolved[key].reset(folder);
+    start = end + 1;
   }
-  lastPath.assign(dosPath.data(), dosPath.size());
-  lastRooted = rooted;
-  lastFolder = folder;
-  any = true;
+  HostFolder* folder = nullptr;
+  if (fd >= 0) {
+    // From malloc: even a nothrow new goes through the throwing one.
+    void* memory = malloc(sizeof(HostFolder));
+    if (memory == nullptr) {
+      posixSyscalls.close(fd);
+      FailForMemory();
+      return nullptr;
+    }
+    folder = new (memory) HostFolder();
+    folder->fd = fd;
+  }
+  if (!Remember(dosPath, rooted, folder)) {
+    // Resolved again next time, when memory may allow; never kept twice.
+    if (folder != nullptr) {
+      posixSyscalls.close(folder->fd);
+      folder->~HostFolder();
+      free(folder);
+    }
+    FailForMemory();
+    return nullptr;
+  }
+  last = resolvedCount - 1;
+  if (folder == nullptr) Fail(kDosPathNotFound);
   return folder;
 }
 
@@ -290,6 +506,7 @@ struct ReadEntry {
   ShortName upper;
   char hostName[13];
   unsigned char type;
+  uint64_t inode;
 };
 
 enum : size_t { kReadBatch = 32 };
@@ -297,17 +514,20 @@ enum : size_t { kReadBatch = 32 };
 struct FolderRefresh {
   HostFolder* folder;
   const DosPattern* pattern;
-  std::vector<ShortName>* matches;
+  ShortNameList* matches;
+  FileIdentities* identities;  // the snapshot being taken, if any
+  bool shortOfMemory;
   ReadEntry batch[kReadBatch];
-  size_t batched = 0;
+  size_t batched;
 
-  void Take(std::string_view name, unsigned char type) {
+  void Take(std::string_view name, unsigned char type, uint64_t inode) {
     if (name.size() > 12) return;  // longer than any 8.3 name
     ReadEntry& entry = batch[batched++];
     entry.upper = UpperShortName(name);
     memcpy(entry.hostName, name.data(), name.size());
     entry.hostName[name.size()] = '\0';
     entry.type = type;
+    entry.inode = inode;
     if (batched == kReadBatch) Flush();
   }
 
@@ -327,7 +547,14 @@ struct FolderRefresh {
     if (entry == nullptr) {
       if (!IsShortName(std::string_view(read.hostName, upper.size()))) return;
       entry = index.Add(upper);
+      if (entry == nullptr) {
+        shortOfMemory = true;
+        return;
+      }
     }
+    // The inode that getdents gives is the entry's own (a link's, not its
+    // target's), as fstatat without following links gives it.
+    if (identities != nullptr && !identities->Add(upper, read.inode)) shortOfMemory = true;
     if (seen) {
       if (entry->hostEntries < 2) ++entry->hostEntries;
       return;
@@ -335,31 +562,53 @@ struct FolderRefresh {
     memcpy(entry->hostName, read.hostName, sizeof entry->hostName);
     entry->hostEntries = 1;
     entry->kind = KindOf(folder->fd, entry->hostName, read.type);
-    if (matches != nullptr && (pattern == nullptr || MatchesDosPattern(*pattern, upper)))
-      matches->push_back(read.upper);
+    if (matches != nullptr && (pattern == nullptr || MatchesDosPattern(*pattern, upper)) &&
+        !matches->Push(read.upper))
+      shortOfMemory = true;
   }
 };
 
 }  // namespace
 
-bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<ShortName>* matches) {
-  if (matches != nullptr) matches->clear();
+bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* matches) {
+  if (matches != nullptr) matches->Clear();
+  // The first read after DosFixDeletableFiles (the flow-file search that
+  // follows it) is the snapshot of deletable files too: the folder is not
+  // read twice for it.
+  bool snapshot = folder->deletable == Snapshot::kPending;
+  if (snapshot) folder->deletableFiles.Clear();
   folder->index.BeginRefresh();
-  FolderRefresh refresh{folder, pattern, matches, {}, 0};
-  bool listed = ListFolder(folder->fd, [&](std::string_view name, unsigned char type) {
-    refresh.Take(name, type);
-  });
+  FolderRefresh refresh{folder, pattern, matches, snapshot ? &folder->deletableFiles : nullptr,
+                        false, {}, 0};
+  bool listed = ListFolder(folder->fd, [&](std::string_view name, unsigned char type,
+                                           uint64_t inode) { refresh.Take(name, type, inode); });
+  int listError = errno;
+  refresh.Flush();
+  if (!listed || refresh.shortOfMemory) {
+    // A snapshot that missed some entries would leave them undeletable at
+    // best; with none at all, the run deletes nothing.
+    if (snapshot) {
+      folder->deletableFiles.Clear();
+      folder->deletable = Snapshot::kFailed;
+    }
+  }
+  if (refresh.shortOfMemory) {
+    // Some names read may be missing from the index: it must not answer
+    // from it until a whole read has gone through.
+    folder->indexed = false;
+    return FailForMemory();
+  }
   if (!listed) {
     // What was read is kept; nothing is dropped from the index. The folder
     // is open, so a listing that fails never shows that nothing matches: to
     // a search, "not found" would read as "no such files".
-    refresh.Flush();
-    if (errno == ENOENT || errno == ENOTDIR) return Fail(kDosGeneralFailure);
+    if (listError == ENOENT || listError == ENOTDIR) return Fail(kDosGeneralFailure);
+    errno = listError;
     return FailWithErrno();
   }
-  refresh.Flush();
   folder->index.EndRefresh();
   folder->indexed = true;
+  if (snapshot) folder->deletable = Snapshot::kTaken;
   return true;
 }
 
@@ -375,6 +624,62 @@ const FolderEntry* VisibleEntry(HostFolder* folder, std::string_view upperName) 
   return entry;
 }
 
+// Whether the host may have an entry of this name that the index does not
+// know: a file written since the folder was read. Asks for the spellings a
+// writer uses (the name as the program gave it, upper case, lower case), one
+// fstatat each, and answers yes also for any error but "no such entry".
+//
+// The choice, and what it costs: a miss is common (a flow line names a file
+// already sent), so a miss must not read the whole folder again: it costs
+// two fstatat (three when the program spells the name in mixed case), about
+// two microseconds on tmpfs. The
+// folder's change stamps cannot tell: they change with the layer's own
+// renames too, and a coarse clock gives one stamp to changes close
+// together. So a miss costs two or three fstatat, and a name that one of
+// them finds costs one read of the folder, after which the index answers
+// by the DOS rules (a name that two host entries share is still never
+// used). What stays open: a name written behind the layer's back in mixed
+// case (`Ab12Cd34.Wux`) is not found until the next read of the folder; it
+// was not there when the run took its snapshot of deletable files either,
+// so no sweep of the run deletes it.
+static bool MayBeOnHost(HostFolder* folder, std::string_view givenName, std::string_view upperName) {
+  char spellings[3][13];
+  size_t length = upperName.size();
+  for (size_t i = 0; i < length; ++i) {
+    char upper = upperName[i];
+    spellings[0][i] = givenName[i];
+    spellings[1][i] = upper;
+    spellings[2][i] = static_cast<char>(upper >= 'A' && upper <= 'Z' ? upper | 0x20 : upper);
+  }
+  for (int s = 0; s < 3; ++s) {
+    spellings[s][length] = '\0';
+    bool tried = false;
+    for (int t = 0; t < s; ++t) tried = tried || memcmp(spellings[t], spellings[s], length) == 0;
+    if (tried) continue;
+    struct stat status;
+    if (posixSyscalls.fstatat(folder->fd, spellings[s], &status, AT_SYMLINK_NOFOLLOW) == 0)
+      return true;
+    if (errno != ENOENT) return true;
+  }
+  return false;
+}
+
+bool CurrentEntry(HostFolder* folder, std::string_view givenName, std::string_view upperName,
+                  const FolderEntry** entry) {
+  if (!folder->indexed && !ReadFolder(folder, nullptr, nullptr)) return false;
+  *entry = VisibleEntry(folder, upperName);
+  // An entry that the index holds, visible or not, was read or made by the
+  // layer itself; only a name it lacks altogether is asked of the host. (A
+  // name that two host entries shared at the read stays unused even if one
+  // of them has gone since: the snapshot of deletable files marks such a
+  // name too, so no sweep deletes the one left either.)
+  if (folder->index.Find(upperName) != nullptr) return true;
+  if (!MayBeOnHost(folder, givenName, upperName)) return true;
+  if (!ReadFolder(folder, nullptr, nullptr)) return false;
+  *entry = VisibleEntry(folder, upperName);
+  return true;
+}
+
 bool NameTaken(HostFolder* folder, std::string_view upperName) {
   // A folder that cannot be read cannot show that a name is free.
   if (!folder->indexed && !ReadFolder(folder, nullptr, nullptr)) return true;
@@ -388,6 +693,12 @@ void ForgetEntry(HostFolder* folder, std::string_view upperName) {
 void RecordEntry(HostFolder* folder, std::string_view upperName, std::string_view hostName,
                  EntryKind kind) {
   FolderEntry* entry = folder->index.Add(upperName);
+  if (entry == nullptr) {
+    // The host has changed and the index has no room to say so: the next
+    // look-up reads the folder again rather than answer from it.
+    folder->indexed = false;
+    return;
+  }
   size_t length = hostName.size() < 12 ? hostName.size() : 12;
   memcpy(entry->hostName, hostName.data(), length);
   entry->hostName[length] = '\0';
@@ -395,15 +706,21 @@ void RecordEntry(HostFolder* folder, std::string_view upperName, std::string_vie
   entry->hostEntries = 1;
 }
 
-bool LookUpFile(const char* dosName, HostFile* file) {
-  DosPath path = SplitDosPath(dosName);
-  if (!path.valid) return Fail(kDosPathNotFound);
-  // A name with a wildcard or a byte DOS forbids is no file's name.
-  if (!IsShortName(path.name)) return Fail(kDosFileNotFound);
-  file->folder = ResolveFolder(path.folder, path.rooted);
-  if (file->folder == nullptr) return Fail(kDosPathNotFound);
-  file->upperName = UpperShortName(path.name);
-  file->entry = VisibleEntry(file->folder, file->upperName.view());
-  if (file->entry == nullptr) Fail(kDosFileNotFound);
-  return true;
+bool LookUpFile(const char* dosName, HostFile* file, LookUp what) {
+  try {
+    DosPath path = SplitDosPath(dosName);
+    if (!path.valid) return Fail(kDosPathNotFound);
+    // A name with a wildcard or a byte DOS forbids is no file's name.
+    if (!IsShortName(path.name)) return Fail(kDosFileNotFound);
+    file->folder = ResolveFolder(path.folder, path.rooted);
+    if (file->folder == nullptr) return false;  // with its error
+    file->upperName = UpperShortName(path.name);
+    file->entry = nullptr;
+    if (what == LookUp::kNameOnly) return true;
+    if (!CurrentEntry(file->folder, path.name, file->upperName.view(), &file->entry)) return false;
+    if (file->entry == nullptr) Fail(kDosFileNotFound);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return FailForMemory();
+  }
 }

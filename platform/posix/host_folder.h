@@ -8,7 +8,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "../host/dos_names.h"
 
@@ -34,11 +33,20 @@ struct FolderEntry {
 // The index of a folder: upper-case 8.3 names to their entries, in one open
 // table, so that a look-up costs one hash and no allocation. Entries move
 // when the table grows: a pointer from Find holds only until the next
-// change of the index.
+// change of the index. Its memory comes from malloc, not from throwing
+// allocations: a table that cannot grow says so (Add gives null), and a
+// change that adds no entry on balance (a rename: one name erased, one
+// added) never needs new memory, since erased slots are reused in place.
 class FolderIndex {
  public:
+  FolderIndex() = default;
+  FolderIndex(const FolderIndex&) = delete;
+  FolderIndex& operator=(const FolderIndex&) = delete;
+  ~FolderIndex();
+
   const FolderEntry* Find(std::string_view upperName) const;
-  // The entry of `upperName`, added blank when it is new.
+  // The entry of `upperName`, added blank when it is new; null when the
+  // table has no room for it and memory for a larger one is short.
   FolderEntry* Add(std::string_view upperName);
   void Erase(std::string_view upperName);
 
@@ -50,7 +58,7 @@ class FolderIndex {
   FolderEntry* MarkKnown(std::string_view upperName, bool* seen);
   void EndRefresh();
 
- // Starts fetching what a look-up of `upperName` will read, so that a
+  // Starts fetching what a look-up of `upperName` will read, so that a
   // caller with many names at hand need not wait for each in turn.
   void Prefetch(std::string_view upperName) const;
 
@@ -58,7 +66,8 @@ class FolderIndex {
   // One tag byte per slot, so that a look-up scans a short run of bytes and
   // reads a slot only where its tag matches: kEmpty ends a run, kErased
   // does not, and a live slot's tag holds seven bits of its hash.
-  enum : uint8_t { kEmpty = 0, kErased = 1, kLive = 0x80 };
+  // kDisplaced marks, only while DropErased runs, a live slot yet to move.
+  enum : uint8_t { kEmpty = 0, kErased = 1, kDisplaced = 2, kLive = 0x80 };
   struct Slot {
     char key[12];
     uint8_t length;
@@ -67,42 +76,113 @@ class FolderIndex {
   };
   size_t SlotOf(std::string_view upperName, size_t hash, bool* found) const;
   Slot* Claim(std::string_view upperName);
-  void Grow();
+  bool Grow();
+  void DropErased();
 
-  std::vector<uint8_t> tags_;
-  std::vector<Slot> slots_;
+  uint8_t* tags_ = nullptr;
+  Slot* slots_ = nullptr;
+  size_t capacity_ = 0;
   size_t live_ = 0;
   size_t used_ = 0;  // live and erased slots
   mutable size_t hint_ = 0;  // the slot last found
   uint32_t generation_ = 0;
 };
 
+// Which files of a folder stood there, under which name, at one moment: an
+// open table of upper-case 8.3 names and the inode each named then. Memory
+// from malloc, as for the index: Add says when it is short.
+class FileIdentities {
+ public:
+  FileIdentities() = default;
+  FileIdentities(const FileIdentities&) = delete;
+  FileIdentities& operator=(const FileIdentities&) = delete;
+  ~FileIdentities();
+
+  void Clear();
+  bool Add(std::string_view upperName, uint64_t inode);
+  // True when `upperName` named `inode` then, and no other host entry had
+  // that name in another letter case.
+  bool Holds(std::string_view upperName, uint64_t inode) const;
+
+ private:
+  struct Slot {
+    char key[12];  // NUL-padded; an empty slot starts with NUL
+    uint32_t twice;  // two host entries had this name
+    uint64_t inode;
+  };
+  Slot* slots_ = nullptr;
+  size_t capacity_ = 0;
+  size_t used_ = 0;
+};
+
+// A list of names that says when memory is short instead of throwing.
+class ShortNameList {
+ public:
+  ShortNameList() = default;
+  ShortNameList(ShortNameList&& other) noexcept;
+  ShortNameList(const ShortNameList&) = delete;
+  ShortNameList& operator=(const ShortNameList&) = delete;
+  ~ShortNameList();
+
+  bool Push(const ShortName& name);
+  void Clear() { size_ = 0; }
+  size_t size() const { return size_; }
+  const ShortName& operator[](size_t at) const { return items_[at]; }
+
+ private:
+  ShortName* items_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// Whether DosFixDeletableFiles has asked for a snapshot of the folder, and
+// whether the read that takes it has come.
+enum class Snapshot : uint8_t { kNone, kPending, kTaken, kFailed };
+
 struct HostFolder {
-  int fd;
-  bool indexed;
+  int fd = -1;
+  // False until the folder is read, and again when the index may lack an
+  // entry (a change of the layer's own that it could not record): the next
+  // look-up reads the folder before it answers.
+  bool indexed = false;
   // By upper-case 8.3 name. Host names that are not 8.3 names are left out:
   // no DOS name can reach them.
   FolderIndex index;
+  // The files DosDelete may delete here, once DosFixDeletableFiles asked.
+  Snapshot deletable = Snapshot::kNone;
+  uint64_t device = 0;
+  FileIdentities deletableFiles;
 };
 
 // The folder a DOS path's folder part names, opened once per run and kept.
-// Null when it names nothing.
+// Null when it names nothing (error 3) or memory is short (error 8).
 HostFolder* ResolveFolder(std::string_view dosPath, bool rooted);
 
-// Reads the folder once, bringing its index up to date, and gives the 8.3
-// names that match `pattern` (all of them when it is null), upper-cased, in
-// the host's directory order. False when it cannot be read.
-bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<ShortName>* matches);
+// Reads the folder once, bringing its index up to date (and taking the
+// snapshot of deletable files when one is pending), and gives the 8.3 names
+// that match `pattern` (all of them when it is null), upper-cased, in the
+// host's directory order. False when it cannot be read or memory is short;
+// after a shortage the index counts as stale (the next look-up reads again).
+bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* matches);
 
-// The entry a DOS program can see under `upperName`: exactly one host entry
-// of that name, a file or a folder. Null otherwise. Reads the folder only if
-// it has never been read.
+// The entry a DOS program can see under `upperName` as the index has it:
+// exactly one host entry of that name, a file or a folder. Null otherwise.
+// Reads the folder only if the index is not up to date; null too when that
+// read fails.
 const FolderEntry* VisibleEntry(HostFolder* folder, std::string_view upperName);
+
+// As VisibleEntry, but a name that the index lacks is first asked of the
+// host (`givenName` is its spelling as the program gave it), so that a file
+// written since the folder was read is found. False, with the error, when
+// the folder cannot be read.
+bool CurrentEntry(HostFolder* folder, std::string_view givenName, std::string_view upperName,
+                  const FolderEntry** entry);
 
 // True when any host entry has this name in some letter case, visible or not.
 bool NameTaken(HostFolder* folder, std::string_view upperName);
 
-// Keeps the index in step with the layer's own changes.
+// Keeps the index in step with the layer's own changes. A change that the
+// index has no room for marks it stale, so it never lies.
 void ForgetEntry(HostFolder* folder, std::string_view upperName);
 void RecordEntry(HostFolder* folder, std::string_view upperName, std::string_view hostName,
                  EntryKind kind);
@@ -114,9 +194,15 @@ struct HostFile {
   const FolderEntry* entry;  // null when no such visible entry exists
 };
 
-// False when the name's folder does not exist or its last component is not
-// a valid 8.3 name without wildcards. The last error is set whenever the
-// result is false or `entry` is null.
-bool LookUpFile(const char* dosName, HostFile* file);
+// What a look-up wants: the file's entry (a name the index lacks is then
+// asked of the host before it counts as missing), or only its folder and
+// name, as for the new name of a rename.
+enum class LookUp : uint8_t { kEntry, kNameOnly };
+
+// False when the name's folder does not exist, its last component is not
+// a valid 8.3 name without wildcards, or the folder cannot be read (memory
+// short, a failing disk), with that error. The last error is set whenever
+// the result is false or `entry` is null. Never throws.
+bool LookUpFile(const char* dosName, HostFile* file, LookUp what = LookUp::kEntry);
 
 #endif

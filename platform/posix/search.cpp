@@ -2,15 +2,20 @@
 // in the host's directory order, taken with one read of the folder. Find next
 // returns the next of them that still exists, so renames and deletes made in
 // between do not disturb the walk.
+#include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <time.h>
 
+#include <new>
 #include <string>
-#include <vector>
 
 #include "../dos.h"
 #include "../host/dos_names.h"
 #include "errors.h"
 #include "host_folder.h"
+#include "syscalls.h"
 
 namespace {
 
@@ -18,23 +23,31 @@ struct Search {
   DosFindData* area;
   HostFolder* folder;
   uint8_t attributes;
-  std::vector<ShortName> matches;
+  ShortNameList matches;
   size_t next;
   bool active;
 };
 
 DosFindData* transferArea;
 // One search per transfer area, as DOS keeps it in the area itself. A run
-// uses a handful of areas, so a short list serves; a search that ends keeps
-// its room for the next one in the same area.
-std::vector<Search> searches;
+// uses a handful of areas, so a short fixed table serves, with no memory to
+// ask for; a search that ends keeps its room for the next one in the same
+// area, and an area whose search has ended gives up its place when needed.
+enum : size_t { kSearchAreas = 8 };
+Search searches[kSearchAreas];
 
 Search* SearchOf(DosFindData* area, bool create) {
   for (Search& search : searches)
-    if (search.area == area) return &search;
+    if (search.area == area && area != nullptr) return &search;
   if (!create) return nullptr;
-  searches.push_back(Search{area, nullptr, 0, {}, 0, false});
-  return &searches.back();
+  for (Search& search : searches) {
+    if (search.area == nullptr || !search.active) {
+      search.area = area;
+      search.active = false;
+      return &search;
+    }
+  }
+  return nullptr;
 }
 
 bool Allowed(const FolderEntry& entry, uint8_t attributes) {
@@ -42,7 +55,37 @@ bool Allowed(const FolderEntry& entry, uint8_t attributes) {
   return entry.kind == EntryKind::kFile;
 }
 
-void Fill(DosFindData* area, const ShortName& upperName, const FolderEntry& entry) {
+void PutWord(uint8_t* at, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The modification time as DOS packs it, in local time: seconds in steps of
+// two, and years from 1980 to 2107; a time outside those years is the
+// nearest one inside.
+void PutStamp(DosFindData* area, time_t modified) {
+  struct tm local;
+  uint32_t time = 0, date = (0 << 9) | (1 << 5) | 1;  // 1980-01-01 00:00:00
+  if (localtime_r(&modified, &local) != nullptr) {
+    int year = local.tm_year + 1900;
+    if (year > 2107) {
+      time = (23u << 11) | (59u << 5) | 29u;
+      date = (127u << 9) | (12u << 5) | 31u;
+    } else if (year >= 1980) {
+      time = (static_cast<uint32_t>(local.tm_hour) << 11) | (static_cast<uint32_t>(local.tm_min) << 5) |
+             static_cast<uint32_t>(local.tm_sec > 59 ? 29 : local.tm_sec / 2);
+      date = (static_cast<uint32_t>(year - 1980) << 9) | (static_cast<uint32_t>(local.tm_mon + 1) << 5) |
+             static_cast<uint32_t>(local.tm_mday);
+    }
+  }
+  PutWord(area->time, time, 2);
+  PutWord(area->date, date, 2);
+}
+
+// False when the match is to be passed over (it has gone since the read) or
+// the search must fail (its stamp cannot be had), with the error set.
+bool Fill(DosFindData* area, HostFolder* folder, const ShortName& upperName, const FolderEntry& entry,
+          uint8_t attributes, bool* gone) {
+  *gone = false;
   // A Unix file is never hidden or system; read-only shows when a delete
   // is tried, which keeps a search to one read of the folder.
   area->attribute = entry.kind == EntryKind::kFolder ? kDosDirectory : kDosArchive;
@@ -51,6 +94,17 @@ void Fill(DosFindData* area, const ShortName& upperName, const FolderEntry& entr
   memset(area->size, 0, sizeof area->size);
   memset(area->name, 0, sizeof area->name);
   memcpy(area->name, upperName.text, upperName.length);
+  if ((attributes & kDosWithStamp) == 0) return true;
+  // One fstatat per match, following a link to the file it stands for.
+  struct stat status;
+  if (posixSyscalls.fstatat(folder->fd, entry.hostName, &status, 0) != 0) {
+    *gone = errno == ENOENT;
+    return FailWithErrno();
+  }
+  PutStamp(area, status.st_mtime);
+  uint64_t size = status.st_size < 0 ? 0 : static_cast<uint64_t>(status.st_size);
+  PutWord(area->size, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size), 4);
+  return true;
 }
 
 bool Advance(DosFindData* area, Search* search) {
@@ -58,7 +112,12 @@ bool Advance(DosFindData* area, Search* search) {
     const ShortName& name = search->matches[search->next++];
     const FolderEntry* entry = VisibleEntry(search->folder, name.view());
     if (entry != nullptr && Allowed(*entry, search->attributes)) {
-      Fill(area, name, *entry);
+      bool gone;
+      if (!Fill(area, search->folder, name, *entry, search->attributes, &gone)) {
+        if (gone) continue;
+        search->active = false;
+        return false;  // with the error of the status call
+      }
       // The caller works on this file first; by the time it asks for the
       // next one, that entry is at hand.
       if (search->next < search->matches.size())
@@ -70,33 +129,46 @@ bool Advance(DosFindData* area, Search* search) {
   return Fail(kDosNoMoreFiles);
 }
 
-}  // namespace
-
-void DosSetTransferArea(DosFindData* area) { transferArea = area; }
-
-bool DosFindFirst(const char* pattern, uint8_t attributes) {
+bool FindFirst(const char* pattern, uint8_t attributes) {
   if (transferArea == nullptr) return Fail(kDosGeneralFailure);
   Search* search = SearchOf(transferArea, true);
+  if (search == nullptr) return FailForMemory();  // every search still going on
   search->active = false;
-  search->matches.clear();
+  search->matches.Clear();
   search->next = 0;
   DosPath path = SplitDosPath(pattern);
   DosPattern parsed;
   if (!path.valid) return Fail(kDosPathNotFound);
   if (!ParseDosPattern(path.name, &parsed)) return Fail(kDosFileNotFound);
   HostFolder* folder = ResolveFolder(path.folder, path.rooted);
-  if (folder == nullptr) return Fail(kDosPathNotFound);
+  if (folder == nullptr) return false;  // with its error
 
   search->folder = folder;
   search->attributes = attributes;
   if (!HasWildcards(path.name)) {
-    // One name: a look-up in the index, not a read of the folder.
-    search->matches.push_back(UpperShortName(path.name));
+    // One name: a look-up in the index, not a read of the folder. A name
+    // the index lacks is not asked of the host here, unlike a rename, open
+    // or delete: the run tests single names right after a search has read
+    // the folder (the held name of each file the sweep meets), where a miss
+    // is the rule, and the sweep's deletes are judged by their own look-up.
+    if (!search->matches.Push(UpperShortName(path.name))) return FailForMemory();
   } else if (!ReadFolder(folder, &parsed, &search->matches)) {
     return false;  // with the error of the read
   }
   search->active = true;
   return Advance(transferArea, search);
+}
+
+}  // namespace
+
+void DosSetTransferArea(DosFindData* area) { transferArea = area; }
+
+bool DosFindFirst(const char* pattern, uint8_t attributes) {
+  try {
+    return FindFirst(pattern, attributes);
+  } catch (const std::bad_alloc&) {
+    return FailForMemory();
+  }
 }
 
 bool DosFindNext() {

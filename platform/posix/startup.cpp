@@ -2,9 +2,11 @@
 #include <signal.h>
 
 #include "../dos.h"
+#include "errors.h"
 #include "process.h"
 
 int main(int argc, char** argv) {
+  KeepMemoryForFailures();
   SetCommandLine(argc, argv);
   // A closed output pipe must be a failed write, not the end of the run: the
   // held files still have to be restored.

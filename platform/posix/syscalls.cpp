@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 static int OpenAt(int dirFd, const char* name, int flags, mode_t mode) {
@@ -16,4 +17,5 @@ static int RenameAt2(int oldDirFd, const char* oldName, int newDirFd, const char
 PosixSyscalls posixSyscalls = {
     OpenAt,     ::close,   ::read,   ::lseek,    ::write,      ::fstat, ::fstatat,
     ::unlinkat, RenameAt2, ::linkat, ::renameat, ::getdents64, ::isatty,
+    ::flock,
 };

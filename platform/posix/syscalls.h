@@ -22,6 +22,7 @@ struct PosixSyscalls {
   int (*renameat)(int oldDirFd, const char* oldName, int newDirFd, const char* newName);
   ssize_t (*getdents64)(int fd, void* buffer, size_t size);
   int (*isatty)(int fd);
+  int (*flock)(int fd, int operation);
 };
 
 extern PosixSyscalls posixSyscalls;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -289,6 +290,207 @@ TEST_F(PosixLayerTest, PathsOfSeveralHundredBytesWork) {
   std::string dosName = root + "/" + folder + "\\A.WUX";
   EXPECT_TRUE(DosRename(dosName.c_str(), (root + "/" + folder + "\\A.WU_").c_str()));
   EXPECT_TRUE(Exists(folder + "/A.WU_"));
+}
+
+// The outbound lock, taken in child processes: a lock is the process's own.
+// Every way of naming the folder must wait for the one lock.
+TEST_F(PosixLayerTest, OneLockPerFolderWhateverPathNamesIt) {
+  mkdir(Path("out").c_str(), 0755);
+  symlink("out", Path("link").c_str());
+  std::string first = root + "/out\\";
+  for (std::string second : {root + "/out\\", root + "/OUT\\", root + "/link\\", root + "/out/.\\",
+                             root + "/out"}) {
+    int ready[2], go[2], order[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(order), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+      DosLockFolder(first.c_str());
+      char byte = 'L';
+      write(ready[1], &byte, 1);
+      read(go[0], &byte, 1);
+      byte = 'R';  // released as the process ends
+      write(order[1], &byte, 1);
+      _exit(0);
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    pid_t waiter = fork();
+    if (waiter == 0) {
+      DosLockFolder(second.c_str());
+      char got = 'W';
+      write(order[1], &got, 1);
+      _exit(0);
+    }
+    close(order[1]);
+    // Time enough for the waiter to get a lock that did not exclude it.
+    usleep(100 * 1000);
+    write(go[1], &byte, 1);
+    std::string seen;
+    while (read(order[0], &byte, 1) == 1) seen += byte;
+    EXPECT_EQ(seen, "RW") << second;
+    int status;
+    waitpid(holder, &status, 0);
+    waitpid(waiter, &status, 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1], order[0]}) close(fd);
+  }
+}
+
+int FailFlock(int, int) {
+  errno = ENOLCK;
+  return -1;
+}
+
+TEST_F(PosixLayerTest, WhereNoLockCanBeHadTheRunGoesOnWithout) {
+  posixSyscalls.flock = FailFlock;
+  DosLockFolder((root + "\\").c_str());
+  DosLockFolder((root + "/none\\").c_str());  // no such folder
+  Write("A.WUX");
+  EXPECT_TRUE(DosDelete(Dos("A.WUX").c_str()));
+}
+
+// After DosFixDeletableFiles a delete goes through only for a file that
+// stood in the folder then, under that name.
+TEST_F(PosixLayerTest, DeletesAfterTheFixJudgeOnlyFilesThatWereThere) {
+  Write("OLD.WUX");
+  Write("held.wux");
+  Write("B.WUX", "the old B");
+  Write("gone.wux");
+  DosFixDeletableFiles((root + "\\").c_str());
+  EXPECT_EQ(Search("*.CLO"), std::vector<std::string>{});  // the read that takes the snapshot
+  // The layer's own renames keep a file's identity: held and restored, it
+  // is still the file that was there.
+  ASSERT_TRUE(DosRename(Dos("HELD.WUX").c_str(), Dos("HELD.WU_").c_str()));
+  ASSERT_TRUE(DosRename(Dos("HELD.WU_").c_str(), Dos("HELD.WUX").c_str()));
+  Write("NEW.WUX");
+  Write("b.tmp", "a new B");
+  ASSERT_EQ(rename(Path("b.tmp").c_str(), Path("B.WUX").c_str()), 0);  // replaced by rename
+  ASSERT_EQ(rename(Path("gone.wux").c_str(), Path("GONE2.WUX").c_str()), 0);  // moved by another
+  struct Case {
+    const char* name;
+    bool deleted;
+  } cases[] = {{"OLD.WUX", true}, {"HELD.WUX", true}, {"NEW.WUX", false}, {"B.WUX", false},
+               {"GONE2.WUX", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosDelete(Dos(c.name).c_str()), c.deleted) << c.name;
+    if (!c.deleted) EXPECT_EQ(DosLastError(), kDosSharingViolation) << c.name;
+  }
+  EXPECT_EQ(HostNames(), (std::set<std::string>{"NEW.WUX", "B.WUX", "GONE2.WUX"}));
+  EXPECT_EQ(Read("B.WUX"), "a new B");
+}
+
+TEST_F(PosixLayerTest, WithoutASearchTheFirstDeleteTakesTheSnapshot) {
+  Write("A.WUX");
+  Write("R.WUX");
+  chmod(Path("R.WUX").c_str(), 0444);
+  DosFixDeletableFiles((root + "\\").c_str());
+  EXPECT_TRUE(DosDelete(Dos("A.WUX").c_str()));
+  EXPECT_FALSE(DosDelete(Dos("R.WUX").c_str()));  // still read-only first of all
+  EXPECT_EQ(DosLastError(), kDosAccessDenied);
+}
+
+int reads;
+ssize_t CountedGetdents(int fd, void* buffer, size_t size) {
+  ++reads;
+  return getdents64(fd, buffer, size);
+}
+
+// A file written behind the layer's back after it read the folder: a
+// look-up of its name asks the host before it answers "not found". A name
+// that the host does not have costs no read of the folder.
+TEST_F(PosixLayerTest, ANameTheIndexLacksIsAskedOfTheHost) {
+  Write("A.WUX");
+  ASSERT_EQ(Search("*.WUX"), std::vector<std::string>{"A.WUX"});
+  posixSyscalls.getdents64 = CountedGetdents;
+  reads = 0;
+  DosHandle handle;
+  EXPECT_FALSE(DosOpen(Dos("SENT.WUX").c_str(), kDosOpenReadOnly, &handle));
+  EXPECT_EQ(DosLastError(), kDosFileNotFound);
+  EXPECT_FALSE(DosRename(Dos("SENT.WUX").c_str(), Dos("SENT.WU_").c_str()));
+  EXPECT_EQ(reads, 0);
+  Write("n.wux", "new");
+  Write("M.WUX", "new too");
+  Write("0000000F.CLO", "^n.wux\r\n");
+  Write("t.wux");
+  Write("T.WUX");
+  EXPECT_TRUE(DosRename(Dos("N.WUX").c_str(), Dos("N.WU_").c_str()));
+  ASSERT_TRUE(DosOpen(Dos("M.WUX").c_str(), kDosOpenReadOnly, &handle));
+  EXPECT_TRUE(DosClose(handle));
+  ASSERT_TRUE(DosOpen(Dos("0000000f.clo").c_str(), kDosOpenReadOnly, &handle));
+  EXPECT_TRUE(DosClose(handle));
+  // Two host entries of one DOS name, however they came: neither is used.
+  EXPECT_FALSE(DosDelete(Dos("T.WUX").c_str()));
+  EXPECT_EQ(DosLastError(), kDosFileNotFound);
+  EXPECT_EQ(HostNames(), (std::set<std::string>{"A.WUX", "n.wu_", "M.WUX", "0000000F.CLO", "t.wux",
+                                                "T.WUX"}));
+}
+
+// Renames back and forth leave erased slots in the index, which it cleans
+// in place; every name stays found.
+TEST_F(PosixLayerTest, ManyRenamesKeepTheIndexWhole) {
+  std::set<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = std::to_string(10000000 + i) + ".WUX";
+    Write(name);
+    names.insert(name);
+  }
+  ASSERT_EQ(Search("*.WUX").size(), names.size());
+  for (int round = 0; round < 20; ++round) {
+    for (const std::string& name : names) {
+      std::string held = name.substr(0, 9) + "WU_";
+      ASSERT_TRUE(DosRename(Dos(name).c_str(), Dos(held).c_str())) << name << round;
+      ASSERT_TRUE(DosRename(Dos(held).c_str(), Dos(name).c_str())) << name << round;
+    }
+  }
+  std::vector<std::string> found = Search("*.WUX");
+  EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), names);
+}
+
+// The stamps a search gives when asked for them: the modification time in
+// DOS's packed local form and the size, clamped where DOS cannot say more.
+TEST_F(PosixLayerTest, StampsAreGivenWhenTheSearchAsksForThem) {
+  struct Case {
+    const char* name;
+    int year, month, day, hour, minute, second;
+    off_t size;
+    uint16_t time, date;
+    uint32_t dosSize;
+  } cases[] = {
+      {"A.CLO", 2024, 5, 6, 7, 8, 11, 1234, (7 << 11) | (8 << 5) | 5, (44 << 9) | (5 << 5) | 6, 1234},
+      {"OLD.CLO", 1975, 1, 2, 3, 4, 5, 0, 0, (0 << 9) | (1 << 5) | 1, 0},
+      {"BIG.CLO", 2107, 12, 31, 23, 59, 58, off_t{5} << 30, (23 << 11) | (59 << 5) | 29,
+       (127 << 9) | (12 << 5) | 31, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    Write(c.name, "");
+    ASSERT_EQ(truncate(Path(c.name).c_str(), c.size), 0);
+    struct tm local {};
+    local.tm_year = c.year - 1900;
+    local.tm_mon = c.month - 1;
+    local.tm_mday = c.day;
+    local.tm_hour = c.hour;
+    local.tm_min = c.minute;
+    local.tm_sec = c.second;
+    local.tm_isdst = -1;
+    struct timespec times[2] = {{mktime(&local), 0}, {mktime(&local), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path(c.name).c_str(), times, 0), 0);
+  }
+  for (uint8_t attributes : {uint8_t{kDosAnyFile | kDosWithStamp}, uint8_t{kDosAnyFile}}) {
+    for (const Case& c : cases) {
+      DosFindData area;
+      DosSetTransferArea(&area);
+      ASSERT_TRUE(DosFindFirst(Dos(c.name).c_str(), attributes)) << c.name;
+      bool asked = (attributes & kDosWithStamp) != 0;
+      EXPECT_EQ(area.time[0] | area.time[1] << 8, asked ? c.time : 0) << c.name;
+      EXPECT_EQ(area.date[0] | area.date[1] << 8, asked ? c.date : 0) << c.name;
+      uint32_t size = area.size[0] | area.size[1] << 8 | area.size[2] << 16 |
+                      static_cast<uint32_t>(area.size[3]) << 24;
+      EXPECT_EQ(size, asked ? c.dosSize : 0u) << c.name;
+    }
+  }
+  std::vector<std::string> all = Search("*.CLO", kDosAnyFile | kDosWithStamp);
+  EXPECT_EQ(all.size(), 3u);
 }
 
 TEST(PosixCommandTail, TheWordsAreJoinedWithSingleBlanks) {
