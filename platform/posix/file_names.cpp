@@ -22,17 +22,28 @@
 // the folder carries no mark and a later delete could find it unfixed.
 static bool fixFailed;
 
+// True when the status of a file changed after `moment`.
+static bool ChangedAfter(const struct stat& entry, const struct timespec& moment) {
+  if (entry.st_ctim.tv_sec != moment.tv_sec) return entry.st_ctim.tv_sec > moment.tv_sec;
+  return entry.st_ctim.tv_nsec > moment.tv_nsec;
+}
+
 // Whether the run may judge this file, when DosFixDeletableFiles has fixed
 // the folder's deletable files: it stood there then under this name (the
-// same inode on the folder's device). The snapshot is taken by the first
-// read of the folder after that call, if no other has come by now.
+// same inode on the folder's device), and has not changed since. The second
+// half matters because a file system may give a freed inode number to the
+// next new file at once (ext4 does): a file deleted and queued again under
+// its name during the run has the old number but a new change time. A file
+// rewritten or renamed since counts as new too, which errs on the safe side.
+// The snapshot is taken by the first read of the folder after that call, if
+// no other has come by now.
 static bool MayJudge(HostFolder* folder, std::string_view upperName, const struct stat& entry) {
   if (fixFailed) return FailForMemory();
   if (folder->deletable == Snapshot::kNone) return true;
   if (folder->deletable == Snapshot::kPending && !ReadFolder(folder, nullptr, nullptr)) return false;
   if (folder->deletable != Snapshot::kTaken) return FailForMemory();
   if (static_cast<uint64_t>(entry.st_dev) == folder->device &&
-      folder->deletableFiles.Holds(upperName, entry.st_ino))
+      folder->deletableFiles.Holds(upperName, entry.st_ino) && !ChangedAfter(entry, folder->fixedAt))
     return true;
   return Fail(kDosSharingViolation);
 }
@@ -176,6 +187,7 @@ void DosFixDeletableFiles(const char* folder) {
     host->deletableFiles.Clear();
     struct stat status;
     if (posixSyscalls.fstat(host->fd, &status) != 0) return;
+    if (posixSyscalls.clock_gettime(CLOCK_REALTIME, &host->fixedAt) != 0) return;
     host->device = static_cast<uint64_t>(status.st_dev);
     host->deletable = Snapshot::kPending;
   } catch (const std::bad_alloc&) {

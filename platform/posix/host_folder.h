@@ -5,6 +5,7 @@
 #define WUX_PLATFORM_POSIX_HOST_FOLDER_H
 
 #include <stdint.h>
+#include <time.h>
 
 #include <string>
 #include <string_view>
@@ -151,6 +152,7 @@ struct HostFolder {
   // The files DosDelete may delete here, once DosFixDeletableFiles asked.
   Snapshot deletable = Snapshot::kNone;
   uint64_t device = 0;
+  struct timespec fixedAt = {0, 0};  // the host's time when they were fixed
   FileIdentities deletableFiles;
 };
 

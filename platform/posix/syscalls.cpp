@@ -17,5 +17,5 @@ static int RenameAt2(int oldDirFd, const char* oldName, int newDirFd, const char
 PosixSyscalls posixSyscalls = {
     OpenAt,     ::close,   ::read,   ::lseek,    ::write,      ::fstat, ::fstatat,
     ::unlinkat, RenameAt2, ::linkat, ::renameat, ::getdents64, ::isatty,
-    ::flock,
+    ::flock,    ::clock_gettime,
 };

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 struct PosixSyscalls {
   int (*openat)(int dirFd, const char* name, int flags, mode_t mode);
@@ -23,6 +24,7 @@ struct PosixSyscalls {
   ssize_t (*getdents64)(int fd, void* buffer, size_t size);
   int (*isatty)(int fd);
   int (*flock)(int fd, int operation);
+  int (*clock_gettime)(clockid_t clock, struct timespec* now);
 };
 
 extern PosixSyscalls posixSyscalls;

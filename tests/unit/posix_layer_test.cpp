@@ -357,26 +357,30 @@ TEST_F(PosixLayerTest, DeletesAfterTheFixJudgeOnlyFilesThatWereThere) {
   Write("held.wux");
   Write("B.WUX", "the old B");
   Write("gone.wux");
+  Write("AGAIN.WUX", "the old one");
   DosFixDeletableFiles((root + "\\").c_str());
   EXPECT_EQ(Search("*.CLO"), std::vector<std::string>{});  // the read that takes the snapshot
-  // The layer's own renames keep a file's identity: held and restored, it
-  // is still the file that was there.
+  // A file whose status changed since (renamed and back, rewritten, or new
+  // on a reused inode number) is not the run's to judge either.
   ASSERT_TRUE(DosRename(Dos("HELD.WUX").c_str(), Dos("HELD.WU_").c_str()));
   ASSERT_TRUE(DosRename(Dos("HELD.WU_").c_str(), Dos("HELD.WUX").c_str()));
   Write("NEW.WUX");
+  // Deleted and queued again: ext4 gives the new file the freed inode number.
+  ASSERT_EQ(unlink(Path("AGAIN.WUX").c_str()), 0);
+  Write("AGAIN.WUX", "a new one");
   Write("b.tmp", "a new B");
   ASSERT_EQ(rename(Path("b.tmp").c_str(), Path("B.WUX").c_str()), 0);  // replaced by rename
   ASSERT_EQ(rename(Path("gone.wux").c_str(), Path("GONE2.WUX").c_str()), 0);  // moved by another
   struct Case {
     const char* name;
     bool deleted;
-  } cases[] = {{"OLD.WUX", true}, {"HELD.WUX", true}, {"NEW.WUX", false}, {"B.WUX", false},
-               {"GONE2.WUX", false}};
+  } cases[] = {{"OLD.WUX", true}, {"HELD.WUX", false}, {"NEW.WUX", false}, {"B.WUX", false},
+               {"GONE2.WUX", false}, {"AGAIN.WUX", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(DosDelete(Dos(c.name).c_str()), c.deleted) << c.name;
     if (!c.deleted) EXPECT_EQ(DosLastError(), kDosSharingViolation) << c.name;
   }
-  EXPECT_EQ(HostNames(), (std::set<std::string>{"NEW.WUX", "B.WUX", "GONE2.WUX"}));
+  EXPECT_EQ(HostNames(), (std::set<std::string>{"held.wux", "NEW.WUX", "B.WUX", "GONE2.WUX", "AGAIN.WUX"}));
   EXPECT_EQ(Read("B.WUX"), "a new B");
 }
 
