@@ -25,6 +25,7 @@ whole report: the banner and one line for every named file, each once.
 One run per outbound at a time makes all of that hold; two runs whose holds,
 sweeps and restores interleave lose named files.
 """
+import concurrent.futures
 import os
 import signal
 import subprocess
@@ -121,7 +122,10 @@ def round_result(program, scratch, seed, timing):
             target.send_signal(signal.SIGSTOP)
             time.sleep(rnd.uniform(0.05, 0.3))
             target.send_signal(signal.SIGCONT)
-    results = [finish(p) for p in processes]
+    # Both at once: the run that has the lock may fill its output pipe while
+    # the other one waits for the lock.
+    with concurrent.futures.ThreadPoolExecutor(len(processes)) as pool:
+        results = list(pool.map(finish, processes))
     problems = []
     after = robust.snapshot(folder)
     lost = [n for n in outbound.named if after.get(n) != outbound.files[n]]

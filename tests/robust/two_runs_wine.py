@@ -15,6 +15,7 @@ output the banner and one line for every named file, each once. (Wine's
 launcher gives status 0 whatever the program's exit code, so exit codes are
 not checked.)
 """
+import concurrent.futures
 import os
 import signal
 import subprocess
@@ -91,13 +92,17 @@ def round_result(program, scratch, env, seed, timing):
             os.kill(pid, signal.SIGSTOP)
             time.sleep(rnd.uniform(0.05, 0.3))
             os.kill(pid, signal.SIGCONT)
-    outputs = []
-    for p in processes:
+    def output_of(p):
         try:
-            outputs.append(p.communicate(timeout=RUN_LIMIT)[0])
+            return p.communicate(timeout=RUN_LIMIT)[0]
         except subprocess.TimeoutExpired:
             p.kill()
-            outputs.append(None)
+            return None
+
+    # Both at once: the run that has the lock may fill its output pipe while
+    # the other one waits for the lock.
+    with concurrent.futures.ThreadPoolExecutor(len(processes)) as pool:
+        outputs = list(pool.map(output_of, processes))
     after = robust.snapshot(folder)
     problems = []
     lost = [n for n in outbound.named if after.get(n) != outbound.files[n]]
