@@ -19,9 +19,13 @@ static EntryKind KindOf(int folderFd, const char* name, unsigned char type) {
   if (type == DT_REG) return EntryKind::kFile;
   if (type == DT_DIR) return EntryKind::kFolder;
   if (type != DT_LNK && type != DT_UNKNOWN) return EntryKind::kInvisible;
-  // A link counts as what it points to; a dangling one is nothing.
+  // A link counts as what it points to; a dangling one is nothing. One that
+  // cannot be examined (its target's folder may not be searched, a loop, a
+  // failing disk) may still be a flow file: as a file, a search finds it and
+  // its open fails, which is doubt, not a name that nothing protects.
   struct stat status;
-  if (posixSyscalls.fstatat(folderFd, name, &status, 0) != 0) return EntryKind::kInvisible;
+  if (posixSyscalls.fstatat(folderFd, name, &status, 0) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? EntryKind::kInvisible : EntryKind::kFile;
   if (S_ISREG(status.st_mode)) return EntryKind::kFile;
   if (S_ISDIR(status.st_mode)) return EntryKind::kFolder;
   return EntryKind::kInvisible;
