@@ -13,12 +13,13 @@
 #include "../dos.h"
 #include "../host/dos_names.h"
 #include "errors.h"
+#include "folder_list.h"
 #include "syscalls.h"
 
-static EntryKind KindOf(int folderFd, const char* name, unsigned char type) {
-  if (type == DT_REG) return EntryKind::kFile;
-  if (type == DT_DIR) return EntryKind::kFolder;
-  if (type != DT_LNK && type != DT_UNKNOWN) return EntryKind::kInvisible;
+static EntryKind KindOf(int folderFd, const char* name, ListedType type) {
+  if (type == ListedType::kFile) return EntryKind::kFile;
+  if (type == ListedType::kFolder) return EntryKind::kFolder;
+  if (type == ListedType::kOther) return EntryKind::kInvisible;
   // A link counts as what it points to; a dangling one is nothing. One that
   // cannot be examined (its target's folder may not be searched, a loop, a
   // failing disk) may still be a flow file: as a file, a search finds it and
@@ -31,37 +32,6 @@ static EntryKind KindOf(int folderFd, const char* name, unsigned char type) {
   return EntryKind::kInvisible;
 }
 
-// Calls `visit(name, type)` for every host entry but `.` and `..`. Reads
-// with getdents64 itself: readdir takes an ENOENT from it (the answer for a
-// folder that was removed) for the end of the folder, and then a folder
-// that is still there, full of files, would look empty.
-template <typename Visit>
-static bool ListFolder(int folderFd, Visit visit) {
-  int listFd = posixSyscalls.openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (listFd < 0) return false;
-  alignas(struct dirent64) static char block[32768];
-  int readError = 0;
-  for (;;) {
-    ssize_t got = posixSyscalls.getdents64(listFd, block, sizeof block);
-    if (got < 0) readError = errno;
-    if (got <= 0) break;
-    for (ssize_t at = 0; at < got;) {
-      const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(block + at);
-      if (entry->d_reclen == 0 || at + entry->d_reclen > got) {
-        readError = EIO;  // a record that runs past the block
-        break;
-      }
-      std::string_view name(entry->d_name);
-      if (name != "." && name != "..") visit(name, entry->d_type);
-      at += entry->d_reclen;
-    }
-    if (readError != 0) break;
-  }
-  posixSyscalls.close(listFd);
-  errno = readError;
-  return readError == 0;
-}
-
 static int OpenFolderAt(int parentFd, const std::string& hostName) {
   return posixSyscalls.openat(parentFd, hostName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
 }
@@ -71,7 +41,7 @@ static int OpenComponent(int parentFd, const std::string& component) {
   if (component == "." || component == "..") return OpenFolderAt(parentFd, component);
   std::string match;
   int matches = 0;
-  bool listed = ListFolder(parentFd, [&](std::string_view name, unsigned char) {
+  bool listed = ListFolder(parentFd, [&](std::string_view name, ListedType) {
     if (EqualIgnoringCase(name, component)) {
       match = std::string(name);
       ++matches;
@@ -293,7 +263,7 @@ namespace {
 struct ReadEntry {
   ShortName upper;
   char hostName[13];
-  unsigned char type;
+  ListedType type;
 };
 
 enum : size_t { kReadBatch = 32 };
@@ -305,7 +275,7 @@ struct FolderRefresh {
   ReadEntry batch[kReadBatch];
   size_t batched = 0;
 
-  void Take(std::string_view name, unsigned char type) {
+  void Take(std::string_view name, ListedType type) {
     if (name.size() > 12) return;  // longer than any 8.3 name
     ReadEntry& entry = batch[batched++];
     entry.upper = UpperShortName(name);
@@ -350,7 +320,7 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<Short
   if (matches != nullptr) matches->clear();
   folder->index.BeginRefresh();
   FolderRefresh refresh{folder, pattern, matches, {}, 0};
-  bool listed = ListFolder(folder->fd, [&](std::string_view name, unsigned char type) {
+  bool listed = ListFolder(folder->fd, [&](std::string_view name, ListedType type) {
     refresh.Take(name, type);
   });
   if (!listed) {

@@ -4,16 +4,14 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include "syscalls_form.h"
+
 static int OpenAt(int dirFd, const char* name, int flags, mode_t mode) {
   return ::openat(dirFd, name, flags, mode);
 }
 
-static int RenameAt2(int oldDirFd, const char* oldName, int newDirFd, const char* newName,
-                     unsigned flags) {
-  return ::renameat2(oldDirFd, oldName, newDirFd, newName, flags);
-}
-
 PosixSyscalls posixSyscalls = {
     OpenAt,     ::close,   ::read,   ::lseek,    ::write,      ::fstat, ::fstatat,
-    ::unlinkat, RenameAt2, ::linkat, ::renameat, ::getdents64, ::isatty,
+    ::unlinkat, FormRenameAt2, ::linkat, ::renameat, FormGetDents64, ::isatty,
+    ::fdopendir, ::readdir, ::closedir,
 };

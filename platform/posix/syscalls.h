@@ -22,6 +22,10 @@ struct PosixSyscalls {
   int (*renameat)(int oldDirFd, const char* oldName, int newDirFd, const char* newName);
   ssize_t (*getdents64)(int fd, void* buffer, size_t size);
   int (*isatty)(int fd);
+  // The folder read of the portable form.
+  DIR* (*fdopendir)(int fd);
+  struct dirent* (*readdir)(DIR* listing);
+  int (*closedir)(DIR* listing);
 };
 
 extern PosixSyscalls posixSyscalls;

@@ -196,19 +196,46 @@ int FailWithEperm(int, const char*, int, const char*, int) {
   return -1;
 }
 
-TEST_F(PosixLayerTest, WithoutAtomicNoReplaceTheFallbacksStillNeverReplace) {
+TEST_F(PosixLayerTest, WithoutAtomicNoReplaceTheLinkFallbackStillNeverReplaces) {
   posixSyscalls.renameat2 = FailWithEinval;
   Write("A.WUX", "a");
   Write("B.WUX", "b");
   Write("B.WU_", "held");
   EXPECT_TRUE(DosRename(Dos("A.WUX").c_str(), Dos("A.WU_").c_str()));
   EXPECT_FALSE(DosRename(Dos("B.WUX").c_str(), Dos("B.WU_").c_str()));
-  posixSyscalls.linkat = FailWithEperm;  // a file system without hard links
-  EXPECT_TRUE(DosRename(Dos("A.WU_").c_str(), Dos("A.WUX").c_str()));
-  EXPECT_FALSE(DosRename(Dos("B.WUX").c_str(), Dos("B.WU_").c_str()));
-  EXPECT_EQ(HostNames(), (std::set<std::string>{"A.WUX", "B.WUX", "B.WU_"}));
-  EXPECT_EQ(Read("A.WUX"), "a");
+  EXPECT_EQ(HostNames(), (std::set<std::string>{"A.WU_", "B.WUX", "B.WU_"}));
+  EXPECT_EQ(Read("A.WU_"), "a");
   EXPECT_EQ(Read("B.WU_"), "held");
+}
+
+// Another process makes the new name right before the rename could take it:
+// the last moment a check could see it free.
+std::string racedName;
+int RenameAfterARace(int oldFd, const char* oldName, int newFd, const char* newName) {
+  racedName = newName;
+  int fd = openat(newFd, newName, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd >= 0) {
+    if (write(fd, "queued meanwhile", 16) != 16) abort();
+    close(fd);
+  }
+  return renameat(oldFd, oldName, newFd, newName);
+}
+
+TEST_F(PosixLayerTest, WithNeitherNoReplaceNorHardLinksARenameFailsRatherThanRisk) {
+  // A FUSE FAT file system, say: no way to rename that refuses an existing
+  // name, and a check before a plain rename would lose a file made between.
+  posixSyscalls.renameat2 = FailWithEinval;
+  posixSyscalls.linkat = FailWithEperm;
+  posixSyscalls.renameat = RenameAfterARace;
+  Write("A.WUX", "a");
+  Write("B.WU_", "b");
+  EXPECT_FALSE(DosRename(Dos("A.WUX").c_str(), Dos("A.WU_").c_str()));
+  EXPECT_EQ(DosLastError(), kDosAccessDenied);  // so a hold is doubt: nothing is deleted
+  EXPECT_FALSE(DosRename(Dos("B.WU_").c_str(), Dos("B.WUX").c_str()));
+  EXPECT_EQ(Read("A.WUX"), "a");
+  EXPECT_EQ(Read("B.WU_"), "b");
+  for (const char* name : {"A.WU_", "B.WUX"})
+    if (Exists(name)) EXPECT_EQ(Read(name), "queued meanwhile") << name;
 }
 
 TEST_F(PosixLayerTest, ARenameCutOffBetweenLinkAndUnlinkIsFinishedByTheNextRename) {
