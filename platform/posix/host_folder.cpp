@@ -22,11 +22,17 @@ static EntryKind KindOf(int folderFd, const char* name, ListedType type) {
   if (type == ListedType::kOther) return EntryKind::kInvisible;
   // A link counts as what it points to; a dangling one is nothing. One that
   // cannot be examined (its target's folder may not be searched, a loop, a
-  // failing disk) may still be a flow file: as a file, a search finds it and
-  // its open fails, which is doubt, not a name that nothing protects.
+  // failing disk), or an entry gone since the read (a mailer rewrites its
+  // flow file by delete and create), may still be a flow file: as a file, a
+  // search finds it and its open fails, which is doubt, not a name that
+  // nothing protects.
   struct stat status;
-  if (posixSyscalls.fstatat(folderFd, name, &status, 0) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? EntryKind::kInvisible : EntryKind::kFile;
+  if (posixSyscalls.fstatat(folderFd, name, &status, 0) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return EntryKind::kFile;
+    bool dangling = posixSyscalls.fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISLNK(status.st_mode);
+    return dangling ? EntryKind::kInvisible : EntryKind::kFile;
+  }
   if (S_ISREG(status.st_mode)) return EntryKind::kFile;
   if (S_ISDIR(status.st_mode)) return EntryKind::kFolder;
   return EntryKind::kInvisible;
