@@ -23,8 +23,9 @@ file):
 - after it, it dies at once, with the outbound as an undisturbed run left it;
 - with the signal ignored, or blocked, by the parent, the run goes on to its
   end and exits 0, as it would anywhere outside the window;
-- a real kill(2) from another process, while the first protect rename is
-  held up by strace's delay_exit, also waits for the restore;
+- a real kill(2) from another process, while the first protect rename (or
+  the hard link it is made by) is held up by strace's delay_exit, also waits
+  for the restore;
 - with writes limited to 0 bytes (ulimit -f 0) and the output going to a
   file, every write fails and the run goes on to its end and exits 0, with
   the outbound as an undisturbed run leaves it (SIGXFSZ does not end it).
@@ -110,6 +111,7 @@ def main():
     jobs = []
     expect = {}
     report_first = {}
+    first_hold = {}
     # Full runs: every call from main on, each signal.
     for name in FULL_RUNS:
         s = robust.scenario(name)
@@ -118,6 +120,9 @@ def main():
         start = robust.program_start(calls)
         block, let_go = window(calls)
         report_first[name] = reported_before_let_go(calls, let_go)
+        # The call by which the first hold renames: renameat2, or linkat for a
+        # layer that renames by a hard link.
+        first_hold[name] = next(c for c, _ in calls[block:] if c in CHANGES)
         for i, (call, n) in enumerate(robust.numbered(calls)):
             if i < start or call == "exit_group":
                 continue
@@ -206,7 +211,7 @@ def main():
         outbound = os.path.join(work_dir, "OUT")
         robust.lay_out(outbound, files)
         argv = ["strace", "-qq", "-o", "/dev/null", "-e",
-                "inject=renameat2:delay_exit=1500000:when=1", program, "OUT"]
+                f"inject={first_hold[name]}:delay_exit=1500000:when=1", program, "OUT"]
         tracer = subprocess.Popen(argv, cwd=work_dir, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, preexec_fn=robust.no_core_dumps)
         held = [robust.held_name(n) for n in s.named]

@@ -16,3 +16,4 @@ python3 tests/robust/signals.py dist/portable/wux
 python3 tests/robust/concurrency.py dist/portable/wux
 python3 tests/limits/big_flow_file.py dist/portable/wux
 python3 tests/limits/unexaminable_links.py dist/portable/wux
+python3 tests/limits/fuse_fat.py dist/portable/wux

@@ -1,4 +1,5 @@
 // The POSIX layer on real folders: how it shows a Unix folder to a DOS program.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -350,6 +352,51 @@ TEST_F(PosixLayerTest, AClosedOutputPipeDoesNotStopTheRun) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(HostNames(), (std::set<std::string>{"F.CLO", "0000000A.WUX"}));
+}
+
+// Examining a link fails for a reason other than a missing target.
+int LinkCannotBeExamined(int dirFd, const char* name, struct stat* status, int flags) {
+  if (strcmp(name, "A.CLO") == 0 && (flags & AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EACCES;
+    return -1;
+  }
+  return fstatat(dirFd, name, status, flags);
+}
+
+TEST_F(PosixLayerTest, OnlyALinkToNothingIsDanglingAnyOtherLinkThatCannotBeExaminedIsAFile) {
+  Write("TARGET", "^00A1FF02.WUX\r\n");
+  ASSERT_EQ(symlink("TARGET", Path("A.CLO").c_str()), 0);
+  ASSERT_EQ(symlink("NOTHING", Path("B.CLO").c_str()), 0);
+  posixSyscalls.fstatat = LinkCannotBeExamined;
+  // Found, so that a run that cannot open it deletes nothing.
+  EXPECT_EQ(Search("*.CLO"), (std::vector<std::string>{"A.CLO"}));
+  DosHandle handle;
+  EXPECT_FALSE(DosOpen(Dos("B.CLO").c_str(), kDosOpenReadOnly, &handle));
+}
+
+DIR* lastListing;
+struct dirent* ReadThenFail(DIR* listing) {
+  // The first entry, then an error: a folder not read to its end.
+  if (listing == lastListing) {
+    errno = EIO;
+    return nullptr;
+  }
+  lastListing = listing;
+  return readdir(listing);
+}
+
+TEST_F(PosixLayerTest, AFolderReadThatFailsIsAnErrorNotTheEndOfTheFolder) {
+  for (const char* name : {"A.CLO", "B.CLO", "C.CLO"}) Write(name);
+  // Each form of the layer reads with one of these.
+  posixSyscalls.getdents64 = [](int, void*, size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  posixSyscalls.readdir = ReadThenFail;
+  DosFindData area;
+  DosSetTransferArea(&area);
+  EXPECT_FALSE(DosFindFirst(Dos("*.CLO").c_str(), kDosAnyFile));
+  EXPECT_EQ(DosLastError(), kDosGeneralFailure);
 }
 
 }  // namespace
