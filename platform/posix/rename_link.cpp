@@ -15,6 +15,10 @@
 bool RenameByLink(int oldFd, const char* oldName, int newFd, const char* newName) {
   if (posixSyscalls.linkat(oldFd, oldName, newFd, newName, 0) != 0) return false;
   if (posixSyscalls.unlinkat(oldFd, oldName, 0) == 0) return true;
+  // The old name gone all the same (a network file system that sent the
+  // unlink twice answers the second one so): the new name is the file's
+  // only one now, and must stay.
+  if (errno == ENOENT) return true;
   // Leave the old name as it was rather than two names for one file.
   int unlinkError = errno;
   posixSyscalls.unlinkat(newFd, newName, 0);

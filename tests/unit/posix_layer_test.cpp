@@ -240,6 +240,23 @@ TEST_F(PosixLayerTest, WithNeitherNoReplaceNorHardLinksARenameFailsRatherThanRis
     if (Exists(name)) EXPECT_EQ(Read(name), "queued meanwhile") << name;
 }
 
+// An unlink that is done, but answered "no such file", as a network file
+// system answers one that it was sent twice.
+int UnlinkAnsweredTwice(int dirFd, const char* name, int flags) {
+  if (unlinkat(dirFd, name, flags) != 0) return -1;
+  errno = ENOENT;
+  return -1;
+}
+
+TEST_F(PosixLayerTest, AHardLinkRenameWhoseOldNameIsGoneKeepsTheNewOne) {
+  posixSyscalls.renameat2 = FailWithEinval;
+  posixSyscalls.unlinkat = UnlinkAnsweredTwice;
+  Write("A.WUX", "a");
+  EXPECT_TRUE(DosRename(Dos("A.WUX").c_str(), Dos("A.WU_").c_str()));
+  EXPECT_EQ(HostNames(), (std::set<std::string>{"A.WU_"}));
+  EXPECT_EQ(Read("A.WU_"), "a");
+}
+
 TEST_F(PosixLayerTest, ARenameCutOffBetweenLinkAndUnlinkIsFinishedByTheNextRename) {
   // What a kill between the two steps of the hard-link fallback leaves.
   Write("A.WUX", "a");
