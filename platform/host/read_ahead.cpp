@@ -6,6 +6,12 @@
 // of the flow-file reader, which is the most it ever moves back.
 enum : size_t { kKeptBytes = 4 * 1024 };
 
+// One past the last byte the buffer ever holds: the byte at 4 GiB - 1, which
+// no DOS read may return, is read only to learn that the file goes on.
+static const int64_t kBufferLimit = int64_t{1} << 32;
+// The last DOS position, and a byte there is one too many.
+static const int64_t kLastPosition = kBufferLimit - 1;
+
 // Reads the next block at the program's position. When that position is the
 // end of what the buffer holds, the last bytes of the buffer stay in front of
 // the new ones, so the reader's move back by the bytes of a line that it did
@@ -21,11 +27,15 @@ static int64_t Refill(ReadAhead* ahead, const HostReader& host) {
     ahead->hostPosition = ahead->position;
   }
   size_t keep = 0;
-  if (ahead->buffered > 0 && ahead->position == ahead->bufferStart + ahead->buffered) {
+  int64_t bufferEnd = static_cast<int64_t>(ahead->bufferStart) + static_cast<int64_t>(ahead->buffered);
+  if (ahead->buffered > 0 && ahead->position == bufferEnd) {
     keep = ahead->buffered < kKeptBytes ? ahead->buffered : kKeptBytes;
     memmove(ahead->bytes.data(), ahead->bytes.data() + ahead->buffered - keep, keep);
   }
-  int64_t got = host.read(host.file, ahead->bytes.data() + keep, ahead->bytes.size() - keep);
+  size_t room = ahead->bytes.size() - keep;
+  if (static_cast<int64_t>(room) > kBufferLimit - ahead->position)
+    room = static_cast<size_t>(kBufferLimit - ahead->position);
+  int64_t got = host.read(host.file, ahead->bytes.data() + keep, room);
   if (got < 0) {
     ahead->hostPosition = -1;
     ahead->buffered = 0;
@@ -36,7 +46,7 @@ static int64_t Refill(ReadAhead* ahead, const HostReader& host) {
   ahead->hostPosition += got;
   // A disk file reads short only at its end.
   int64_t end = static_cast<int64_t>(ahead->bufferStart) + static_cast<int64_t>(ahead->buffered);
-  if (static_cast<size_t>(got) < ahead->bytes.size() - keep) {
+  if (static_cast<size_t>(got) < room) {
     ahead->endSeen = end;
   } else if (ahead->endSeen <= end) {
     ahead->endSeen = -1;
@@ -44,12 +54,12 @@ static int64_t Refill(ReadAhead* ahead, const HostReader& host) {
   return got;
 }
 
-bool ReadAheadRead(ReadAhead* ahead, const HostReader& host, char* target, uint16_t count,
-                   uint16_t* got) {
+uint16_t ReadAheadRead(ReadAhead* ahead, const HostReader& host, char* target, uint16_t count,
+                       uint16_t* got) {
   uint16_t done = 0;
   while (done < count) {
-    bool inBuffer = ahead->position >= ahead->bufferStart &&
-                    ahead->position < ahead->bufferStart + ahead->buffered;
+    int64_t bufferEnd = static_cast<int64_t>(ahead->bufferStart) + static_cast<int64_t>(ahead->buffered);
+    bool inBuffer = ahead->position >= ahead->bufferStart && ahead->position < bufferEnd;
     if (!inBuffer) {
       // A read that has bytes already and meets the end of the file where
       // the last read found it ends there, as DOS ends it, without asking
@@ -58,20 +68,29 @@ bool ReadAheadRead(ReadAhead* ahead, const HostReader& host, char* target, uint1
       if (done > 0 && ahead->endSeen == static_cast<int64_t>(ahead->position)) break;
       int64_t read = Refill(ahead, host);
       if (read < 0) {
-        if (done == 0) return false;
+        if (done == 0) return kReadAheadHostFailed;
         break;
       }
       if (read == 0) break;  // the end of the file
     }
+    if (ahead->position == kLastPosition) {
+      // A byte where the position can go no further: the file is longer
+      // than DOS can read. Not a short read, which would pass for its end.
+      // The position stays here, so every later read fails too, also the
+      // one-byte read by which a caller asks whether the file has ended.
+      return 30;  // read fault
+    }
     size_t offset = ahead->position - ahead->bufferStart;
     size_t take = ahead->buffered - offset;
     if (take > static_cast<size_t>(count - done)) take = count - done;
+    if (static_cast<int64_t>(take) > kLastPosition - ahead->position)
+      take = static_cast<size_t>(kLastPosition - ahead->position);
     memcpy(target + done, ahead->bytes.data() + offset, take);
     done = static_cast<uint16_t>(done + take);
     ahead->position += static_cast<uint32_t>(take);
   }
   *got = done;
-  return true;
+  return 0;
 }
 
 uint16_t ReadAheadSeek(ReadAhead* ahead, int32_t offset, DosSeekOrigin origin, int64_t fileSize,

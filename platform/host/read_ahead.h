@@ -3,6 +3,13 @@
 // at a time and moves back (the flow-file reader does both for every line)
 // costs about one host call per buffer, while it sees exact DOS read and
 // seek behaviour.
+//
+// A DOS file position is 32 bits: the program can read the bytes at offsets
+// 0 to 4 GiB - 2, at most 4 GiB - 1 bytes. A host file that goes on past
+// them is one the program cannot read whole: the read that would need the
+// byte at 4 GiB - 1 fails, so the caller knows it did not see the file's end
+// (rather than taking a short read for the end, or a position that wraps
+// round for the start).
 #ifndef WUX_PLATFORM_HOST_READ_AHEAD_H
 #define WUX_PLATFORM_HOST_READ_AHEAD_H
 
@@ -30,11 +37,16 @@ struct HostReader {
   void* file;
 };
 
+// What ReadAheadRead gives when the host's own call failed: the layer takes
+// the DOS error from the host's error.
+enum : uint16_t { kReadAheadHostFailed = 0xFFFF };
+
 // DOS read (3Fh) at the program's position: up to `count` bytes, fewer at
-// the end of the file. False only when not even the first bytes could be
-// read.
-bool ReadAheadRead(ReadAhead* ahead, const HostReader& host, char* target, uint16_t count,
-                   uint16_t* got);
+// the end of the file. Returns 0, kReadAheadHostFailed when not even the
+// first bytes could be read from the host, or a DOS error code (for a file
+// that goes on past the last DOS position, which the position then stays at).
+uint16_t ReadAheadRead(ReadAhead* ahead, const HostReader& host, char* target, uint16_t count,
+                       uint16_t* got);
 
 // DOS move of the file pointer (42h): the new position from `origin`, which
 // for kDosFromEnd is `fileSize` (the caller asks the host only then).

@@ -66,8 +66,9 @@ bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
   OpenFile* file = FileOf(openFiles, handle);
   if (file == nullptr) return Fail(6);  // invalid handle
   HostReader host{MoveTo, ReadHost, file};
-  return ReadAheadRead(&file->ahead, host, static_cast<char*>(buffer), count, got) ||
-         FailWithErrno();
+  uint16_t error = ReadAheadRead(&file->ahead, host, static_cast<char*>(buffer), count, got);
+  if (error == kReadAheadHostFailed) return FailWithErrno();
+  return error == 0 || Fail(error);
 }
 
 bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* position) {

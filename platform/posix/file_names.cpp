@@ -1,7 +1,6 @@
 // Delete and rename by DOS name.
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/stat.h>
 #include <string.h>
 #include <unistd.h>
@@ -12,11 +11,8 @@
 #include "../host/dos_names.h"
 #include "errors.h"
 #include "host_folder.h"
+#include "rename.h"
 #include "syscalls.h"
-
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
 
 // DosFixDeletableFiles could not even resolve its folder (memory short), so
 // the folder carries no mark and a later delete could find it unfixed.
@@ -85,32 +81,6 @@ bool DosDelete(const char* name) {
   } catch (const std::bad_alloc&) {
     return FailForMemory();
   }
-}
-
-// Renames without ever replacing an entry: atomically where the file system
-// can, else by a hard link, which fails on an existing name too, else by a
-// check right before a plain rename. Leaves errno set on failure.
-static bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const char* newName) {
-  if (posixSyscalls.renameat2(oldFd, oldName, newFd, newName, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-
-  if (posixSyscalls.linkat(oldFd, oldName, newFd, newName, 0) == 0) {
-    if (posixSyscalls.unlinkat(oldFd, oldName, 0) == 0) return true;
-    // Leave the old name as it was rather than two names for one file.
-    int unlinkError = errno;
-    posixSyscalls.unlinkat(newFd, newName, 0);
-    errno = unlinkError;
-    return false;
-  }
-  if (errno == EEXIST) return false;
-
-  struct stat status;
-  if (posixSyscalls.fstatat(newFd, newName, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  if (errno != ENOENT) return false;
-  return posixSyscalls.renameat(oldFd, oldName, newFd, newName) == 0;
 }
 
 // True when both names are one host entry twice: hard links to the same

@@ -14,49 +14,29 @@
 #include "../dos.h"
 #include "../host/dos_names.h"
 #include "errors.h"
+#include "folder_list.h"
 #include "syscalls.h"
 
-static EntryKind KindOf(int folderFd, const char* name, unsigned char type) {
-  if (type == DT_REG) return EntryKind::kFile;
-  if (type == DT_DIR) return EntryKind::kFolder;
-  if (type != DT_LNK && type != DT_UNKNOWN) return EntryKind::kInvisible;
-  // A link counts as what it points to; a dangling one is nothing.
+static EntryKind KindOf(int folderFd, const char* name, ListedType type) {
+  if (type == ListedType::kFile) return EntryKind::kFile;
+  if (type == ListedType::kFolder) return EntryKind::kFolder;
+  if (type == ListedType::kOther) return EntryKind::kInvisible;
+  // A link counts as what it points to; a dangling one is nothing. One that
+  // cannot be examined (its target's folder may not be searched, a loop, a
+  // failing disk), or an entry gone since the read (a mailer rewrites its
+  // flow file by delete and create), may still be a flow file: as a file, a
+  // search finds it and its open fails, which is doubt, not a name that
+  // nothing protects.
   struct stat status;
-  if (posixSyscalls.fstatat(folderFd, name, &status, 0) != 0) return EntryKind::kInvisible;
+  if (posixSyscalls.fstatat(folderFd, name, &status, 0) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return EntryKind::kFile;
+    bool dangling = posixSyscalls.fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISLNK(status.st_mode);
+    return dangling ? EntryKind::kInvisible : EntryKind::kFile;
+  }
   if (S_ISREG(status.st_mode)) return EntryKind::kFile;
   if (S_ISDIR(status.st_mode)) return EntryKind::kFolder;
   return EntryKind::kInvisible;
-}
-
-// Calls `visit(name, type, inode)` for every host entry but `.` and `..`. Reads
-// with getdents64 itself: readdir takes an ENOENT from it (the answer for a
-// folder that was removed) for the end of the folder, and then a folder
-// that is still there, full of files, would look empty.
-template <typename Visit>
-static bool ListFolder(int folderFd, Visit visit) {
-  int listFd = posixSyscalls.openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (listFd < 0) return false;
-  alignas(struct dirent64) static char block[32768];
-  int readError = 0;
-  for (;;) {
-    ssize_t got = posixSyscalls.getdents64(listFd, block, sizeof block);
-    if (got < 0) readError = errno;
-    if (got <= 0) break;
-    for (ssize_t at = 0; at < got;) {
-      const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(block + at);
-      if (entry->d_reclen == 0 || at + entry->d_reclen > got) {
-        readError = EIO;  // a record that runs past the block
-        break;
-      }
-      std::string_view name(entry->d_name);
-      if (name != "." && name != "..") visit(name, entry->d_type, entry->d_ino);
-      at += entry->d_reclen;
-    }
-    if (readError != 0) break;
-  }
-  posixSyscalls.close(listFd);
-  errno = readError;
-  return readError == 0;
 }
 
 static int OpenFolderAt(int parentFd, const char* hostName) {
@@ -78,7 +58,7 @@ static int OpenComponent(int parentFd, std::string_view component) {
   if (component == "." || component == "..") return OpenFolderAt(parentFd, given);
   char match[kHostNameBytes];
   int matches = 0;
-  bool listed = ListFolder(parentFd, [&](std::string_view name, unsigned char, uint64_t) {
+  bool listed = ListFolder(parentFd, [&](std::string_view name, ListedType, uint64_t) {
     if (EqualIgnoringCase(name, component)) {
       memcpy(match, name.data(), name.size());
       match[name.size()] = '\0';
@@ -505,7 +485,7 @@ namespace {
 struct ReadEntry {
   ShortName upper;
   char hostName[13];
-  unsigned char type;
+  ListedType type;
   uint64_t inode;
 };
 
@@ -520,7 +500,7 @@ struct FolderRefresh {
   ReadEntry batch[kReadBatch];
   size_t batched;
 
-  void Take(std::string_view name, unsigned char type, uint64_t inode) {
+  void Take(std::string_view name, ListedType type, uint64_t inode) {
     if (name.size() > 12) return;  // longer than any 8.3 name
     ReadEntry& entry = batch[batched++];
     entry.upper = UpperShortName(name);
@@ -580,7 +560,7 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* ma
   folder->index.BeginRefresh();
   FolderRefresh refresh{folder, pattern, matches, snapshot ? &folder->deletableFiles : nullptr,
                         false, {}, 0};
-  bool listed = ListFolder(folder->fd, [&](std::string_view name, unsigned char type,
+  bool listed = ListFolder(folder->fd, [&](std::string_view name, ListedType type,
                                            uint64_t inode) { refresh.Take(name, type, inode); });
   int listError = errno;
   refresh.Flush();

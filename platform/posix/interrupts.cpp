@@ -1,38 +1,147 @@
-// Holding back the termination signals while files carry their held names.
+// Holding back the signals that would end the program while files carry
+// their held names.
+//
+// While held, each signal whose default action ends the process is caught by
+// a handler that only notes the first one, so asking whether one came costs
+// no system call. On let-go the dispositions and the mask from before come
+// back and the noted signal is sent again: it takes its usual effect there,
+// with the held files restored.
 #include <signal.h>
+#include <unistd.h>
 
 #include "../dos.h"
 #include "console.h"
 
-static bool held;
-// The mask the program had before the hold: a signal that it already kept
-// blocked, as its parent asked, stays blocked after the hold too.
-static sigset_t maskBefore;
+namespace {
 
-static sigset_t TerminationSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
-  sigaddset(&signals, SIGQUIT);
-  return signals;
+// Every signal whose default action ends the process, but those a fault of
+// the program itself raises (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
+// SIGSYS): a handler that returns from one of those would run the faulting
+// instruction again, for ever. SIGPIPE and SIGXFSZ are not here: the program
+// ignores them throughout, and a write they would have ended fails instead.
+const int kEndingSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2,
+    SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#if defined(SIGIO) && (!defined(SIGPOLL) || SIGIO != SIGPOLL)
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+
+// Room for the fixed ones and the real-time signals of the host, whose
+// default action ends the process too.
+enum { kMaxSignals = 128 };
+
+struct Taken {
+  int signal;
+  struct sigaction before;
+};
+
+volatile sig_atomic_t held;
+sigset_t maskBefore;
+Taken taken[kMaxSignals];
+int takenCount;
+volatile sig_atomic_t pendingSignal;
+
+void NoteSignal(int signal) {
+  if (held) {
+    if (pendingSignal == 0) pendingSignal = signal;
+    return;
+  }
+  // Outside the hold (its handler could not be taken away): the signal's
+  // usual effect, at once.
+  struct sigaction usual = {};
+  usual.sa_handler = SIG_DFL;
+  sigemptyset(&usual.sa_mask);
+  sigaction(signal, &usual, nullptr);
+  raise(signal);
 }
+
+// The signals to hold: the fixed ones and, where the host has them, the
+// real-time ones.
+int EndingSignals(int* signals) {
+  int count = 0;
+  for (int signal : kEndingSignals) signals[count++] = signal;
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX && count < kMaxSignals; ++signal)
+    signals[count++] = signal;
+#endif
+  return count;
+}
+
+sigset_t SetOf(const int* signals, int count) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int i = 0; i < count; ++i) sigaddset(&set, signals[i]);
+  return set;
+}
+
+void Hold() {
+  int signals[kMaxSignals];
+  int count = EndingSignals(signals);
+  sigset_t all = SetOf(signals, count);
+  // Blocked first, so that none slips through while the handlers go in;
+  // one that comes meanwhile waits and meets its handler on unblocking.
+  if (sigprocmask(SIG_BLOCK, &all, &maskBefore) != 0) return;
+  pendingSignal = 0;
+  takenCount = 0;
+  for (int i = 0; i < count; ++i) {
+    struct sigaction handler = {};
+    handler.sa_handler = NoteSignal;
+    handler.sa_flags = SA_RESTART;
+    sigemptyset(&handler.sa_mask);
+    Taken& entry = taken[takenCount];
+    if (sigaction(signals[i], &handler, &entry.before) != 0) continue;
+    // One the parent ignored stays ignored: it would not end the run. Put
+    // back at once, while blocked, it is discarded should it have come.
+    if (entry.before.sa_handler == SIG_IGN) {
+      sigaction(signals[i], &entry.before, nullptr);
+      continue;
+    }
+    entry.signal = signals[i];
+    ++takenCount;
+  }
+  held = true;
+  // A signal the parent blocked stays blocked, and never reaches a handler.
+  sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+}
+
+void LetGo() {
+  int signals[kMaxSignals];
+  int count = EndingSignals(signals);
+  sigset_t all = SetOf(signals, count);
+  sigprocmask(SIG_BLOCK, &all, nullptr);
+  held = false;
+  for (int i = 0; i < takenCount; ++i) sigaction(taken[i].signal, &taken[i].before, nullptr);
+  // Pending while blocked, it takes its usual effect once the mask from
+  // before is back: the same as if it had come now.
+  if (pendingSignal != 0) kill(getpid(), pendingSignal);
+  sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+}
+
+}  // namespace
 
 void DosHoldInterrupts(bool hold) {
-  if (hold == held) return;
-  // A signal may end the program as soon as the mask changes: what it has
+  if (hold == static_cast<bool>(held)) return;
+  // A signal may end the program as soon as the hold ends: what it has
   // written so far must be out by then, not lost in the console's buffer.
   FlushConsole();
-  // Blocked, a signal stays pending; with the mask from before back, it
-  // takes its usual effect right here, with the held files restored.
   if (hold) {
-    sigset_t signals = TerminationSignals();
-    if (sigprocmask(SIG_BLOCK, &signals, &maskBefore) != 0) return;
+    Hold();
   } else {
-    sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+    LetGo();
   }
-  held = hold;
 }
 
-bool DosInterruptPending() { return false; }
+bool DosInterruptPending() { return pendingSignal != 0; }

@@ -5,17 +5,29 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "syscalls_form.h"
+
 static int OpenAt(int dirFd, const char* name, int flags, mode_t mode) {
   return ::openat(dirFd, name, flags, mode);
 }
 
-static int RenameAt2(int oldDirFd, const char* oldName, int newDirFd, const char* newName,
-                     unsigned flags) {
-  return ::renameat2(oldDirFd, oldName, newDirFd, newName, flags);
-}
-
+// Filled by name, so that no two entries of one type can change places.
 PosixSyscalls posixSyscalls = {
-    OpenAt,     ::close,   ::read,   ::lseek,    ::write,      ::fstat, ::fstatat,
-    ::unlinkat, RenameAt2, ::linkat, ::renameat, ::getdents64, ::isatty,
-    ::flock,    ::clock_gettime,
+    .openat = OpenAt,
+    .close = ::close,
+    .read = ::read,
+    .lseek = ::lseek,
+    .write = ::write,
+    .fstat = ::fstat,
+    .fstatat = ::fstatat,
+    .unlinkat = ::unlinkat,
+    .renameat2 = FormRenameAt2,
+    .linkat = ::linkat,
+    .getdents64 = FormGetDents64,
+    .isatty = ::isatty,
+    .flock = ::flock,
+    .clock_gettime = ::clock_gettime,
+    .fdopendir = ::fdopendir,
+    .readdir = ::readdir,
+    .closedir = ::closedir,
 };

@@ -20,11 +20,15 @@ struct PosixSyscalls {
   int (*renameat2)(int oldDirFd, const char* oldName, int newDirFd, const char* newName,
                    unsigned flags);
   int (*linkat)(int oldDirFd, const char* oldName, int newDirFd, const char* newName, int flags);
-  int (*renameat)(int oldDirFd, const char* oldName, int newDirFd, const char* newName);
   ssize_t (*getdents64)(int fd, void* buffer, size_t size);
   int (*isatty)(int fd);
+  // The outbound lock and the moment the deletable files are fixed.
   int (*flock)(int fd, int operation);
   int (*clock_gettime)(clockid_t clock, struct timespec* now);
+  // The folder read of the portable form.
+  DIR* (*fdopendir)(int fd);
+  struct dirent* (*readdir)(DIR* listing);
+  int (*closedir)(DIR* listing);
 };
 
 extern PosixSyscalls posixSyscalls;

@@ -71,8 +71,9 @@ bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
   OpenInputFile* file = FileOf(openFiles, handle);
   if (file == nullptr) return Fail(kDosInvalidHandle);
   HostReader host{MoveTo, ReadHost, file};
-  return ReadAheadRead(&file->ahead, host, static_cast<char*>(buffer), count, got) ||
-         FailWithLastError();
+  uint16_t error = ReadAheadRead(&file->ahead, host, static_cast<char*>(buffer), count, got);
+  if (error == kReadAheadHostFailed) return FailWithLastError();
+  return error == 0 || Fail(error);
 }
 
 bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* position) {

@@ -16,6 +16,9 @@ leave every named file under its name or its held name with its bytes, touch
 no file but *.WUX and *.WU_ ones, and make no name but a held or restored
 one. Then a new unnamed *.WUX arrives and wux runs again without faults: the
 outbound must then be exactly what an undisturbed run leaves.
+
+WUX_FAULTS_SKIP, a comma-separated list of CALL:ERRNO, leaves those faults
+out, for a build that cannot tell them (the suite that sets it says why).
 """
 import os
 import sys
@@ -76,6 +79,9 @@ def main():
     clean = {}
     per_call = {}
     defaulted = set()
+    left_out = set(filter(None, os.environ.get("WUX_FAULTS_SKIP", "").split(",")))
+    if left_out:
+        print(f"injected faults: left out {sorted(left_out)}")
     for s in robust.SCENARIOS:
         clean[s.name] = robust.clean_end_state(program, scratch, s)
         for mode, injections in MODES.items():
@@ -88,6 +94,8 @@ def main():
                 if name not in ERRORS:
                     defaulted.add(name)
                 for error in ERRORS.get(name, DEFAULT_ERRORS):
+                    if f"{name}:{error}" in left_out:
+                        continue
                     jobs.append((s.name, mode, name, n, error))
                     per_call[name] = per_call.get(name, 0) + 1
 

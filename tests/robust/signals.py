@@ -1,27 +1,42 @@
 #!/usr/bin/env python3
-"""Termination signals inside and outside the window in which wux holds
-them back.
+"""Signals that end a process, inside and outside the window in which wux
+holds them back.
 
     signals.py PATH/TO/wux
 
-The window runs from the first protect rename until the restore is done
-(the two rt_sigprocmask calls of a full run). strace's
-`inject=SYSCALL:signal=SIG:when=N` sends a signal as the program enters its
-N-th call of that name; each of SIGINT, SIGTERM, SIGHUP and SIGQUIT is sent
-at every call of a full run, and at every call of the runs that never open
-the window (usage, nothing to process, no flow file):
+The window runs from before the first protect rename until the restore is
+done: from the first rt_sigprocmask(SIG_BLOCK) of a full run to its last
+rt_sigprocmask. strace's `inject=SYSCALL:signal=SIG:when=N` sends a signal as
+the program enters its N-th call of that name; each signal of SIGNALS (every
+catchable one whose default action ends the process and that no fault of the
+program raises) is sent at every call of a full run, and at every call of
+the runs that never open the window (usage, nothing to process, no flow
+file):
 
-- inside the window, the run still finishes its sweep and restore (the
-  outbound is exactly what an undisturbed run leaves, no held file), and
-  then dies of that signal before it reports anything;
+- inside the window, the run still restores every held file (no held file
+  is left, every named file is there; the unnamed ones are gone, or, with a
+  run that stops deleting on an interrupt, some may be left) and then dies of
+  that signal where it lets signals go: before its report when it lets them
+  go before reporting, after it when it reports first (the undisturbed
+  trace tells which);
 - before the window, it dies at once, with the outbound untouched;
 - after it, it dies at once, with the outbound as an undisturbed run left it;
 - with the signal ignored, or blocked, by the parent, the run goes on to its
   end and exits 0, as it would anywhere outside the window;
-- a real kill(2) from another process, while the first protect rename is
-  held up by strace's delay_exit, also waits for the restore.
+- a real kill(2) from another process, while the first protect rename (or
+  the hard link it is made by) is held up by strace's delay_exit, also waits
+  for the restore;
+- with writes limited to 0 bytes (ulimit -f 0) and the output going to a
+  file, every write fails and the run goes on to its end and exits 0, with
+  the outbound as an undisturbed run leaves it (SIGXFSZ does not end it).
+
+The test first puts every signal back to its default action and unblocks
+all of them, for itself and so for every child: the job that starts it may
+ignore or block some (a shell's background job ignores SIGINT), and the
+program keeps a signal ignored by its parent ignored.
 """
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -30,7 +45,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import robust  # noqa: E402
 
-SIGNALS = ["SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"]
+SIGNALS = ["SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", "SIGXCPU", "SIGUSR1", "SIGUSR2", "SIGALRM",
+           "SIGVTALRM", "SIGPROF", "SIGIO", "SIGPWR", "SIGABRT", "SIGRTMIN", "SIGRTMAX"]
 # The calls by which a run changes the outbound.
 CHANGES = {"unlinkat", "renameat2", "renameat", "linkat"}
 FULL_RUNS = ["two flow files", "lower-case host names"]
@@ -52,16 +68,50 @@ def undisturbed(program, scratch, files, argument):
 def window(calls):
     marks = [i for i, (name, args) in enumerate(calls) if name == "rt_sigprocmask"]
     block = next(i for i in marks if calls[i][1].startswith("SIG_BLOCK"))
-    let_go = next(i for i in marks if i > block)
-    return block, let_go
+    return block, marks[-1]
+
+
+def reported_before_let_go(calls, let_go):
+    """True when the undisturbed run writes nothing after it lets signals go."""
+    return not any(name == "write" and args.startswith("1,") for name, args in calls[let_go:])
+
+
+def default_signals():
+    """Every signal back to its default action and unblocked."""
+    for number in range(1, signal.NSIG):
+        if number in (signal.SIGKILL, signal.SIGSTOP):
+            continue
+        try:
+            signal.signal(number, signal.SIG_DFL)
+        except (OSError, ValueError):
+            pass  # one the C library keeps for itself
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
+
+
+def limit_writes():
+    resource.setrlimit(resource.RLIMIT_FSIZE, (0, resource.RLIM_INFINITY))
+
+
+def restored(after, files, clean_after):
+    """Problems unless the outbound lies between what an undisturbed run
+    leaves and what it held before: no held file left, nothing changed."""
+    problems = []
+    if any(after.get(name) != data for name, data in clean_after.items()):
+        problems.append(f"a file an undisturbed run keeps is missing or changed: {sorted(after)}")
+    if any(files.get(name) != data for name, data in after.items()):
+        problems.append(f"a file that was not there, or changed: {sorted(after)}")
+    return problems
 
 
 def main():
     program = robust.program_from_argv()
+    default_signals()
     started = time.monotonic()
     scratch = robust.Scratch("signals")
     jobs = []
     expect = {}
+    report_first = {}
+    first_hold = {}
     # Full runs: every call from main on, each signal.
     for name in FULL_RUNS:
         s = robust.scenario(name)
@@ -69,6 +119,10 @@ def main():
         calls = robust.traced_calls(program, scratch, s, relative=True)
         start = robust.program_start(calls)
         block, let_go = window(calls)
+        report_first[name] = reported_before_let_go(calls, let_go)
+        # The call by which the first hold renames: renameat2, or linkat for a
+        # layer that renames by a hard link.
+        first_hold[name] = next(c for c, _ in calls[block:] if c in CHANGES)
         for i, (call, n) in enumerate(robust.numbered(calls)):
             if i < start or call == "exit_group":
                 continue
@@ -117,7 +171,7 @@ def main():
             elif parent == "blocked":
                 signal.pthread_sigmask(signal.SIG_BLOCK, {number})
 
-        argv = ["strace", "-qq", "-o", "/dev/null", "-e", f"inject={call}:signal={sig}:when={n}",
+        argv = ["strace", "-qq", "-o", "/dev/null", "-e", f"inject={call}:signal={number}:when={n}",
                 program] + ([argument] if argument else [])
         r = robust.run(argv, work_dir, preexec=parent_setup)
         after = robust.snapshot(outbound)
@@ -132,10 +186,9 @@ def main():
         if r.returncode != -number:
             problems.append(f"status {r.returncode}, not death by {sig}")
         if where == "inside":
-            if after != clean_after:
-                problems.append(f"held back, the run did not finish its restore: {sorted(after)}")
-            if r.stdout != robust.BANNER:
-                problems.append(f"reported after the window: {r.stdout!r}")
+            problems += restored(after, files, clean_after)
+            if r.stdout != (clean_out if report_first[name] else robust.BANNER):
+                problems.append(f"died elsewhere than where signals are let go: {r.stdout!r}")
         elif where == "before":
             # Before its first change the program dies with nothing done.
             if after != files:
@@ -158,7 +211,7 @@ def main():
         outbound = os.path.join(work_dir, "OUT")
         robust.lay_out(outbound, files)
         argv = ["strace", "-qq", "-o", "/dev/null", "-e",
-                "inject=renameat2:delay_exit=1500000:when=1", program, "OUT"]
+                f"inject={first_hold[name]}:delay_exit=1500000:when=1", program, "OUT"]
         tracer = subprocess.Popen(argv, cwd=work_dir, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, preexec_fn=robust.child_start)
         held = [robust.held_name(n) for n in s.named]
@@ -175,18 +228,43 @@ def main():
         problems = []
         if tracer.returncode != -getattr(signal, sig):
             problems.append(f"status {tracer.returncode}, not death by {sig}")
-        if robust.snapshot(outbound) != clean_after:
-            problems.append("the run did not finish its restore")
-        if out != robust.BANNER or err:
+        problems += restored(robust.snapshot(outbound), files, clean_after)
+        clean_out = expect[name][1][0]
+        if out != (clean_out if report_first[name] else robust.BANNER) or err:
             problems.append(f"output {out!r}, stderr {err!r}")
         return problems
 
+    jobs += [("write limit", name, "all", "", 0, "SIGXFSZ", argument, None)
+             for name, argument in [(n, "OUT") for n in FULL_RUNS] + [(l, a) for l, a, _ in OTHER_RUNS]]
+
+    def write_limit(job):
+        _, name, _, _, _, _, argument, _ = job
+        files, (_, clean_after) = expect[name]
+        work_dir = scratch.folder(f"write limit {name}")
+        outbound = os.path.join(work_dir, "OUT")
+        robust.lay_out(outbound, files)
+        output = os.path.join(work_dir, "output")
+        with open(output, "wb") as out:
+            r = subprocess.run([program] + ([argument] if argument else []), cwd=work_dir,
+                               stdout=out, stderr=subprocess.PIPE, timeout=robust.TIMEOUT,
+                               preexec_fn=lambda: (robust.no_core_dumps(), limit_writes()))
+        problems = []
+        if r.returncode != 0 or r.stderr:
+            problems.append(f"status {r.returncode}, stderr {r.stderr!r}")
+        if robust.snapshot(outbound) != clean_after:
+            problems.append(f"the outbound differs from an undisturbed run: "
+                            f"{sorted(robust.snapshot(outbound))}")
+        if os.path.getsize(output) != 0:
+            problems.append("wrote past the limit")
+        return problems
+
+    kinds = {"external": external, "write limit": write_limit}
     counts = {}
     for job in jobs:
         key = f"{job[0]} {job[2]}" + (f" ({job[7]} by the parent)" if job[7] else "")
         counts[key] = counts.get(key, 0) + 1
     print(f"signals: {len(jobs)} runs (" + ", ".join(f"{k}: {c}" for k, c in counts.items()) + ")")
-    failures = robust.parallel(jobs, lambda j: external(j) if j[0] == "external" else work(j))
+    failures = robust.parallel(jobs, lambda j: kinds.get(j[0], work)(j))
     scratch.done(bool(failures))
     return robust.report("signals", failures, len(jobs), started)
 

@@ -1,4 +1,5 @@
 // The POSIX layer on real folders: how it shows a Unix folder to a DOS program.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -197,19 +199,48 @@ int FailWithEperm(int, const char*, int, const char*, int) {
   return -1;
 }
 
-TEST_F(PosixLayerTest, WithoutAtomicNoReplaceTheFallbacksStillNeverReplace) {
+TEST_F(PosixLayerTest, WithoutAtomicNoReplaceTheLinkFallbackStillNeverReplaces) {
   posixSyscalls.renameat2 = FailWithEinval;
   Write("A.WUX", "a");
   Write("B.WUX", "b");
   Write("B.WU_", "held");
   EXPECT_TRUE(DosRename(Dos("A.WUX").c_str(), Dos("A.WU_").c_str()));
   EXPECT_FALSE(DosRename(Dos("B.WUX").c_str(), Dos("B.WU_").c_str()));
-  posixSyscalls.linkat = FailWithEperm;  // a file system without hard links
-  EXPECT_TRUE(DosRename(Dos("A.WU_").c_str(), Dos("A.WUX").c_str()));
-  EXPECT_FALSE(DosRename(Dos("B.WUX").c_str(), Dos("B.WU_").c_str()));
-  EXPECT_EQ(HostNames(), (std::set<std::string>{"A.WUX", "B.WUX", "B.WU_"}));
-  EXPECT_EQ(Read("A.WUX"), "a");
+  EXPECT_EQ(HostNames(), (std::set<std::string>{"A.WU_", "B.WUX", "B.WU_"}));
+  EXPECT_EQ(Read("A.WU_"), "a");
   EXPECT_EQ(Read("B.WU_"), "held");
+}
+
+TEST_F(PosixLayerTest, WithNeitherNoReplaceNorHardLinksARenameFailsRatherThanRisk) {
+  // A FUSE FAT file system, say: no way to rename that refuses an existing
+  // name, and a check before a plain rename would lose a file made between.
+  posixSyscalls.renameat2 = FailWithEinval;
+  posixSyscalls.linkat = FailWithEperm;
+  Write("A.WUX", "a");
+  Write("B.WU_", "b");
+  EXPECT_FALSE(DosRename(Dos("A.WUX").c_str(), Dos("A.WU_").c_str()));
+  EXPECT_EQ(DosLastError(), kDosAccessDenied);  // so a hold is doubt: nothing is deleted
+  EXPECT_FALSE(DosRename(Dos("B.WU_").c_str(), Dos("B.WUX").c_str()));
+  EXPECT_EQ(Read("A.WUX"), "a");
+  EXPECT_EQ(Read("B.WU_"), "b");
+  EXPECT_EQ(HostNames(), (std::set<std::string>{"A.WUX", "B.WU_"}));
+}
+
+// An unlink that is done, but answered "no such file", as a network file
+// system answers one that it was sent twice.
+int UnlinkAnsweredTwice(int dirFd, const char* name, int flags) {
+  if (unlinkat(dirFd, name, flags) != 0) return -1;
+  errno = ENOENT;
+  return -1;
+}
+
+TEST_F(PosixLayerTest, AHardLinkRenameWhoseOldNameIsGoneKeepsTheNewOne) {
+  posixSyscalls.renameat2 = FailWithEinval;
+  posixSyscalls.unlinkat = UnlinkAnsweredTwice;
+  Write("A.WUX", "a");
+  EXPECT_TRUE(DosRename(Dos("A.WUX").c_str(), Dos("A.WU_").c_str()));
+  EXPECT_EQ(HostNames(), (std::set<std::string>{"A.WU_"}));
+  EXPECT_EQ(Read("A.WU_"), "a");
 }
 
 TEST_F(PosixLayerTest, ARenameCutOffBetweenLinkAndUnlinkIsFinishedByTheNextRename) {
@@ -529,6 +560,51 @@ TEST_F(PosixLayerTest, AClosedOutputPipeDoesNotStopTheRun) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(HostNames(), (std::set<std::string>{"F.CLO", "0000000A.WUX"}));
+}
+
+// Examining a link fails for a reason other than a missing target.
+int LinkCannotBeExamined(int dirFd, const char* name, struct stat* status, int flags) {
+  if (strcmp(name, "A.CLO") == 0 && (flags & AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EACCES;
+    return -1;
+  }
+  return fstatat(dirFd, name, status, flags);
+}
+
+TEST_F(PosixLayerTest, OnlyALinkToNothingIsDanglingAnyOtherLinkThatCannotBeExaminedIsAFile) {
+  Write("TARGET", "^00A1FF02.WUX\r\n");
+  ASSERT_EQ(symlink("TARGET", Path("A.CLO").c_str()), 0);
+  ASSERT_EQ(symlink("NOTHING", Path("B.CLO").c_str()), 0);
+  posixSyscalls.fstatat = LinkCannotBeExamined;
+  // Found, so that a run that cannot open it deletes nothing.
+  EXPECT_EQ(Search("*.CLO"), (std::vector<std::string>{"A.CLO"}));
+  DosHandle handle;
+  EXPECT_FALSE(DosOpen(Dos("B.CLO").c_str(), kDosOpenReadOnly, &handle));
+}
+
+DIR* lastListing;
+struct dirent* ReadThenFail(DIR* listing) {
+  // The first entry, then an error: a folder not read to its end.
+  if (listing == lastListing) {
+    errno = EIO;
+    return nullptr;
+  }
+  lastListing = listing;
+  return readdir(listing);
+}
+
+TEST_F(PosixLayerTest, AFolderReadThatFailsIsAnErrorNotTheEndOfTheFolder) {
+  for (const char* name : {"A.CLO", "B.CLO", "C.CLO"}) Write(name);
+  // Each form of the layer reads with one of these.
+  posixSyscalls.getdents64 = [](int, void*, size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  posixSyscalls.readdir = ReadThenFail;
+  DosFindData area;
+  DosSetTransferArea(&area);
+  EXPECT_FALSE(DosFindFirst(Dos("*.CLO").c_str(), kDosAnyFile));
+  EXPECT_EQ(DosLastError(), kDosGeneralFailure);
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+// One read of a host folder's entries, in two forms: the Linux one reads
+// with getdents64 itself, the portable one with readdir.
+#ifndef WUX_PLATFORM_POSIX_FOLDER_LIST_H
+#define WUX_PLATFORM_POSIX_FOLDER_LIST_H
+
+#include <stdint.h>
+
+#include <string_view>
+
+// What the read tells of an entry's kind; kUnknown when it does not say (the
+// portable form never does), and the entry is examined instead.
+enum class ListedType : unsigned char { kUnknown, kFile, kFolder, kLink, kOther };
+
+// `inode` is the entry's file serial number (d_ino), which both forms give.
+using FolderVisitor = void (*)(void* context, std::string_view name, ListedType type,
+                               uint64_t inode);
+
+// Calls `visit` for every host entry but `.` and `..`. False, with errno
+// set, when the folder cannot be read to its end.
+bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context);
+
+template <typename Visit>
+bool ListFolder(int folderFd, Visit visit) {
+  return ListFolderEntries(
+      folderFd,
+      [](void* context, std::string_view name, ListedType type, uint64_t inode) {
+        (*static_cast<Visit*>(context))(name, type, inode);
+      },
+      &visit);
+}
+
+#endif

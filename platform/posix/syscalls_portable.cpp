@@ -1,0 +1,13 @@
+#include <errno.h>
+
+#include "syscalls_form.h"
+
+int FormRenameAt2(int, const char*, int, const char*, unsigned) {
+  errno = ENOSYS;
+  return -1;
+}
+
+ssize_t FormGetDents64(int, void*, size_t) {
+  errno = ENOSYS;
+  return -1;
+}
