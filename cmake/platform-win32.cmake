@@ -34,7 +34,7 @@ set_target_properties(wux PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${WUX_DIST_DIR}")
 configure_file(doc/wux-windows.txt "${WUX_DIST_DIR}/wux-windows.txt" @ONLY NEWLINE_STYLE CRLF)
 
 # The layer's own tests, against a Windows in memory; run under Wine by
-# tests/suites/30-windows-unit.sh. Not part of `make win`.
+# tests/suites/35-windows-unit.sh. Not part of `make win`.
 add_executable(wux_win32_test EXCLUDE_FROM_ALL tests/win32/layer_test.cpp)
 target_link_libraries(wux_win32_test PRIVATE wux_win32)
 target_compile_options(wux_win32_test PRIVATE -Wall -Wextra)
