@@ -81,11 +81,14 @@ void PutStamp(DosFindData* area, time_t modified) {
   PutWord(area->date, date, 2);
 }
 
-// False when the match is to be passed over (it has gone since the read) or
-// the search must fail (its stamp cannot be had), with the error set.
+// False when the search must fail (the stamp of a match cannot be had), with
+// the error set. A match that has gone since the folder read is still given,
+// with no stamp: a flow file passed over would leave the run thinking there
+// is one flow file fewer (or none, and then it would kill every *.WUX),
+// while given, its open fails and the run deletes nothing. That is the
+// answer every search gave before stamps were asked for, too.
 bool Fill(DosFindData* area, HostFolder* folder, const ShortName& upperName, const FolderEntry& entry,
-          uint8_t attributes, bool* gone) {
-  *gone = false;
+          uint8_t attributes) {
   // A Unix file is never hidden or system; read-only shows when a delete
   // is tried, which keeps a search to one read of the folder.
   area->attribute = entry.kind == EntryKind::kFolder ? kDosDirectory : kDosArchive;
@@ -97,10 +100,8 @@ bool Fill(DosFindData* area, HostFolder* folder, const ShortName& upperName, con
   if ((attributes & kDosWithStamp) == 0) return true;
   // One fstatat per match, following a link to the file it stands for.
   struct stat status;
-  if (posixSyscalls.fstatat(folder->fd, entry.hostName, &status, 0) != 0) {
-    *gone = errno == ENOENT;
-    return FailWithErrno();
-  }
+  if (posixSyscalls.fstatat(folder->fd, entry.hostName, &status, 0) != 0)
+    return errno == ENOENT || FailWithErrno();
   PutStamp(area, status.st_mtime);
   uint64_t size = status.st_size < 0 ? 0 : static_cast<uint64_t>(status.st_size);
   PutWord(area->size, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size), 4);
@@ -112,9 +113,7 @@ bool Advance(DosFindData* area, Search* search) {
     const ShortName& name = search->matches[search->next++];
     const FolderEntry* entry = VisibleEntry(search->folder, name.view());
     if (entry != nullptr && Allowed(*entry, search->attributes)) {
-      bool gone;
-      if (!Fill(area, search->folder, name, *entry, search->attributes, &gone)) {
-        if (gone) continue;
+      if (!Fill(area, search->folder, name, *entry, search->attributes)) {
         search->active = false;
         return false;  // with the error of the status call
       }

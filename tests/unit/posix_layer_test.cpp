@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -526,6 +528,27 @@ TEST_F(PosixLayerTest, StampsAreGivenWhenTheSearchAsksForThem) {
   }
   std::vector<std::string> all = Search("*.CLO", kDosAnyFile | kDosWithStamp);
   EXPECT_EQ(all.size(), 3u);
+}
+
+// A flow file that goes between the folder read and its stamp: it is still
+// found, with no stamp, so that the run tries to open it (and, failing,
+// deletes nothing) rather than think there is no flow file.
+int StampOfBGone(int dirFd, const char* name, struct stat* status, int flags) {
+  if (flags == 0 && strcmp(name, "B.CLO") == 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return fstatat(dirFd, name, status, flags);
+}
+
+TEST_F(PosixLayerTest, AMatchGoneBeforeItsStampIsStillFound) {
+  Write("A.CLO", "a");
+  Write("B.CLO", "b");
+  Search("*.CLO");  // the folder read
+  posixSyscalls.fstatat = StampOfBGone;
+  std::vector<std::string> found = Search("*.CLO", kDosAnyFile | kDosWithStamp);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"A.CLO", "B.CLO"}));
 }
 
 TEST(PosixCommandTail, TheWordsAreJoinedWithSingleBlanks) {
