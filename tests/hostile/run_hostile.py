@@ -252,13 +252,16 @@ class Links(Outbound):
         os.symlink("../OLD.WUX", os.path.join(self.out, "00A1FF07.WU_"))
         os.symlink("../TARGET.WUX", os.path.join(self.out, "00A1FF08.WUX"))
         os.symlink("../NAMED.WUX", os.path.join(self.out, "00a1ff09.wux"))
+        # A flow file that is a link to itself cannot be examined, let alone
+        # read: it may name anything, so nothing is deleted.
         os.symlink("LOOP.CLO", os.path.join(self.out, "LOOP.CLO"))
         self.put("A.CLO", b"00A1FF09.WUX\r\n")
         output, _ = self.run_wux([self.out])
         self.assertEqual(self.report_lines(output),
-                         self.report(self.out, [b"00A1FF07.WUX", b"00A1FF09.WUX"]))
+                         self.report(self.out, [b"00A1FF07.WUX", b"00A1FF08.WUX", b"00A1FF09.WUX"]))
         self.assertEqual(self.entries(), {
-            b"00A1FF07.WUX": b"-> ../OLD.WUX", b"00a1ff09.wux": b"-> ../NAMED.WUX",
+            b"00A1FF07.WUX": b"-> ../OLD.WUX", b"00A1FF08.WUX": b"-> ../TARGET.WUX",
+            b"00a1ff09.wux": b"-> ../NAMED.WUX",
             b"LOOP.CLO": b"-> LOOP.CLO", b"A.CLO": b"00A1FF09.WUX\r\n"})
 
 
