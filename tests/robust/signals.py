@@ -18,7 +18,7 @@ file):
   run that stops deleting on an interrupt, some may be left) and then dies of
   that signal where it lets signals go: before its report when it lets them
   go before reporting, after it when it reports first (the undisturbed
-  trace tells which);
+  trace tells which), and then the report lists every *.WUX it left, once;
 - before the window, it dies at once, with the outbound untouched;
 - after it, it dies at once, with the outbound as an undisturbed run left it;
 - with the signal ignored, or blocked, by the parent, the run goes on to its
@@ -101,6 +101,16 @@ def restored(after, files, clean_after):
     if any(files.get(name) != data for name, data in after.items()):
         problems.append(f"a file that was not there, or changed: {sorted(after)}")
     return problems
+
+
+def whole_report(output, after, argument):
+    """True when `output` is the banner and then one report line for every
+    *.WUX that the run left in the outbound, in any order."""
+    if not output.startswith(robust.BANNER):
+        return False
+    expected = sorted(f"{argument.upper()}\\{name.upper()} still in outbound\r\n".encode()
+                      for name in after if name.upper().endswith(".WUX"))
+    return sorted(output[len(robust.BANNER):].splitlines(keepends=True)) == expected
 
 
 def main():
@@ -187,7 +197,14 @@ def main():
             problems.append(f"status {r.returncode}, not death by {sig}")
         if where == "inside":
             problems += restored(after, files, clean_after)
-            if r.stdout != (clean_out if report_first[name] else robust.BANNER):
+            if report_first[name]:
+                # It stops deleting when the signal comes, so its report is of
+                # what it left: every *.WUX there, once each.
+                if not whole_report(r.stdout, after, argument):
+                    problems.append(f"died elsewhere than where signals are let go, or its "
+                                    f"report is not whole: {r.stdout!r}")
+                return problems
+            if r.stdout != robust.BANNER:
                 problems.append(f"died elsewhere than where signals are let go: {r.stdout!r}")
         elif where == "before":
             # Before its first change the program dies with nothing done.
@@ -228,9 +245,10 @@ def main():
         problems = []
         if tracer.returncode != -getattr(signal, sig):
             problems.append(f"status {tracer.returncode}, not death by {sig}")
-        problems += restored(robust.snapshot(outbound), files, clean_after)
-        clean_out = expect[name][1][0]
-        if out != (clean_out if report_first[name] else robust.BANNER) or err:
+        after = robust.snapshot(outbound)
+        problems += restored(after, files, clean_after)
+        whole = whole_report(out, after, "OUT") if report_first[name] else out == robust.BANNER
+        if not whole or err:
             problems.append(f"output {out!r}, stderr {err!r}")
         return problems
 

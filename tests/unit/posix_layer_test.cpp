@@ -393,6 +393,10 @@ TEST_F(PosixLayerTest, DeletesAfterTheFixJudgeOnlyFilesThatWereThere) {
   Write("AGAIN.WUX", "the old one");
   DosFixDeletableFiles((root + "\\").c_str());
   EXPECT_EQ(Search("*.CLO"), std::vector<std::string>{});  // the read that takes the snapshot
+  // A file's change time comes from a clock that may lag the host's by one
+  // tick; the changes below come a few ticks after the fix, as a mailer's
+  // would, so that their change time shows.
+  usleep(30000);
   // A file whose status changed since (renamed and back, rewritten, or new
   // on a reused inode number) is not the run's to judge either.
   ASSERT_TRUE(DosRename(Dos("HELD.WUX").c_str(), Dos("HELD.WU_").c_str()));
