@@ -62,11 +62,11 @@ add_custom_target(wux_com_size ALL
   DEPENDS wux_com
   VERBATIM)
 
-# The DOS user's documentation, with CR LF line ends.
+# The DOS user's documentation (docs/WUX.TXT), with CR LF line ends.
 add_custom_command(OUTPUT "${WUX_DIST_DIR}/WUX.TXT"
-  COMMAND "${CMAKE_COMMAND}" -DSOURCE=${WUX_MSDOS_DIR}/WUX.TXT
+  COMMAND "${CMAKE_COMMAND}" -DSOURCE=${CMAKE_SOURCE_DIR}/docs/WUX.TXT
           -DTARGET=${WUX_DIST_DIR}/WUX.TXT -P "${CMAKE_SOURCE_DIR}/cmake/dos-text.cmake"
-  DEPENDS "${WUX_MSDOS_DIR}/WUX.TXT" "${CMAKE_SOURCE_DIR}/cmake/dos-text.cmake"
+  DEPENDS "${CMAKE_SOURCE_DIR}/docs/WUX.TXT" "${CMAKE_SOURCE_DIR}/cmake/dos-text.cmake"
           "${CMAKE_SOURCE_DIR}/cmake/product.cmake"
   VERBATIM)
 add_custom_target(wux_txt ALL DEPENDS "${WUX_DIST_DIR}/WUX.TXT")

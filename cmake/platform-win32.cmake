@@ -31,7 +31,7 @@ set_target_properties(wux PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${WUX_DIST_DIR}")
 
 # The Windows release of the documentation: CR LF line ends, as Notepad on
 # every Windows version shows them.
-configure_file(doc/wux-windows.txt "${WUX_DIST_DIR}/wux-windows.txt" @ONLY NEWLINE_STYLE CRLF)
+configure_file(docs/wux-windows.txt "${WUX_DIST_DIR}/wux-windows.txt" @ONLY NEWLINE_STYLE CRLF)
 
 # The layer's own tests, against a Windows in memory; run under Wine by
 # tests/suites/35-windows-unit.sh. Not part of `make win`.
