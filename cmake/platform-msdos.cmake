@@ -71,15 +71,15 @@ add_custom_command(OUTPUT "${WUX_DIST_DIR}/WUX.TXT"
   VERBATIM)
 add_custom_target(wux_txt ALL DEPENDS "${WUX_DIST_DIR}/WUX.TXT")
 
-# A DOS program that presses Ctrl-C on the layer's handler (tests/dos).
-add_executable(break_test platform/msdos/startup.S tests/dos/break_test.cpp)
+# A DOS program that presses Ctrl-C on the layer's handler (tests/platform/msdos).
+add_executable(break_test platform/msdos/startup.S tests/platform/msdos/break_test.cpp)
 target_link_libraries(break_test PRIVATE wux_msdos)
 target_include_directories(break_test PRIVATE "${WUX_MSDOS_DIR}")
 target_link_options(break_test PRIVATE -T "${WUX_MSDOS_DIR}/wux.ld" --orphan-handling=error)
 set_target_properties(break_test PROPERTIES OUTPUT_NAME BRKTEST SUFFIX .COM
   LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")
 
-# The whole program with Ctrl-C pressed during its run (tests/dos): once in
+# The whole program with Ctrl-C pressed during its run (tests/platform/msdos): once in
 # the protect pass, once in the sweep.
 foreach(moment protect sweep)
   if(moment STREQUAL "protect")
@@ -89,7 +89,7 @@ foreach(moment protect sweep)
     set(wrapped _Z9DosDeletePKc)
     set(program BRKSWEEP)
   endif()
-  add_executable(break_in_${moment} platform/msdos/startup.S tests/dos/break_during_run.cpp
+  add_executable(break_in_${moment} platform/msdos/startup.S tests/platform/msdos/break_during_run.cpp
     $<TARGET_OBJECTS:wux_core>)
   target_link_libraries(break_in_${moment} PRIVATE wux_msdos)
   if(moment STREQUAL "protect")

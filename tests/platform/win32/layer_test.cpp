@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/dos.h"
-#include "../../platform/host/dos_names.h"
-#include "../../platform/win32/syscalls.h"
+#include "../../../platform/dos.h"
+#include "../../../platform/host/dos_names.h"
+#include "../../../platform/win32/syscalls.h"
 
 [[noreturn]] void WuxMain() { DosTerminate(0); }
 
