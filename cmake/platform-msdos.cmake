@@ -62,14 +62,11 @@ add_custom_target(wux_com_size ALL
   DEPENDS wux_com
   VERBATIM)
 
-# The DOS user's documentation (docs/WUX.TXT), with CR LF line ends.
-add_custom_command(OUTPUT "${WUX_DIST_DIR}/WUX.TXT"
-  COMMAND "${CMAKE_COMMAND}" -DSOURCE=${CMAKE_SOURCE_DIR}/docs/WUX.TXT
-          -DTARGET=${WUX_DIST_DIR}/WUX.TXT -P "${CMAKE_SOURCE_DIR}/cmake/dos-text.cmake"
-  DEPENDS "${CMAKE_SOURCE_DIR}/docs/WUX.TXT" "${CMAKE_SOURCE_DIR}/cmake/dos-text.cmake"
-          "${CMAKE_SOURCE_DIR}/cmake/product.cmake"
-  VERBATIM)
-add_custom_target(wux_txt ALL DEPENDS "${WUX_DIST_DIR}/WUX.TXT")
+# The DOS user's documentation, and the other texts of the release's zip
+# (`make dist`), with CR LF line ends, as DOS editors and TYPE expect.
+configure_file(docs/WUX.TXT "${WUX_DIST_DIR}/WUX.TXT" @ONLY NEWLINE_STYLE CRLF)
+configure_file(tools/release/FILE_ID.DIZ "${CMAKE_BINARY_DIR}/release/FILE_ID.DIZ" @ONLY NEWLINE_STYLE CRLF)
+configure_file(LICENSE "${CMAKE_BINARY_DIR}/release/LICENSE.TXT" @ONLY NEWLINE_STYLE CRLF)
 
 # A DOS program that presses Ctrl-C on the layer's handler (tests/platform/msdos).
 add_executable(break_test platform/msdos/startup.S tests/platform/msdos/break_test.cpp)

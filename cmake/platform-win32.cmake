@@ -29,9 +29,12 @@ target_link_libraries(wux PRIVATE wux_win32)
 target_link_options(wux PRIVATE ${WUX_WIN32_LINK_OPTIONS} -s)
 set_target_properties(wux PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${WUX_DIST_DIR}")
 
-# The Windows release of the documentation: CR LF line ends, as Notepad on
-# every Windows version shows them.
+# The Windows release of the documentation, and the other texts of the
+# release's zip (`make dist`): CR LF line ends, as Notepad on every Windows
+# version shows them.
 configure_file(docs/wux-windows.txt "${WUX_DIST_DIR}/wux-windows.txt" @ONLY NEWLINE_STYLE CRLF)
+configure_file(tools/release/WINDOWS-README.TXT "${CMAKE_BINARY_DIR}/release/README.TXT" @ONLY NEWLINE_STYLE CRLF)
+configure_file(LICENSE "${CMAKE_BINARY_DIR}/release/LICENSE.TXT" @ONLY NEWLINE_STYLE CRLF)
 
 # The layer's own tests, against a Windows in memory; run under Wine by
 # tests/suites/35-windows-unit.sh. Not part of `make win`.
