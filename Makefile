@@ -1,12 +1,37 @@
-# Thin front door over CMake's presets. Each further build adds its own
-# targets in mk/.
-.PHONY: all unix check clean
+# Thin front door over CMake's presets (CMakePresets.json): each build is a
+# preset; what it makes, the CR LF texts of the releases included, is in
+# CMakeLists.txt and cmake/. Here: which preset a target builds, and the
+# release steps that are no build of CMake's (packages, zips, checksums).
+.PHONY: all unix dos win win-unit win32 check clean \
+        install install-strip uninstall release-unix packages dist bench bench-tools
 
 all: unix
 
+# dist/wux, the Unix build.
 unix:
 	cmake --preset unix >/dev/null
 	cmake --build --preset unix -j
+
+# dist/WUX.COM and dist/WUX.TXT, the MS-DOS build.
+dos:
+	cmake --preset dos >/dev/null
+	cmake --build --preset dos
+
+# dist/wux.exe (mingw-w64 cross compiler) and dist/wux-windows.txt.
+win:
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j
+
+# The Win32 layer's tests: build/windows/wux_win32_test.exe, wux_break_test.exe and
+# wux_out_of_memory_test.exe, run under Wine.
+win-unit: win
+	cmake --build --preset windows -j --target wux_win32_test wux_break_test wux_out_of_memory_test
+
+# dist/wux32.exe (i686 mingw-w64), for 32-bit Windows; it runs on 64-bit
+# Windows too.
+win32:
+	cmake --preset windows32 >/dev/null
+	cmake --build --preset windows32 -j
 
 # Every suite of every build: what CI runs.
 check:
@@ -20,4 +45,100 @@ clean:
 build/product.mk: cmake/product.cmake cmake/write-product.cmake
 	cmake -DPRODUCT_DIR=build -P cmake/write-product.cmake
 
--include mk/*.mk
+# ---- installing ----------------------------------------------------------
+
+# Where `make install` puts bin/wux and share/man/man1/wux.1. DESTDIR, when
+# given, is put in front of PREFIX (for staging and packaging).
+PREFIX ?= /usr/local
+
+# `make install` builds only when dist/wux is missing or older than a
+# source, and installs with tools/install.sh, which keeps no manifest: after
+# `make && sudo make install` the tree holds no file of root's, and
+# `make install PREFIX="$HOME/.local"` by the user still works.
+INSTALL_SOURCES := CMakeLists.txt cmake common outbound run platform
+install:
+	@if [ ! -x dist/wux ] || [ -n "$$(find $(INSTALL_SOURCES) -newer dist/wux -print -quit)" ]; then \
+	   $(MAKE) --no-print-directory unix >/dev/null; fi
+	tools/install.sh install dist/wux "$(PREFIX)" "$(DESTDIR)"
+
+# `make install` strips already; the old name stays.
+install-strip: install
+
+# Removes exactly the files `make install` puts there, for the same PREFIX
+# and DESTDIR.
+uninstall:
+	tools/install.sh uninstall - "$(PREFIX)" "$(DESTDIR)"
+
+# ---- releasing -----------------------------------------------------------
+
+# The version the banner shows, and the packages carry (build/product.mk).
+VERSION := $(WUX_VERSION)
+
+# Every time stamp a release holds is the time of the commit it is built
+# from (outside git, that of CMakeLists.txt), so that two builds of one
+# commit are the same bytes.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)
+export SOURCE_DATE_EPOCH
+
+# The Unix program as the packages ship it: the distribution's hardening
+# flags (all of them: PIE, bindnow, fortify, stack protector), source paths
+# written relative to the tree.
+RELEASE_BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+RELEASE_CXXFLAGS := $(shell $(RELEASE_BUILDFLAGS) CPPFLAGS 2>/dev/null) $(shell $(RELEASE_BUILDFLAGS) CXXFLAGS 2>/dev/null) -ffile-prefix-map=$(CURDIR)=.
+RELEASE_LDFLAGS := $(shell $(RELEASE_BUILDFLAGS) LDFLAGS 2>/dev/null)
+RELEASE_PROGRAM := build/unix-release/dist/wux
+
+release-unix:
+	cmake --preset unix-release -DCMAKE_CXX_FLAGS="$(RELEASE_CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(RELEASE_LDFLAGS)" >/dev/null
+	cmake --build --preset unix-release -j --target wux
+
+# The Unix packages: dist/wux_VERSION_ARCH.deb and the binary archive
+# dist/wux-VERSION-linux-x86_64-glibcX.Y.tar.gz, named for the oldest glibc
+# the program runs on.
+packages: release-unix
+	mkdir -p dist
+	rm -f dist/wux_*.deb dist/wux-*-linux-*.tar.gz
+	tools/make-deb.sh $(RELEASE_PROGRAM) $(VERSION) dist/wux_$(VERSION)_$$(dpkg --print-architecture).deb
+	tools/make-tarball.sh $(RELEASE_PROGRAM) \
+	  dist/wux-$(VERSION)-linux-$$(uname -m)-glibc$$(tools/glibc-floor.sh $(RELEASE_PROGRAM)).tar.gz
+
+# Every artefact into dist/, and their checksums; fails when any of them
+# cannot be built. The texts of the zips are DOS text (CR LF), made by the
+# Windows and the MS-DOS builds (build/windows/release, build/dos/release).
+WIN_ZIP := wux-$(VERSION)-windows.zip
+DOS_ZIP := $(WUX_DOS_ZIP)
+WIN_TEXT := build/windows/release
+DOS_TEXT := build/dos/release
+SHIPPED = wux wux.exe wux32.exe WUX.COM wux_$(VERSION)_*.deb wux-$(VERSION)-linux-*.tar.gz \
+          $(WIN_ZIP) $(DOS_ZIP)
+
+dist: packages dos win win32
+	tools/strip-program.sh $(RELEASE_PROGRAM) dist/wux
+	tools/check-crlf.sh dist/wux-windows.txt dist/WUX.TXT $(WIN_TEXT)/* $(DOS_TEXT)/*
+	cd dist && rm -f wux-windows.zip WUXDOS.ZIP wux-*-windows.zip WUX[0-9]*.ZIP SHA256SUMS
+	tools/make-zip.sh dist/$(WIN_ZIP) dist/wux.exe dist/wux32.exe dist/wux-windows.txt \
+	  $(WIN_TEXT)/README.TXT $(WIN_TEXT)/LICENSE.TXT
+	tools/make-zip.sh --dos dist/$(DOS_ZIP) dist/WUX.COM dist/WUX.TXT \
+	  $(DOS_TEXT)/FILE_ID.DIZ $(DOS_TEXT)/LICENSE.TXT
+	cd dist && sha256sum $(SHIPPED) >SHA256SUMS
+	@echo "dist/:" && cd dist && ls -l $(SHIPPED) SHA256SUMS
+
+# ---- the benchmark -------------------------------------------------------
+
+# dist/wux against the floor program on synthetic outbounds of growing size.
+# `make bench` runs it in full and rewrites BENCHMARKS.md and its plot;
+# BENCH_SIZES picks the sizes and BENCH_REPS the timed runs per size, e.g.
+# `make bench BENCH_SIZES="1000 10000" BENCH_REPS=3`. Its tools are targets
+# of the Unix build, outside `make`: build/unix/bench/floor, outbound_gen
+# and timed_run (bench/CMakeLists.txt).
+BENCH_SIZES ?= 1000 10000 100000 1000000
+BENCH_REPS ?= 0
+
+bench-tools: unix
+	cmake --build --preset unix -j --target floor outbound_gen timed_run
+
+bench: unix bench-tools
+	python3 bench/run_bench.py --sizes "$(BENCH_SIZES)" --reps $(BENCH_REPS) \
+	  --json build/unix/bench/results.json \
+	  --markdown BENCHMARKS.md --plot bench/time-per-file.png

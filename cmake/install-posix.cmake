@@ -1,6 +1,6 @@
 # What `cmake --install` puts on a system: the program and its manual page,
 # nothing else (wux has no configuration and no data). `make install` and
-# the packages (mk/release.mk, tools/make-deb.sh, tools/make-tarball.sh)
+# the packages (the Makefile, tools/make-deb.sh, tools/make-tarball.sh)
 # install the same two files, the program stripped.
 include(GNUInstallDirs)
 install(TARGETS wux RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -62,24 +62,21 @@ add_custom_target(wux_com_size ALL
   DEPENDS wux_com
   VERBATIM)
 
-# The DOS user's documentation, with CR LF line ends.
-add_custom_command(OUTPUT "${WUX_DIST_DIR}/WUX.TXT"
-  COMMAND "${CMAKE_COMMAND}" -DSOURCE=${WUX_MSDOS_DIR}/WUX.TXT
-          -DTARGET=${WUX_DIST_DIR}/WUX.TXT -P "${CMAKE_SOURCE_DIR}/cmake/dos-text.cmake"
-  DEPENDS "${WUX_MSDOS_DIR}/WUX.TXT" "${CMAKE_SOURCE_DIR}/cmake/dos-text.cmake"
-          "${CMAKE_SOURCE_DIR}/cmake/product.cmake"
-  VERBATIM)
-add_custom_target(wux_txt ALL DEPENDS "${WUX_DIST_DIR}/WUX.TXT")
+# The DOS user's documentation, and the other texts of the release's zip
+# (`make dist`), with CR LF line ends, as DOS editors and TYPE expect.
+configure_file(docs/WUX.TXT "${WUX_DIST_DIR}/WUX.TXT" @ONLY NEWLINE_STYLE CRLF)
+configure_file(tools/release/FILE_ID.DIZ "${CMAKE_BINARY_DIR}/release/FILE_ID.DIZ" @ONLY NEWLINE_STYLE CRLF)
+configure_file(LICENSE "${CMAKE_BINARY_DIR}/release/LICENSE.TXT" @ONLY NEWLINE_STYLE CRLF)
 
-# A DOS program that presses Ctrl-C on the layer's handler (tests/dos).
-add_executable(break_test platform/msdos/startup.S tests/dos/break_test.cpp)
+# A DOS program that presses Ctrl-C on the layer's handler (tests/platform/msdos).
+add_executable(break_test platform/msdos/startup.S tests/platform/msdos/break_test.cpp)
 target_link_libraries(break_test PRIVATE wux_msdos)
 target_include_directories(break_test PRIVATE "${WUX_MSDOS_DIR}")
 target_link_options(break_test PRIVATE -T "${WUX_MSDOS_DIR}/wux.ld" --orphan-handling=error)
 set_target_properties(break_test PROPERTIES OUTPUT_NAME BRKTEST SUFFIX .COM
   LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")
 
-# The whole program with Ctrl-C pressed during its run (tests/dos): once in
+# The whole program with Ctrl-C pressed during its run (tests/platform/msdos): once in
 # the protect pass, once in the sweep.
 foreach(moment protect sweep)
   if(moment STREQUAL "protect")
@@ -89,7 +86,7 @@ foreach(moment protect sweep)
     set(wrapped _Z9DosDeletePKc)
     set(program BRKSWEEP)
   endif()
-  add_executable(break_in_${moment} platform/msdos/startup.S tests/dos/break_during_run.cpp
+  add_executable(break_in_${moment} platform/msdos/startup.S tests/platform/msdos/break_during_run.cpp
     $<TARGET_OBJECTS:wux_core>)
   target_link_libraries(break_in_${moment} PRIVATE wux_msdos)
   if(moment STREQUAL "protect")

@@ -41,6 +41,9 @@ add_executable(wux platform/posix/startup.cpp $<TARGET_OBJECTS:wux_core>)
 target_link_libraries(wux PRIVATE wux_posix)
 set_target_properties(wux PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${WUX_DIST_DIR}")
 
+# The benchmark's tools: `make bench-tools`, not part of `make`.
+add_subdirectory(bench)
+
 include(CTest)
 if(BUILD_TESTING)
   add_subdirectory(tests)

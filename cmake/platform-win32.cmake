@@ -29,27 +29,30 @@ target_link_libraries(wux PRIVATE wux_win32)
 target_link_options(wux PRIVATE ${WUX_WIN32_LINK_OPTIONS} -s)
 set_target_properties(wux PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${WUX_DIST_DIR}")
 
-# The Windows release of the documentation: CR LF line ends, as Notepad on
-# every Windows version shows them.
-configure_file(doc/wux-windows.txt "${WUX_DIST_DIR}/wux-windows.txt" @ONLY NEWLINE_STYLE CRLF)
+# The Windows release of the documentation, and the other texts of the
+# release's zip (`make dist`): CR LF line ends, as Notepad on every Windows
+# version shows them.
+configure_file(docs/wux-windows.txt "${WUX_DIST_DIR}/wux-windows.txt" @ONLY NEWLINE_STYLE CRLF)
+configure_file(tools/release/WINDOWS-README.TXT "${CMAKE_BINARY_DIR}/release/README.TXT" @ONLY NEWLINE_STYLE CRLF)
+configure_file(LICENSE "${CMAKE_BINARY_DIR}/release/LICENSE.TXT" @ONLY NEWLINE_STYLE CRLF)
 
 # The layer's own tests, against a Windows in memory; run under Wine by
 # tests/suites/35-windows-unit.sh. Not part of `make win`.
-add_executable(wux_win32_test EXCLUDE_FROM_ALL tests/win32/layer_test.cpp)
+add_executable(wux_win32_test EXCLUDE_FROM_ALL tests/platform/win32/layer_test.cpp)
 target_link_libraries(wux_win32_test PRIVATE wux_win32)
 target_compile_options(wux_win32_test PRIVATE -Wall -Wextra)
 target_link_options(wux_win32_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
 
 # A program that sends itself Ctrl-C through the layer's handler; run under
 # Wine by tests/suites/40-windows-scenarios.sh. Not part of `make win`.
-add_executable(wux_break_test EXCLUDE_FROM_ALL platform/win32/startup.cpp tests/win32/break_test.cpp)
+add_executable(wux_break_test EXCLUDE_FROM_ALL platform/win32/startup.cpp tests/platform/win32/break_test.cpp)
 target_link_libraries(wux_break_test PRIVATE wux_win32)
 target_link_options(wux_break_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
 
 # The program on an allocator that runs out of memory at a chosen allocation;
-# run under Wine by tests/win32/out_of_memory.sh. Not part of `make win`.
+# run under Wine by tests/platform/win32/out_of_memory.sh. Not part of `make win`.
 add_executable(wux_out_of_memory_test EXCLUDE_FROM_ALL platform/win32/startup.cpp
-               tests/win32/failing_allocator.cpp $<TARGET_OBJECTS:wux_core>)
+               tests/platform/win32/failing_allocator.cpp $<TARGET_OBJECTS:wux_core>)
 target_link_libraries(wux_out_of_memory_test PRIVATE wux_win32)
 target_link_options(wux_out_of_memory_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
 

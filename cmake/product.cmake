@@ -4,3 +4,6 @@
 # (cmake/write-product.cmake).
 set(WUX_VERSION 1.03)
 set(WUX_BANNER "Wuxsweep v${WUX_VERSION} * Kills old *.WUX files in outbound")
+# The MS-DOS release archive: an 8.3 name, WUX and the version's digits.
+string(REPLACE "." "" WUX_VERSION_DIGITS "${WUX_VERSION}")
+set(WUX_DOS_ZIP "WUX${WUX_VERSION_DIGITS}.ZIP")

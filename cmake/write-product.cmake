@@ -11,4 +11,4 @@ file(CONFIGURE OUTPUT "${PRODUCT_DIR}/product.env" CONTENT
 file(CONFIGURE OUTPUT "${PRODUCT_DIR}/product.json" CONTENT
   "{\"version\": \"${WUX_VERSION}\", \"banner\": \"${WUX_BANNER}\"}\n" @ONLY)
 file(CONFIGURE OUTPUT "${PRODUCT_DIR}/product.mk" CONTENT
-  "WUX_VERSION := ${WUX_VERSION}\n" @ONLY)
+  "WUX_VERSION := ${WUX_VERSION}\nWUX_DOS_ZIP := ${WUX_DOS_ZIP}\n" @ONLY)

@@ -89,9 +89,9 @@ else
 fi
 
 # WUX.TXT: plain ASCII, lines of at most 79 bytes (it ships with CR LF).
-if LC_ALL=C grep -qn '[^ -~]' platform/msdos/WUX.TXT; then
-  fail "WUX.TXT holds bytes that are not printable ASCII: $(LC_ALL=C grep -n '[^ -~]' platform/msdos/WUX.TXT | head -3)"
-elif awk 'length > 79 { print FILENAME ":" FNR; bad = 1 } END { exit bad }' platform/msdos/WUX.TXT; then
+if LC_ALL=C grep -qn '[^ -~]' docs/WUX.TXT; then
+  fail "WUX.TXT holds bytes that are not printable ASCII: $(LC_ALL=C grep -n '[^ -~]' docs/WUX.TXT | head -3)"
+elif awk 'length > 79 { print FILENAME ":" FNR; bad = 1 } END { exit bad }' docs/WUX.TXT; then
   ok "WUX.TXT is plain ASCII with lines of at most 79 bytes"
 else
   fail "WUX.TXT has lines longer than 79 bytes"
@@ -100,7 +100,7 @@ fi
 # One advice on redirection everywhere: between the program and the
 # outbound, never behind the outbound, where the blank before `>` can
 # become part of the path.
-docs="README.md run/wux.1 platform/msdos/WUX.TXT doc/wux-windows.txt docs/recovery.md"
+docs="README.md run/wux.1 docs/WUX.TXT docs/wux-windows.txt docs/recovery.md"
 # shellcheck disable=SC2086
 behind=$(grep -nE '(^|[ \\])(wux|WUX)(\.exe|\.EXE|\.COM|\.com)? +[^ >"]+ *>' $docs || true)
 if [ -z "$behind" ]; then ok "every redirection shown stands between the program and the outbound"

@@ -335,7 +335,7 @@ class BatChecker:
         self.runs.setdefault(name, set()).add(outbound)
 
     def check(self, block):
-        make_rules = open(os.path.join(TOP, "mk", "release.mk"), encoding="utf-8").read()
+        make_rules = open(os.path.join(TOP, "Makefile"), encoding="utf-8").read()
         for command in block.commands():
             words = command.split()
             head = words[0].lower()
@@ -344,7 +344,7 @@ class BatChecker:
             if head == "mkdir" and len(words) == 2:
                 continue
             if head == "tar" and words[1] == "-xf" and words[3] == "-C" and len(words) == 5:
-                # mk/release.mk names the archives with $(VERSION).
+                # The Makefile names the archives with $(VERSION).
                 version = product.VERSION
                 if words[2].replace(version, "$(VERSION)") not in make_rules:
                     raise Failure(f"make dist makes no {words[2]}")

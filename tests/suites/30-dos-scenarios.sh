@@ -4,4 +4,4 @@ set -euo pipefail
 make dos
 python3 tests/e2e/run_scenarios.py --platform dos --program dist/WUX.COM
 python3 tests/e2e/run_scenarios.py --platform dos --dos-drive image --program dist/WUX.COM
-python3 tests/dos/run_break_test.py build/dos/BRKTEST.COM
+python3 tests/platform/msdos/run_break_test.py build/dos/BRKTEST.COM

@@ -9,4 +9,4 @@ trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || tr
 "$wine" wineboot -i >/dev/null 2>&1
 "$wine" build/windows/wux_win32_test.exe
 "$wine" build/windows/wux_break_test.exe
-bash tests/win32/out_of_memory.sh build/windows/wux_out_of_memory_test.exe
+bash tests/platform/win32/out_of_memory.sh build/windows/wux_out_of_memory_test.exe

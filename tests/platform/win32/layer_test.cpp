@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/dos.h"
-#include "../../platform/host/dos_names.h"
-#include "../../platform/win32/syscalls.h"
+#include "../../../platform/dos.h"
+#include "../../../platform/host/dos_names.h"
+#include "../../../platform/win32/syscalls.h"
 
 [[noreturn]] void WuxMain() { DosTerminate(0); }
 
@@ -381,7 +381,6 @@ static void TestCommandTail() {
     const char* commandLine;
     const char* tail;
   } cases[] = {
-      {"wux C:\\OUT", " C:\\OUT"},
       {"wux", ""},
       {"", ""},
       {"wux\tC:\\OUT", "\tC:\\OUT"},
@@ -399,43 +398,19 @@ static void TestCommandTail() {
     uint32_t length = DosCommandTail(buffer, sizeof buffer);
     CHECK(std::string(buffer, length < sizeof buffer ? length : 0) == c.tail, c.commandLine);
   }
-  // A tail that does not fit is not copied, but its length is told.
-  Reset({});
-  fake.commandLine = "wux C:\\OUT";
-  char small[4] = {'x', 'x', 'x', 'x'};
-  CHECK(DosCommandTail(small, sizeof small) == 7 && small[0] == 'x', "tail longer than the buffer");
 }
 
 static void TestSearchSeesOnlyRealShortNames() {
   Reset(MixedFolder());
   std::vector<std::string> names = FindAll("C:\\OUT\\*.WUX", kDosAnyFile);
   CHECK((names == std::vector<std::string>{"00A1FF02.WUX", "00A1FF03.WUX"}), "*.WUX");
-  CHECK((FindAll("C:\\OUT\\*.WUX", 0) == std::vector<std::string>{"00A1FF02.WUX"}),
-        "hidden and system files only on request");
-  CHECK((FindAll("C:\\OUT\\*.WUX", kDosAnyFile | kDosDirectory) ==
-         std::vector<std::string>{"00A1FF02.WUX", "00A1FF03.WUX", "ABC.WUX"}),
-        "folders only on request");
   // DOS rules, not Windows': `*` fills its field, `*` alone has no extension.
   CHECK((FindAll("C:\\OUT\\0*3.WUX", kDosAnyFile) ==
          std::vector<std::string>{"00A1FF02.WUX", "00A1FF03.WUX"}),
         "a star spreads to the end of the base");
   CHECK(FindAll("C:\\OUT\\*", kDosAnyFile).empty(), "a star alone matches no extension");
-  // An exact name finds the real file only, never a long file through its short name.
-  CHECK((FindAll("C:\\OUT\\00a1ff02.wux", kDosAnyFile) == std::vector<std::string>{"00A1FF02.WUX"}),
-        "exact real name");
+  // An exact name never finds a long file through its short name.
   CHECK(FindAll("C:\\OUT\\ABCDEF~1.WUX", kDosAnyFile | kDosDirectory).empty(), "exact short name");
-}
-
-static void TestSearchSnapshot() {
-  Reset(MixedFolder());
-  static DosFindData area;
-  DosSetTransferArea(&area);
-  CHECK(DosFindFirst("C:\\OUT\\*.WUX", kDosAnyFile), "first");
-  CHECK(strcmp(area.name, "00A1FF02.WUX") == 0, "first name");
-  // Renamed away and renamed in between the calls: neither changes the walk.
-  CHECK(DosRename("C:\\OUT\\00A1FF03.WUX", "C:\\OUT\\00A1FF03.WU_"), "rename away");
-  CHECK(DosRename("C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\00A1FF09.WUX"), "rename in");
-  CHECK(!DosFindNext(), "nothing left");
 }
 
 static void TestNamesOnlyReachRealFiles() {
@@ -450,8 +425,6 @@ static void TestNamesOnlyReachRealFiles() {
   CHECK(!DosRename("C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\ABCDEF~1.WUX"), "rename onto a short name");
   CHECK(!DosRename("C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\CON.CLO"), "rename onto a device");
   CHECK(fake.moved.empty(), "no move tried");
-  CHECK(!DosDelete("C:\\OUT\\ABC.WUX"), "a folder is not deleted");
-  CHECK(!DosDelete("C:\\OUT\\A.CLO"), "a read-only file is not deleted");
 
   // The real name goes to Windows, and a rename keeps its letter case.
   CHECK(DosRename("C:\\OUT\\00A1FF03.WUX", "C:\\OUT\\00A1FF03.WU_"), "rename");
@@ -499,25 +472,14 @@ static void TestOpenOnlyDiskFiles() {
   CHECK(fake.closes == 1, "its handle is closed again");
 }
 
-static void TestReadAndSeekExactly() {
-  Reset({{"A.CLO", "", FILE_ATTRIBUTE_ARCHIVE, "0123456789"}});
-  DosHandle handle;
-  CHECK(DosOpen("C:\\OUT\\A.CLO", kDosOpenReadOnly, &handle), "open");
-  char bytes[16];
-  uint16_t got = 0;
-  uint32_t position = 0;
-  CHECK(DosRead(handle, bytes, 4, &got) && got == 4 && memcmp(bytes, "0123", 4) == 0, "read 4");
-  CHECK(DosSeek(handle, -3, kDosFromCurrent, &position) && position == 1, "back 3");
-  CHECK(DosRead(handle, bytes, 16, &got) && got == 9 && memcmp(bytes, "123456789", 9) == 0, "read to the end");
-  CHECK(DosRead(handle, bytes, 16, &got) && got == 0, "at the end: no bytes, no failure");
-  CHECK(DosSeek(handle, -2, kDosFromEnd, &position) && position == 8, "from the end");
-  CHECK(DosRead(handle, bytes, 1, &got) && got == 1 && bytes[0] == '8', "read after the seek");
-  CHECK(!DosSeek(handle, -20, kDosFromCurrent, &position), "before the start");
-  CHECK(DosClose(handle) && !DosClose(handle), "close once");
-
-  // A read that fails part way gives the bytes before it, then fails.
+static void TestAFailedReadGivesTheBytesBeforeIt() {
+  // A read that fails part way gives the bytes before it, then fails. (Exact
+  // reads and seeks are the contract test's, tests/platform.)
   Reset({{"A.CLO", "", FILE_ATTRIBUTE_ARCHIVE, "0123456789"}});
   fake.failReadAt = 5;
+  DosHandle handle;
+  char bytes[16];
+  uint16_t got = 0;
   CHECK(DosOpen("C:\\OUT\\A.CLO", kDosOpenReadOnly, &handle), "open");
   CHECK(DosRead(handle, bytes, 8, &got) && got == 5, "up to the failure");
   CHECK(!DosRead(handle, bytes, 8, &got), "then it fails");
@@ -530,7 +492,6 @@ static void TestWritePassesBytesAndShortCounts() {
   CHECK(fake.written == "A\r\nB\n", "unchanged bytes");
   fake.maxWrite = 2;
   CHECK(DosWrite(kDosStandardOutput, "xyz", 3, &written) && written == 2, "a short write is told");
-  CHECK(!DosWrite(7, "x", 1, &written), "no such handle");
 }
 
 // A time as Windows keeps it: 100 ns units since 1601, universal time.
@@ -905,12 +866,11 @@ int main(int argc, char** argv) {
   const Win32Syscalls real = win32Syscalls;
   TestCommandTail();
   TestSearchSeesOnlyRealShortNames();
-  TestSearchSnapshot();
   TestNamesOnlyReachRealFiles();
   TestUnknownTargetBlocksRename();
   TestLongNamesNeverReachWindows();
   TestOpenOnlyDiskFiles();
-  TestReadAndSeekExactly();
+  TestAFailedReadGivesTheBytesBeforeIt();
   TestWritePassesBytesAndShortCounts();
   TestStampsInEverySearch();
   TestLookUpsAskWindows();

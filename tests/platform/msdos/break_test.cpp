@@ -1,7 +1,7 @@
 // A DOS program that checks the layer's Ctrl-C and Ctrl-Break handling. When
 // the key is pressed DOS calls INT 23h; this program calls it itself, since
 // DOSBox gives a test no way to press the key.
-#include "../../platform/dos.h"
+#include "../../../platform/dos.h"
 
 static void Say(const char* text) {
   uint16_t length = 0;

@@ -1,5 +1,5 @@
 # Whole runs of the Windows program under Wine on an allocator that runs out
-# of memory (tests/win32/failing_allocator.cpp): at each allocation of a run
+# of memory (tests/platform/win32/failing_allocator.cpp): at each allocation of a run
 # in turn, once, and from there on. Every run still ends with exit status 0,
 # writes nothing to standard error, and keeps the file a flow file names.
 # Expects WINEPREFIX set up; the program is the first argument.

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "../../platform/dos.h"
-#include "../../platform/win32/syscalls.h"
+#include "../../../platform/dos.h"
+#include "../../../platform/win32/syscalls.h"
 
 static PHANDLER_ROUTINE handler;
 static volatile LONG returned;

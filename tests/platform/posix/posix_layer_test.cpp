@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/dos.h"
-#include "../../platform/posix/process.h"
-#include "../../platform/posix/syscalls.h"
+#include "../../../platform/dos.h"
+#include "../../../platform/posix/process.h"
+#include "../../../platform/posix/syscalls.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // INT 23h; DOSBox gives a test no way to press it). BREAK_AFTER_RENAME: in
 // the protect pass, right after the first file is held; otherwise in the
 // sweep, right after the first delete.
-#include "../../platform/dos.h"
+#include "../../../platform/dos.h"
 
 static bool pressed;
 

@@ -1,7 +1,7 @@
 // The DOS name rules that the host layers show a host folder by.
 #include <gtest/gtest.h>
 
-#include "../../platform/host/dos_names.h"
+#include "../../../platform/host/dos_names.h"
 
 namespace {
 
