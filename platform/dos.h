@@ -67,8 +67,10 @@ enum : uint16_t {
   // A host layer that could not get the memory a service needed.
   kDosInsufficientMemory = 8,
   kDosInvalidAccess = 12,
+  kDosNotSameDevice = 17,
   kDosNoMoreFiles = 18,
   kDosSeekError = 25,
+  kDosReadFault = 30,
   kDosGeneralFailure = 31,
   // Also: a file that the run may not delete, since it was not in its folder
   // when DosFixDeletableFiles was called (see there).

@@ -78,7 +78,7 @@ uint16_t ReadAheadRead(ReadAhead* ahead, const HostReader& host, char* target, u
       // than DOS can read. Not a short read, which would pass for its end.
       // The position stays here, so every later read fails too, also the
       // one-byte read by which a caller asks whether the file has ended.
-      return 30;  // read fault
+      return kDosReadFault;
     }
     size_t offset = ahead->position - ahead->bufferStart;
     size_t take = ahead->buffered - offset;
@@ -100,10 +100,10 @@ uint16_t ReadAheadSeek(ReadAhead* ahead, int32_t offset, DosSeekOrigin origin, i
     case kDosFromStart: base = 0; break;
     case kDosFromCurrent: base = ahead->position; break;
     case kDosFromEnd: base = fileSize; break;
-    default: return 1;  // invalid function
+    default: return kDosInvalidFunction;
   }
   int64_t target = base + offset;
-  if (target < 0 || target > 0xFFFFFFFFLL) return 25;  // seek error
+  if (target < 0 || target > 0xFFFFFFFFLL) return kDosSeekError;
   ahead->position = static_cast<uint32_t>(target);
   *position = ahead->position;
   return 0;

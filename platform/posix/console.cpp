@@ -39,7 +39,7 @@ void FlushConsole() {
 }
 
 bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
-  if (handle != kDosStandardOutput && handle != 2) return Fail(6);  // invalid handle
+  if (handle != kDosStandardOutput && handle != 2) return Fail(kDosInvalidHandle);
   if (mode == Mode::kUnknown)
     mode = posixSyscalls.isatty(kDosStandardOutput) ? Mode::kThrough : Mode::kGathered;
   if (handle != kDosStandardOutput || mode == Mode::kThrough) {

@@ -32,11 +32,11 @@ bool FailWithErrno() {
       return Fail(kDosInsufficientMemory);
     case EMFILE:
     case ENFILE:
-      return Fail(4);  // too many open files
+      return Fail(kDosTooManyOpenFiles);
     case EBADF:
-      return Fail(6);  // invalid handle
+      return Fail(kDosInvalidHandle);
     case EXDEV:
-      return Fail(17);  // not the same device
+      return Fail(kDosNotSameDevice);
     default:
       // EIO, ENOSPC and whatever else a failing disk gives.
       return Fail(kDosGeneralFailure);

@@ -35,7 +35,7 @@ int64_t ReadHost(void* file, char* into, size_t count) {
 }  // namespace
 
 bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
-  if (access != kDosOpenReadOnly) return Fail(12);  // invalid access code
+  if (access != kDosOpenReadOnly) return Fail(kDosInvalidAccess);
   HostFile file;
   if (!LookUpFile(name, &file) || file.entry == nullptr) return false;
   if (file.entry->kind != EntryKind::kFile) return Fail(kDosAccessDenied);
@@ -52,7 +52,7 @@ bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
     std::unique_ptr<OpenFile> open(new OpenFile{fd, ReadAhead()});
     if (!AddOpenFile(&openFiles, open, handle)) {
       posixSyscalls.close(fd);
-      return Fail(4);  // too many open files
+      return Fail(kDosTooManyOpenFiles);
     }
   } catch (const std::bad_alloc&) {
     // No memory for the read buffer: a failed open, never an exception.
@@ -64,7 +64,7 @@ bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
 
 bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
   OpenFile* file = FileOf(openFiles, handle);
-  if (file == nullptr) return Fail(6);  // invalid handle
+  if (file == nullptr) return Fail(kDosInvalidHandle);
   HostReader host{MoveTo, ReadHost, file};
   uint16_t error = ReadAheadRead(&file->ahead, host, static_cast<char*>(buffer), count, got);
   if (error == kReadAheadHostFailed) return FailWithErrno();
@@ -73,7 +73,7 @@ bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
 
 bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* position) {
   OpenFile* file = FileOf(openFiles, handle);
-  if (file == nullptr) return Fail(6);  // invalid handle
+  if (file == nullptr) return Fail(kDosInvalidHandle);
   struct stat status;
   status.st_size = 0;
   if (origin == kDosFromEnd && posixSyscalls.fstat(file->fd, &status) != 0) return FailWithErrno();
@@ -83,7 +83,7 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* p
 
 bool DosClose(DosHandle handle) {
   OpenFile* file = FileOf(openFiles, handle);
-  if (file == nullptr) return Fail(6);  // invalid handle
+  if (file == nullptr) return Fail(kDosInvalidHandle);
   int result = posixSyscalls.close(file->fd);
   RemoveOpenFile(&openFiles, handle);
   // After close, the descriptor is gone whatever close returned.
