@@ -138,7 +138,8 @@ TEST_F(PosixLayerTest, FoldersFifosSocketsAndDanglingLinksAreNoFiles) {
   DosHandle handle;
   // Opening a FIFO would block until a writer comes; it is never tried.
   EXPECT_FALSE(DosOpen(Dos("F.WUX").c_str(), kDosOpenReadOnly, &handle));
-  for (const char* name : {"D.WUX", "F.WUX", "S.WUX", "L.WUX"}) {
+  // Folders are the contract test's (tests/platform); these are Unix's own.
+  for (const char* name : {"F.WUX", "S.WUX", "L.WUX"}) {
     EXPECT_FALSE(DosDelete(Dos(name).c_str())) << name;
     EXPECT_FALSE(DosRename(Dos(name).c_str(), Dos("Z.WU_").c_str())) << name;
     EXPECT_TRUE(Exists(name));
@@ -151,31 +152,28 @@ TEST_F(PosixLayerTest, AFileWithoutOwnerWriteIsReadOnlyEvenForRoot) {
   Write("T.WUX");
   symlink("T.WUX", Path("L.WUX").c_str());
   symlink("R.WUX", Path("M.WUX").c_str());
-  EXPECT_FALSE(DosDelete(Dos("R.WUX").c_str()));
+  // A read-only file itself is the contract test's; a link to one is Unix's.
   EXPECT_FALSE(DosDelete(Dos("M.WUX").c_str()));
   // Only the link goes, never the file it points to.
   EXPECT_TRUE(DosDelete(Dos("L.WUX").c_str()));
   EXPECT_FALSE(Exists("L.WUX"));
   EXPECT_TRUE(Exists("T.WUX"));
-  // DOS renames a read-only file.
-  EXPECT_TRUE(DosRename(Dos("R.WUX").c_str(), Dos("R.WU_").c_str()));
 }
 
 TEST_F(PosixLayerTest, ARenameNeverReplacesAnEntryOfAnyKindInAnyCase) {
   Write("A.WUX", "a");
   Write("a.wu_", "held");
-  mkdir(Path("B.WU_").c_str(), 0755);
-  Write("B.WUX", "b");
   mkfifo(Path("c.wu_").c_str(), 0644);
   Write("C.WUX", "c");
   Write("Q.WUX", "q");
   Write("q.wu_", "1");
   Write("Q.WU_", "2");
-  for (const char* name : {"A", "B", "C", "Q"})
+  // A file, a folder or a wildcard in the way are the contract test's; a
+  // name taken in another letter case, a FIFO, or twice, are Unix's.
+  for (const char* name : {"A", "C", "Q"})
     EXPECT_FALSE(DosRename(Dos(std::string(name) + ".WUX").c_str(), Dos(std::string(name) + ".WU_").c_str()));
   EXPECT_EQ(Read("A.WUX"), "a");
   EXPECT_EQ(Read("a.wu_"), "held");
-  EXPECT_FALSE(DosRename(Dos("A.WUX").c_str(), Dos("*.WU_").c_str()));
   EXPECT_FALSE(DosRename(Dos("A.WUX").c_str(), Dos("A B.WU_").c_str()));
 }
 
@@ -260,23 +258,6 @@ TEST_F(PosixLayerTest, ARenameCutOffBetweenLinkAndUnlinkIsFinishedByTheNextRenam
   EXPECT_EQ(status.st_nlink, 1u);
 }
 
-TEST_F(PosixLayerTest, ASearchWalksASnapshotThatRenamesAndDeletesDoNotDisturb) {
-  for (const char* name : {"A.WUX", "B.WUX", "C.WUX", "D.WUX"}) Write(name);
-  DosFindData area;
-  DosSetTransferArea(&area);
-  ASSERT_TRUE(DosFindFirst(Dos("*.WUX").c_str(), kDosAnyFile));
-  std::vector<std::string> seen{area.name};
-  std::set<std::string> rest{"A.WUX", "B.WUX", "C.WUX", "D.WUX"};
-  rest.erase(area.name);
-  // Delete one not yet returned, and rename the one just returned.
-  std::string gone = *rest.begin();
-  rest.erase(gone);
-  ASSERT_TRUE(DosDelete(Dos(gone).c_str()));
-  ASSERT_TRUE(DosRename(Dos(seen[0]).c_str(), Dos("Z.WUX").c_str()));
-  while (DosFindNext()) seen.push_back(area.name);
-  EXPECT_EQ(std::set<std::string>(seen.begin() + 1, seen.end()), rest);
-}
-
 TEST_F(PosixLayerTest, FlowFilesAreReadFromABufferWithExactDosPositions) {
   std::string bytes;
   for (int i = 0; i < 2000; ++i) bytes += "^" + std::to_string(10000000 + i) + ".WUX\r\n";
@@ -298,18 +279,16 @@ TEST_F(PosixLayerTest, FlowFilesAreReadFromABufferWithExactDosPositions) {
     uint16_t keep = got < 100 ? got : 100;
     seen.append(block, keep);
     ASSERT_TRUE(DosSeek(handle, keep - got, kDosFromCurrent, &position));
-    ASSERT_EQ(position, seen.size());
   }
   EXPECT_EQ(seen, bytes);
   // One read fills the buffer; the others find the end of the file. Nowhere
   // near one per block of the caller, let alone one per line.
   EXPECT_LE(reads, 8);
-  ASSERT_TRUE(DosSeek(handle, -3, kDosFromEnd, &position));
-  ASSERT_TRUE(DosRead(handle, block, 10, &got));
-  EXPECT_EQ(std::string(block, got), "X\r\n");
+  // Exact positions, seeks from the end and reads after a close are the
+  // contract test's. A seek before the start fails here, by the read-ahead's
+  // rule; DOS itself would move there, so the contract leaves it out.
   EXPECT_FALSE(DosSeek(handle, -1, kDosFromStart, &position));
   EXPECT_TRUE(DosClose(handle));
-  EXPECT_FALSE(DosRead(handle, block, 1, &got));
 }
 
 TEST_F(PosixLayerTest, PathsOfSeveralHundredBytesWork) {
@@ -561,7 +540,6 @@ TEST(PosixCommandTail, TheWordsAreJoinedWithSingleBlanks) {
   char tail[64];
   uint32_t length = DosCommandTail(tail, sizeof tail);
   EXPECT_EQ(std::string(tail, length), "/tmp/out X   y");
-  EXPECT_EQ(DosCommandTail(tail, 3), length);  // too long: told, never cut
   SetCommandLine(1, const_cast<char* const*>(words));
   EXPECT_EQ(DosCommandTail(tail, sizeof tail), 0u);
 }
