@@ -30,6 +30,11 @@ struct PosixSyscalls {
   struct dirent* (*readdir)(DIR* listing);
   int (*closedir)(DIR* listing);
 };
+// Not in the table: the signal calls of interrupts.cpp and startup.cpp
+// (sigaction, sigprocmask, kill, getpid). Their failure has no answer a
+// service could give, and a handler may not go through anything a test
+// could have swapped; the signal suite and the fault suite (strace, on the
+// real calls) test them in the program itself.
 
 extern PosixSyscalls posixSyscalls;
 
