@@ -87,208 +87,6 @@ static int OpenComponent(int parentFd, std::string_view component) {
   return OpenFolderAt(parentFd, match);
 }
 
-// The index -------------------------------------------------------------
-
-ShortName UpperShortName(std::string_view name) {
-  ShortName upper{{}, 0};
-  if (name.size() > 12) return upper;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    upper.text[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c & ~0x20 : c);
-  }
-  upper.text[name.size()] = '\0';
-  upper.length = static_cast<uint8_t>(name.size());
-  return upper;
-}
-
-static size_t HashOf(std::string_view name) {
-  // Up to 12 bytes as two words, mixed: cheap and well spread for the hex
-  // names outbounds are full of.
-  uint64_t low = 0;
-  uint32_t high = 0;
-  memcpy(&low, name.data(), name.size() < 8 ? name.size() : 8);
-  if (name.size() > 8) memcpy(&high, name.data() + 8, name.size() - 8);
-  uint64_t h = (low ^ (uint64_t{high} << 29) ^ name.size()) * 0x9E3779B97F4A7C15ULL;
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ULL;
-  return static_cast<size_t>(h ^ (h >> 29));
-}
-
-static uint8_t TagOf(size_t hash) { return static_cast<uint8_t>(0x80 | (hash >> 57)); }
-
-// The slot that holds `upperName` (`*found`), or else the one a new entry of
-// it takes: the first erased slot on its way, or the empty slot that ends it.
-size_t FolderIndex::SlotOf(std::string_view upperName, size_t hash, bool* found) const {
-  // The run asks for the same name several times in a row (find, then
-  // open, rename or delete it, then drop it from the index).
-  if (hint_ < capacity_ && (tags_[hint_] & kLive) != 0) {
-    const Slot& slot = slots_[hint_];
-    if (slot.length == upperName.size() && memcmp(slot.key, upperName.data(), slot.length) == 0) {
-      *found = true;
-      return hint_;
-    }
-  }
-  *found = false;
-  size_t mask = capacity_ - 1;
-  uint8_t tag = TagOf(hash);
-  size_t free = capacity_;
-  for (size_t at = hash & mask;; at = (at + 1) & mask) {
-    uint8_t seen = tags_[at];
-    if (seen == kEmpty) return free != capacity_ ? free : at;
-    if (seen == kErased) {
-      if (free == capacity_) free = at;
-      continue;
-    }
-    if (seen != tag) continue;
-    const Slot& slot = slots_[at];
-    if (slot.length == upperName.size() && memcmp(slot.key, upperName.data(), slot.length) == 0) {
-      *found = true;
-      hint_ = at;
-      return at;
-    }
-  }
-}
-
-FolderIndex::~FolderIndex() {
-  free(tags_);
-  free(slots_);
-}
-
-void FolderIndex::Prefetch(std::string_view upperName) const {
-  if (capacity_ == 0) return;
-  size_t at = HashOf(upperName) & (capacity_ - 1);
-  __builtin_prefetch(&tags_[at]);
-  __builtin_prefetch(&slots_[at]);
-}
-
-const FolderEntry* FolderIndex::Find(std::string_view upperName) const {
-  if (capacity_ == 0) return nullptr;
-  bool found;
-  size_t at = SlotOf(upperName, HashOf(upperName), &found);
-  return found ? &slots_[at].entry : nullptr;
-}
-
-bool FolderIndex::Grow() {
-  // Room for the live entries at a load of at most 5/8; Claim grows the
-  // table again once 3/4 of it is in use, live or erased.
-  size_t capacity = 64;
-  while (capacity * 5 < (live_ + 1) * 8) capacity *= 2;
-  uint8_t* tags = static_cast<uint8_t*>(calloc(capacity, 1));
-  Slot* slots = static_cast<Slot*>(malloc(capacity * sizeof(Slot)));
-  if (tags == nullptr || slots == nullptr) {
-    free(tags);
-    free(slots);
-    return false;
-  }
-  uint8_t* oldTags = tags_;
-  Slot* oldSlots = slots_;
-  size_t oldCapacity = capacity_;
-  tags_ = tags;
-  slots_ = slots;
-  capacity_ = capacity;
-  live_ = used_ = 0;
-  hint_ = 0;
-  for (size_t i = 0; i < oldCapacity; ++i) {
-    if ((oldTags[i] & kLive) == 0) continue;
-    const Slot& slot = oldSlots[i];
-    Slot* moved = Claim(std::string_view(slot.key, slot.length));
-    moved->generation = slot.generation;
-    moved->entry = slot.entry;
-  }
-  free(oldTags);
-  free(oldSlots);
-  return true;
-}
-
-// Rehashes the live entries within the table, so that erased slots become
-// empty again without any new memory: every live slot is marked displaced,
-// then each displaced entry goes to the first slot of its run that is empty
-// or itself displaced (whose entry then moves on in turn).
-void FolderIndex::DropErased() {
-  for (size_t i = 0; i < capacity_; ++i)
-    tags_[i] = (tags_[i] & kLive) != 0 ? uint8_t{kDisplaced} : uint8_t{kEmpty};
-  size_t mask = capacity_ - 1;
-  for (size_t i = 0; i < capacity_; ++i) {
-    if (tags_[i] != kDisplaced) continue;
-    Slot moving = slots_[i];
-    tags_[i] = kEmpty;
-    for (;;) {
-      size_t hash = HashOf(std::string_view(moving.key, moving.length));
-      size_t at = hash & mask;
-      while (tags_[at] != kEmpty && tags_[at] != kDisplaced) at = (at + 1) & mask;
-      bool displaced = tags_[at] == kDisplaced;
-      Slot next = slots_[at];
-      slots_[at] = moving;
-      tags_[at] = TagOf(hash);
-      if (!displaced) break;
-      moving = next;
-    }
-  }
-  used_ = live_;
-  hint_ = 0;
-}
-
-FolderIndex::Slot* FolderIndex::Claim(std::string_view upperName) {
-  if (capacity_ == 0 && !Grow()) return nullptr;
-  size_t hash = HashOf(upperName);
-  bool found;
-  size_t at = SlotOf(upperName, hash, &found);
-  if (found) return &slots_[at];
-  if (tags_[at] == kEmpty && (used_ + 1) * 4 > capacity_ * 3) {
-    // A table full of erased slots is cleaned where it stands; only more
-    // live entries need a larger one. Without memory for that, the table
-    // fills further, as long as one empty slot is left to end every run.
-    if ((live_ + 1) * 8 <= capacity_ * 5 || !Grow()) {
-      DropErased();
-      if (used_ + 2 > capacity_) return nullptr;
-    }
-    at = SlotOf(upperName, hash, &found);
-  }
-  Slot& slot = slots_[at];
-  if (tags_[at] == kEmpty) ++used_;
-  tags_[at] = TagOf(hash);
-  ++live_;
-  memcpy(slot.key, upperName.data(), upperName.size());
-  slot.length = static_cast<uint8_t>(upperName.size());
-  slot.generation = generation_;
-  slot.entry = FolderEntry{{}, EntryKind::kInvisible, 0};
-  return &slot;
-}
-
-FolderEntry* FolderIndex::Add(std::string_view upperName) {
-  Slot* slot = Claim(upperName);
-  return slot == nullptr ? nullptr : &slot->entry;
-}
-
-void FolderIndex::Erase(std::string_view upperName) {
-  if (capacity_ == 0) return;
-  bool found;
-  size_t at = SlotOf(upperName, HashOf(upperName), &found);
-  if (!found) return;
-  tags_[at] = kErased;
-  --live_;
-}
-
-FolderEntry* FolderIndex::MarkKnown(std::string_view upperName, bool* seen) {
-  if (capacity_ == 0) return nullptr;
-  bool found;
-  size_t at = SlotOf(upperName, HashOf(upperName), &found);
-  if (!found) return nullptr;
-  Slot& slot = slots_[at];
-  *seen = slot.generation == generation_;
-  slot.generation = generation_;
-  return &slot.entry;
-}
-
-void FolderIndex::EndRefresh() {
-  for (size_t i = 0; i < capacity_; ++i) {
-    if ((tags_[i] & kLive) != 0 && slots_[i].generation != generation_) {
-      tags_[i] = kErased;
-      --live_;
-    }
-  }
-}
-
 // The identities of deletable files ----------------------------------------
 
 FileIdentities::~FileIdentities() { free(slots_); }
@@ -313,7 +111,7 @@ bool FileIdentities::Add(std::string_view upperName, uint64_t inode) {
     for (size_t i = 0; i < capacity_; ++i) {
       const Slot& old = slots_[i];
       if (old.key[0] == '\0') continue;
-      size_t at = HashOf(std::string_view(old.key, strnlen(old.key, 12))) & (capacity - 1);
+      size_t at = ShortNameHash(std::string_view(old.key, strnlen(old.key, 12))) & (capacity - 1);
       while (slots[at].key[0] != '\0') at = (at + 1) & (capacity - 1);
       slots[at] = old;
     }
@@ -324,7 +122,7 @@ bool FileIdentities::Add(std::string_view upperName, uint64_t inode) {
   char key[12];
   KeyOf(upperName, key);
   size_t mask = capacity_ - 1;
-  for (size_t at = HashOf(upperName) & mask;; at = (at + 1) & mask) {
+  for (size_t at = ShortNameHash(upperName) & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
     if (slot.key[0] == '\0') {
       memcpy(slot.key, key, 12);
@@ -345,7 +143,7 @@ bool FileIdentities::Holds(std::string_view upperName, uint64_t inode) const {
   char key[12];
   KeyOf(upperName, key);
   size_t mask = capacity_ - 1;
-  for (size_t at = HashOf(upperName) & mask;; at = (at + 1) & mask) {
+  for (size_t at = ShortNameHash(upperName) & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
     if (slot.key[0] == '\0') return false;
     if (memcmp(slot.key, key, 12) == 0) return slot.twice == 0 && slot.inode == inode;
@@ -487,6 +285,7 @@ struct ReadEntry {
   char hostName[13];
   ListedType type;
   uint64_t inode;
+  size_t hash;
 };
 
 enum : size_t { kReadBatch = 32 };
@@ -508,11 +307,12 @@ struct FolderRefresh {
     entry.hostName[name.size()] = '\0';
     entry.type = type;
     entry.inode = inode;
+    entry.hash = ShortNameHash(entry.upper.view());
     if (batched == kReadBatch) Flush();
   }
 
   void Flush() {
-    for (size_t i = 0; i < batched; ++i) folder->index.Prefetch(batch[i].upper.view());
+    for (size_t i = 0; i < batched; ++i) folder->index.Prefetch(batch[i].hash);
     for (size_t i = 0; i < batched; ++i) Apply(batch[i]);
     batched = 0;
   }
@@ -520,13 +320,14 @@ struct FolderRefresh {
   void Apply(const ReadEntry& read) {
     FolderIndex& index = folder->index;
     std::string_view upper = read.upper.view();
+    std::string_view hostName(read.hostName, upper.size());
     // A name already in the index is a valid 8.3 name; letter case does not
     // change that, since every byte DOS forbids is a non-letter.
     bool seen = false;
-    FolderEntry* entry = index.MarkKnown(upper, &seen);
+    FolderEntry* entry = index.MarkKnown(upper, read.hash, &seen);
     if (entry == nullptr) {
-      if (!IsShortName(std::string_view(read.hostName, upper.size()))) return;
-      entry = index.Add(upper);
+      if (!IsShortName(hostName)) return;
+      entry = index.Add(upper, read.hash);
       if (entry == nullptr) {
         shortOfMemory = true;
         return;
@@ -539,9 +340,11 @@ struct FolderRefresh {
       if (entry->hostEntries < 2) ++entry->hostEntries;
       return;
     }
-    memcpy(entry->hostName, read.hostName, sizeof entry->hostName);
+    // The host name is the upper-case name in some letter case, as
+    // UpperShortName made it, so it is always kept.
+    SetHostName(entry, upper, hostName);
     entry->hostEntries = 1;
-    entry->kind = KindOf(folder->fd, entry->hostName, read.type);
+    entry->kind = KindOf(folder->fd, read.hostName, read.type);
     if (matches != nullptr && (pattern == nullptr || MatchesDosPattern(*pattern, upper)) &&
         !matches->Push(read.upper))
       shortOfMemory = true;
@@ -679,9 +482,13 @@ void RecordEntry(HostFolder* folder, std::string_view upperName, std::string_vie
     folder->indexed = false;
     return;
   }
-  size_t length = hostName.size() < 12 ? hostName.size() : 12;
-  memcpy(entry->hostName, hostName.data(), length);
-  entry->hostName[length] = '\0';
+  if (!SetHostName(entry, upperName, hostName)) {
+    // A spelling the index cannot keep: the entry goes, and the next
+    // look-up reads the folder.
+    folder->index.Erase(upperName);
+    folder->indexed = false;
+    return;
+  }
   entry->kind = kind;
   entry->hostEntries = 1;
 }
@@ -698,7 +505,11 @@ bool LookUpFile(const char* dosName, HostFile* file, LookUp what) {
     file->entry = nullptr;
     if (what == LookUp::kNameOnly) return true;
     if (!CurrentEntry(file->folder, path.name, file->upperName.view(), &file->entry)) return false;
-    if (file->entry == nullptr) Fail(kDosFileNotFound);
+    if (file->entry == nullptr) {
+      Fail(kDosFileNotFound);
+      return true;
+    }
+    HostNameOf(file->upperName.view(), *file->entry, file->hostName);
     return true;
   } catch (const std::bad_alloc&) {
     return FailForMemory();

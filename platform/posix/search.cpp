@@ -96,8 +96,10 @@ bool Fill(DosFindData* area, HostFolder* folder, const ShortName& upperName, con
   memcpy(area->name, upperName.text, upperName.length);
   if ((attributes & kDosWithStamp) == 0) return true;
   // One fstatat per match, following a link to the file it stands for.
+  char hostName[13];
+  HostNameOf(upperName.view(), entry, hostName);
   struct stat status;
-  if (posixSyscalls.fstatat(folder->fd, entry.hostName, &status, 0) != 0) {
+  if (posixSyscalls.fstatat(folder->fd, hostName, &status, 0) != 0) {
     *gone = errno == ENOENT;
     return FailWithErrno();
   }
@@ -121,7 +123,7 @@ bool Advance(DosFindData* area, Search* search) {
       // The caller works on this file first; by the time it asks for the
       // next one, that entry is at hand.
       if (search->next < search->matches.size())
-        search->folder->index.Prefetch(search->matches[search->next].view());
+        search->folder->index.Prefetch(ShortNameHash(search->matches[search->next].view()));
       return true;
     }
   }
