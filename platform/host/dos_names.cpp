@@ -119,8 +119,12 @@ std::string KeepLetterCase(std::string_view oldHostName, std::string_view newNam
 }
 
 size_t NameStartOf(std::string_view path) {
-  size_t last = path.find_last_of("\\/:");
-  return last == std::string_view::npos ? 0 : last + 1;
+  // A scan from the end: the layers split every name they are given.
+  for (size_t at = path.size(); at > 0; --at) {
+    char c = path[at - 1];
+    if (c == '\\' || c == '/' || c == ':') return at;
+  }
+  return 0;
 }
 
 DosPath SplitDosPath(std::string_view path) {

@@ -3,17 +3,42 @@
 #include <stdlib.h>
 #include <string.h>
 
-ShortName UpperShortName(std::string_view name) {
-  ShortName upper{{}, 0};
-  if (name.size() > 12) return upper;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    upper.text[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c & ~0x20 : c);
-  }
-  upper.text[name.size()] = '\0';
-  upper.length = static_cast<uint8_t>(name.size());
-  return upper;
+// Eight bytes at a time: the high bit of each byte of the result is set
+// where the byte is a lower-case ASCII letter. (Each byte's low seven bits
+// plus a constant stay below 0x100, so no byte carries into the next.)
+static uint64_t LowerLettersOf(uint64_t bytes) {
+  const uint64_t ones = 0x0101010101010101ULL;
+  uint64_t low = bytes & (ones * 0x7F);
+  uint64_t fromA = low + ones * (0x80 - 'a');
+  uint64_t pastZ = low + ones * (0x80 - 'z' - 1);
+  return fromA & ~pastZ & ~bytes & (ones * 0x80);
 }
+
+// The high bits of eight bytes, gathered into eight bits.
+static unsigned HighBitsOf(uint64_t bits) {
+  return static_cast<unsigned>(((bits >> 7) * 0x0102040810204080ULL) >> 56);
+}
+
+FoldedName FoldName(std::string_view name) {
+  FoldedName folded{{{}, 0}, 0};
+  if (name.size() > 12) return folded;
+  char padded[16] = {};
+  memcpy(padded, name.data(), name.size());
+  uint64_t first, second;
+  memcpy(&first, padded, 8);
+  memcpy(&second, padded + 8, 8);
+  uint64_t lowerFirst = LowerLettersOf(first), lowerSecond = LowerLettersOf(second);
+  first ^= lowerFirst >> 2;  // 0x80 >> 2 is the bit that tells the cases apart
+  second ^= lowerSecond >> 2;
+  memcpy(padded, &first, 8);
+  memcpy(padded + 8, &second, 8);
+  memcpy(folded.upper.text, padded, 13);  // the NUL after the name comes along
+  folded.upper.length = static_cast<uint8_t>(name.size());
+  folded.lowerLetters = static_cast<uint16_t>(HighBitsOf(lowerFirst) | HighBitsOf(lowerSecond) << 8);
+  return folded;
+}
+
+ShortName UpperShortName(std::string_view name) { return FoldName(name).upper; }
 
 // Up to 12 bytes as two words, mixed: cheap and well spread for the hex
 // names outbounds are full of.

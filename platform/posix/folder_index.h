@@ -21,6 +21,14 @@ struct ShortName {
 // Null length when `name` is longer than any 8.3 name.
 ShortName UpperShortName(std::string_view name);
 
+// A host name upper-cased, and which of its bytes were lower-case letters
+// (bit i for byte i): what the index keeps of the host's spelling.
+struct FoldedName {
+  ShortName upper;
+  uint16_t lowerLetters;
+};
+FoldedName FoldName(std::string_view name);
+
 // The hash the index files a name under; a caller that looks one name up
 // more than once (prefetch, then mark or add) takes it once.
 size_t ShortNameHash(std::string_view upperName);

@@ -17,10 +17,13 @@
 #include "folder_list.h"
 #include "syscalls.h"
 
-static EntryKind KindOf(int folderFd, const char* name, ListedType type) {
+static EntryKind KindOf(int folderFd, const FolderEntry& entry, std::string_view upperName,
+                        ListedType type) {
   if (type == ListedType::kFile) return EntryKind::kFile;
   if (type == ListedType::kFolder) return EntryKind::kFolder;
   if (type == ListedType::kOther) return EntryKind::kInvisible;
+  char name[13];
+  HostNameOf(upperName, entry, name);
   // A link counts as what it points to; a dangling one is nothing. One that
   // cannot be examined (its target's folder may not be searched, a loop, a
   // failing disk), or an entry gone since the read (a mailer rewrites its
@@ -222,19 +225,45 @@ bool Remember(std::string_view dosPath, bool rooted, HostFolder* folder) {
   return true;
 }
 
+// The run names one outbound again and again, in the same bytes: the text
+// of the last path resolved, as it was given, finds it with one compare.
+char* lastText;
+size_t lastLength = SIZE_MAX;  // none yet
+size_t lastCapacity;
+bool lastRooted;
+size_t last;
+
+void RememberLast(std::string_view dosPath, bool rooted, size_t known) {
+  last = known;
+  if (dosPath.size() > lastCapacity) {
+    // Without memory for the copy the next look-up takes the longer way.
+    void* grown = realloc(lastText, dosPath.size());
+    if (grown == nullptr) {
+      lastLength = SIZE_MAX;  // matches no path
+      return;
+    }
+    lastText = static_cast<char*>(grown);
+    lastCapacity = dosPath.size();
+  }
+  if (!dosPath.empty()) memcpy(lastText, dosPath.data(), dosPath.size());
+  lastLength = dosPath.size();
+  lastRooted = rooted;
+}
+
 }  // namespace
 
 HostFolder* ResolveFolder(std::string_view dosPath, bool rooted) {
-  // The run names one outbound again and again: the same folder as last
-  // time is found first.
-  static size_t last;
+  if (last < resolvedCount && lastLength == dosPath.size() && lastRooted == rooted &&
+      (dosPath.empty() || memcmp(lastText, dosPath.data(), dosPath.size()) == 0)) {
+    if (resolved[last].folder == nullptr) Fail(kDosPathNotFound);
+    return resolved[last].folder;
+  }
   size_t known = resolvedCount;
-  if (last < resolvedCount && SameKey(resolved[last], dosPath, rooted)) known = last;
   // Folders on the way are resolved once per run.
   for (size_t i = 0; i < resolvedCount && known == resolvedCount; ++i)
     if (SameKey(resolved[i], dosPath, rooted)) known = i;
   if (known < resolvedCount) {
-    last = known;
+    RememberLast(dosPath, rooted, known);
     if (resolved[known].folder == nullptr) Fail(kDosPathNotFound);
     return resolved[known].folder;
   }
@@ -271,7 +300,7 @@ HostFolder* ResolveFolder(std::string_view dosPath, bool rooted) {
     FailForMemory();
     return nullptr;
   }
-  last = resolvedCount - 1;
+  RememberLast(dosPath, rooted, resolvedCount - 1);
   if (folder == nullptr) Fail(kDosPathNotFound);
   return folder;
 }
@@ -281,8 +310,7 @@ namespace {
 // Host entries of a folder read, taken a batch at a time, so that the index
 // can fetch the slots of a whole batch at once instead of one after another.
 struct ReadEntry {
-  ShortName upper;
-  char hostName[13];
+  FoldedName name;
   ListedType type;
   uint64_t inode;
   size_t hash;
@@ -290,9 +318,36 @@ struct ReadEntry {
 
 enum : size_t { kReadBatch = 32 };
 
+// Whether a name the index holds (a valid 8.3 name) matches a pattern. The
+// run's patterns (`*.CLO`, `*.WUX`, `*.WU_`) take any base, so the
+// extension alone is compared, as the full match would compare it.
+struct NameFilter {
+  const DosPattern* pattern;
+  bool anyBase;
+
+  explicit NameFilter(const DosPattern* given) : pattern(given), anyBase(false) {
+    if (pattern == nullptr) return;
+    anyBase = true;
+    for (char c : pattern->base) anyBase = anyBase && c == '?';
+  }
+
+  bool Matches(const ShortName& name) const {
+    if (pattern == nullptr) return true;
+    if (!anyBase) return MatchesDosPattern(*pattern, name.view());
+    const char* dot = static_cast<const char*>(memchr(name.text, '.', name.length));
+    const char* extension = dot == nullptr ? name.text + name.length : dot + 1;
+    size_t length = static_cast<size_t>(name.text + name.length - extension);
+    for (size_t i = 0; i < 3; ++i) {
+      char actual = i < length ? extension[i] : ' ';
+      if (pattern->extension[i] != '?' && pattern->extension[i] != actual) return false;
+    }
+    return true;
+  }
+};
+
 struct FolderRefresh {
   HostFolder* folder;
-  const DosPattern* pattern;
+  NameFilter filter;
   ShortNameList* matches;
   FileIdentities* identities;  // the snapshot being taken, if any
   bool shortOfMemory;
@@ -302,12 +357,10 @@ struct FolderRefresh {
   void Take(std::string_view name, ListedType type, uint64_t inode) {
     if (name.size() > 12) return;  // longer than any 8.3 name
     ReadEntry& entry = batch[batched++];
-    entry.upper = UpperShortName(name);
-    memcpy(entry.hostName, name.data(), name.size());
-    entry.hostName[name.size()] = '\0';
+    entry.name = FoldName(name);
     entry.type = type;
     entry.inode = inode;
-    entry.hash = ShortNameHash(entry.upper.view());
+    entry.hash = ShortNameHash(entry.name.upper.view());
     if (batched == kReadBatch) Flush();
   }
 
@@ -319,14 +372,13 @@ struct FolderRefresh {
 
   void Apply(const ReadEntry& read) {
     FolderIndex& index = folder->index;
-    std::string_view upper = read.upper.view();
-    std::string_view hostName(read.hostName, upper.size());
+    std::string_view upper = read.name.upper.view();
     // A name already in the index is a valid 8.3 name; letter case does not
     // change that, since every byte DOS forbids is a non-letter.
     bool seen = false;
     FolderEntry* entry = index.MarkKnown(upper, read.hash, &seen);
     if (entry == nullptr) {
-      if (!IsShortName(hostName)) return;
+      if (!IsShortName(upper)) return;
       entry = index.Add(upper, read.hash);
       if (entry == nullptr) {
         shortOfMemory = true;
@@ -340,13 +392,10 @@ struct FolderRefresh {
       if (entry->hostEntries < 2) ++entry->hostEntries;
       return;
     }
-    // The host name is the upper-case name in some letter case, as
-    // UpperShortName made it, so it is always kept.
-    SetHostName(entry, upper, hostName);
+    entry->lowerLetters = read.name.lowerLetters;
     entry->hostEntries = 1;
-    entry->kind = KindOf(folder->fd, read.hostName, read.type);
-    if (matches != nullptr && (pattern == nullptr || MatchesDosPattern(*pattern, upper)) &&
-        !matches->Push(read.upper))
+    entry->kind = KindOf(folder->fd, *entry, upper, read.type);
+    if (matches != nullptr && filter.Matches(read.name.upper) && !matches->Push(read.name.upper))
       shortOfMemory = true;
   }
 };
@@ -361,8 +410,8 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* ma
   bool snapshot = folder->deletable == Snapshot::kPending;
   if (snapshot) folder->deletableFiles.Clear();
   folder->index.BeginRefresh();
-  FolderRefresh refresh{folder, pattern, matches, snapshot ? &folder->deletableFiles : nullptr,
-                        false, {}, 0};
+  FolderRefresh refresh{folder, NameFilter(pattern), matches,
+                        snapshot ? &folder->deletableFiles : nullptr, false, {}, 0};
   bool listed = ListFolder(folder->fd, [&](std::string_view name, ListedType type,
                                            uint64_t inode) { refresh.Take(name, type, inode); });
   int listError = errno;
