@@ -90,69 +90,6 @@ static int OpenComponent(int parentFd, std::string_view component) {
   return OpenFolderAt(parentFd, match);
 }
 
-// The identities of deletable files ----------------------------------------
-
-FileIdentities::~FileIdentities() { free(slots_); }
-
-void FileIdentities::Clear() {
-  free(slots_);
-  slots_ = nullptr;
-  capacity_ = used_ = 0;
-}
-
-static void KeyOf(std::string_view upperName, char key[12]) {
-  memset(key, 0, 12);
-  memcpy(key, upperName.data(), upperName.size() < 12 ? upperName.size() : 12);
-}
-
-bool FileIdentities::Add(std::string_view upperName, uint64_t inode) {
-  if ((used_ + 1) * 4 > capacity_ * 3) {
-    // Twice the room, the entries placed anew; a load of at most 3/4.
-    size_t capacity = capacity_ == 0 ? 256 : capacity_ * 2;
-    Slot* slots = static_cast<Slot*>(calloc(capacity, sizeof(Slot)));
-    if (slots == nullptr) return false;
-    for (size_t i = 0; i < capacity_; ++i) {
-      const Slot& old = slots_[i];
-      if (old.key[0] == '\0') continue;
-      size_t at = ShortNameHash(std::string_view(old.key, strnlen(old.key, 12))) & (capacity - 1);
-      while (slots[at].key[0] != '\0') at = (at + 1) & (capacity - 1);
-      slots[at] = old;
-    }
-    free(slots_);
-    slots_ = slots;
-    capacity_ = capacity;
-  }
-  char key[12];
-  KeyOf(upperName, key);
-  size_t mask = capacity_ - 1;
-  for (size_t at = ShortNameHash(upperName) & mask;; at = (at + 1) & mask) {
-    Slot& slot = slots_[at];
-    if (slot.key[0] == '\0') {
-      memcpy(slot.key, key, 12);
-      slot.inode = inode;
-      slot.twice = 0;
-      ++used_;
-      return true;
-    }
-    if (memcmp(slot.key, key, 12) == 0) {
-      slot.twice = 1;
-      return true;
-    }
-  }
-}
-
-bool FileIdentities::Holds(std::string_view upperName, uint64_t inode) const {
-  if (capacity_ == 0) return false;
-  char key[12];
-  KeyOf(upperName, key);
-  size_t mask = capacity_ - 1;
-  for (size_t at = ShortNameHash(upperName) & mask;; at = (at + 1) & mask) {
-    const Slot& slot = slots_[at];
-    if (slot.key[0] == '\0') return false;
-    if (memcmp(slot.key, key, 12) == 0) return slot.twice == 0 && slot.inode == inode;
-  }
-}
-
 // Lists of names -------------------------------------------------------------
 
 ShortNameList::ShortNameList(ShortNameList&& other) noexcept
@@ -162,6 +99,12 @@ ShortNameList::ShortNameList(ShortNameList&& other) noexcept
 }
 
 ShortNameList::~ShortNameList() { free(items_); }
+
+void ShortNameList::Release() {
+  free(items_);
+  items_ = nullptr;
+  size_ = capacity_ = 0;
+}
 
 bool ShortNameList::Push(const ShortName& name) {
   if (size_ == capacity_) {
@@ -387,7 +330,7 @@ struct FolderRefresh {
     }
     // The inode that getdents gives is the entry's own (a link's, not its
     // target's), as fstatat without following links gives it.
-    if (identities != nullptr && !identities->Add(upper, read.inode)) shortOfMemory = true;
+    if (identities != nullptr && !identities->Add(upper, read.inode, seen)) shortOfMemory = true;
     if (seen) {
       if (entry->hostEntries < 2) ++entry->hostEntries;
       return;

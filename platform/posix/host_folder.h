@@ -11,34 +11,8 @@
 #include <string_view>
 
 #include "../host/dos_names.h"
+#include "file_identities.h"
 #include "folder_index.h"
-
-// Which files of a folder stood there, under which name, at one moment: an
-// open table of upper-case 8.3 names and the inode each named then. Memory
-// from malloc, as for the index: Add says when it is short.
-class FileIdentities {
- public:
-  FileIdentities() = default;
-  FileIdentities(const FileIdentities&) = delete;
-  FileIdentities& operator=(const FileIdentities&) = delete;
-  ~FileIdentities();
-
-  void Clear();
-  bool Add(std::string_view upperName, uint64_t inode);
-  // True when `upperName` named `inode` then, and no other host entry had
-  // that name in another letter case.
-  bool Holds(std::string_view upperName, uint64_t inode) const;
-
- private:
-  struct Slot {
-    char key[12];  // NUL-padded; an empty slot starts with NUL
-    uint32_t twice;  // two host entries had this name
-    uint64_t inode;
-  };
-  Slot* slots_ = nullptr;
-  size_t capacity_ = 0;
-  size_t used_ = 0;
-};
 
 // A list of names that says when memory is short instead of throwing.
 class ShortNameList {
@@ -51,6 +25,8 @@ class ShortNameList {
 
   bool Push(const ShortName& name);
   void Clear() { size_ = 0; }
+  // Clears it and gives its memory back.
+  void Release();
   size_t size() const { return size_; }
   const ShortName& operator[](size_t at) const { return items_[at]; }
 

@@ -31,8 +31,7 @@ struct Search {
 DosFindData* transferArea;
 // One search per transfer area, as DOS keeps it in the area itself. A run
 // uses a handful of areas, so a short fixed table serves, with no memory to
-// ask for; a search that ends keeps its room for the next one in the same
-// area, and an area whose search has ended gives up its place when needed.
+// ask for; an area whose search has ended gives up its place when needed.
 enum : size_t { kSearchAreas = 8 };
 Search searches[kSearchAreas];
 
@@ -127,7 +126,10 @@ bool Advance(DosFindData* area, Search* search) {
       return true;
     }
   }
+  // A search of a million names holds 14 MB: what an ended one held is
+  // given back, so that the next search does not come on top of it.
   search->active = false;
+  search->matches.Release();
   return Fail(kDosNoMoreFiles);
 }
 
