@@ -42,17 +42,25 @@ static bool SplitName(std::string_view name, std::string_view* base, std::string
   return !*hasDot || extension->find('.') == std::string_view::npos;
 }
 
+// One pass over the name: every look-up by name and every new entry of a
+// folder read asks this.
 static bool IsShortNameWith(std::string_view name, bool allowWildcards) {
-  std::string_view base, extension;
-  bool hasDot;
-  if (!SplitName(name, &base, &extension, &hasDot)) return false;
-  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
-  if (hasDot && extension.empty() && !allowWildcards) return false;
-  for (char c : name) {
-    if (c == '.') continue;
+  size_t dot = std::string_view::npos;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c == '.') {
+      if (dot != std::string_view::npos) return false;  // a second dot
+      dot = i;
+      continue;
+    }
     if (allowWildcards && (c == '*' || c == '?')) continue;
     if (IsForbiddenByte(static_cast<unsigned char>(c))) return false;
   }
+  bool hasDot = dot != std::string_view::npos;
+  size_t baseLength = hasDot ? dot : name.size();
+  size_t extensionLength = hasDot ? name.size() - dot - 1 : 0;
+  if (baseLength == 0 || baseLength > 8 || extensionLength > 3) return false;
+  if (hasDot && extensionLength == 0 && !allowWildcards) return false;
   return true;
 }
 
