@@ -80,11 +80,14 @@ void PutStamp(DosFindData* area, time_t modified) {
   PutWord(area->date, date, 2);
 }
 
-// False when the match is to be passed over (it has gone since the read) or
-// the search must fail (its stamp cannot be had), with the error set.
+// False, with the error set, when the search must fail: the match's stamp
+// cannot be had. That includes a match gone since the read: a search that
+// asks for stamps reads flow files, and a mailer rewrites one by delete and
+// create, so one missing for a moment still names files. Passed over, it
+// would leave them unprotected; as a failed search it is doubt, and the run
+// deletes nothing.
 bool Fill(DosFindData* area, HostFolder* folder, const ShortName& upperName, const FolderEntry& entry,
-          uint8_t attributes, bool* gone) {
-  *gone = false;
+          uint8_t attributes) {
   // A Unix file is never hidden or system; read-only shows when a delete
   // is tried, which keeps a search to one read of the folder.
   area->attribute = entry.kind == EntryKind::kFolder ? kDosDirectory : kDosArchive;
@@ -99,7 +102,8 @@ bool Fill(DosFindData* area, HostFolder* folder, const ShortName& upperName, con
   HostNameOf(upperName.view(), entry, hostName);
   struct stat status;
   if (posixSyscalls.fstatat(folder->fd, hostName, &status, 0) != 0) {
-    *gone = errno == ENOENT;
+    // "Not found" would read as the end of the matches.
+    if (errno == ENOENT || errno == ENOTDIR) return Fail(kDosGeneralFailure);
     return FailWithErrno();
   }
   PutStamp(area, status.st_mtime);
@@ -113,9 +117,7 @@ bool Advance(DosFindData* area, Search* search) {
     const ShortName& name = search->matches[search->next++];
     const FolderEntry* entry = VisibleEntry(search->folder, name.view());
     if (entry != nullptr && Allowed(*entry, search->attributes)) {
-      bool gone;
-      if (!Fill(area, search->folder, name, *entry, search->attributes, &gone)) {
-        if (gone) continue;
+      if (!Fill(area, search->folder, name, *entry, search->attributes)) {
         search->active = false;
         return false;  // with the error of the status call
       }
