@@ -39,7 +39,7 @@ TOP = os.path.dirname(HERE)
 SERIES = ("upper", "lower")
 PROGRAMS = ("floor", "wux")
 # Repetitions per size unless --reps says otherwise: more where a run is short.
-DEFAULT_REPS = {1000: 21, 10000: 11, 100000: 7, 1000000: 5}
+DEFAULT_REPS = {1000: 21, 10000: 11, 100000: 7, 1000000: 3}
 SHELL_LOOP_SIZE = 10000
 SHELL_LOOP = 'for f in *.WUX; do grep -q "$f" *.CLO || rm "$f"; done'
 # The obvious script a sysop would write instead of wux: collect the bases the
