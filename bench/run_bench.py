@@ -200,8 +200,7 @@ class Bench:
         subprocess.run(["rm", "-rf", path], check=True)
         return wall
 
-    def run_on(self, work_dir, shell_loop):
-        sizes = self.args.sizes
+    def run_on(self, work_dir, shell_loop, sizes):
         self.pick_root(sizes, work_dir)
         log(f"run_bench: outbounds under {self.root} ({self.fs})")
         results = []
@@ -220,9 +219,17 @@ class Bench:
 
     def run(self):
         # The shell loop takes most of a minute: once, on the first file system.
-        runs = [self.run_on(self.args.work_dir, self.args.shell_loop)]
+        runs = [self.run_on(self.args.work_dir, self.args.shell_loop, self.args.sizes)]
+        if self.args.json:
+            # Kept at once: a second file system that fails costs nothing measured.
+            with open(self.args.json, "w") as out:
+                json.dump({"runs": runs}, out, indent=1)
         if self.args.ext4_dir:
-            runs.append(self.run_on(self.args.ext4_dir, False))
+            try:
+                runs.append(self.run_on(self.args.ext4_dir, False,
+                                        self.args.ext4_sizes or self.args.sizes))
+            except SystemExit as failed:
+                log(f"run_bench: ext4 left out: {failed}")
         return {"runs": runs, "machine": machine(runs[0]["fs"]),
                 "artefacts": artefacts(), "date": datetime.date.today().isoformat()}
 
@@ -573,6 +580,7 @@ def main():
     parser.add_argument("--launcher", default=os.path.join(TOP, "build", "bench", "timed_run"))
     parser.add_argument("--work-dir", help="where to build the outbounds (default /dev/shm, else /tmp)")
     parser.add_argument("--ext4-dir", help="measure every size again with the outbounds here (ext4)")
+    parser.add_argument("--ext4-sizes", help="the sizes for --ext4-dir, if not --sizes")
     parser.add_argument("--windows-figures", help="JSON of tests/bench/windows_outbound.py --json")
     parser.add_argument("--markdown", help="write this BENCHMARKS.md")
     parser.add_argument("--plot", help="write this PNG (needs gnuplot)")
@@ -583,6 +591,8 @@ def main():
                         help="skip the strace runs that count system calls")
     args = parser.parse_args()
     args.sizes = [int(s.replace(",", "").replace("_", "")) for s in args.sizes.split()]
+    if args.ext4_sizes:
+        args.ext4_sizes = [int(s.replace(",", "").replace("_", "")) for s in args.ext4_sizes.split()]
     if not args.sizes:
         raise SystemExit("run_bench: no sizes")
     if args.count and not args.from_json and shutil.which("strace") is None:

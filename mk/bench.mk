@@ -26,6 +26,7 @@ bench-tools: unix
 	$(MAKE) $(BENCH_TOOLS)
 
 BENCH_EXT4_DIR ?=
+BENCH_EXT4_SIZES ?= $(BENCH_SIZES)
 BENCH_WINDOWS_SIZES ?= 100,1000,10000
 BENCH_WINDOWS_JSON := $(BENCH_BUILD)/windows.json
 
@@ -37,6 +38,6 @@ bench-windows: win
 bench: unix bench-tools
 	if command -v wine >/dev/null; then $(MAKE) bench-windows; else rm -f $(BENCH_WINDOWS_JSON); fi
 	python3 bench/run_bench.py --sizes "$(BENCH_SIZES)" --reps $(BENCH_REPS) \
-	  $(if $(BENCH_EXT4_DIR),--ext4-dir "$(BENCH_EXT4_DIR)") \
+	  $(if $(BENCH_EXT4_DIR),--ext4-dir "$(BENCH_EXT4_DIR)" --ext4-sizes "$(BENCH_EXT4_SIZES)") \
 	  --windows-figures $(BENCH_WINDOWS_JSON) --json $(BENCH_BUILD)/results.json \
 	  --markdown BENCHMARKS.md --plot bench/time-per-file.png
