@@ -3,7 +3,7 @@
 # CMakeLists.txt and cmake/. Here: which preset a target builds, and the
 # release steps that are no build of CMake's (packages, zips, checksums).
 .PHONY: all unix dos win win-unit win32 check clean \
-        install install-strip uninstall release-unix packages dist bench bench-tools
+        install install-strip uninstall release-unix packages dist bench bench-tools bench-windows
 
 all: unix
 
@@ -131,14 +131,30 @@ dist: packages dos win win32
 # BENCH_SIZES picks the sizes and BENCH_REPS the timed runs per size, e.g.
 # `make bench BENCH_SIZES="1000 10000" BENCH_REPS=3`. Its tools are targets
 # of the Unix build, outside `make`: build/unix/bench/floor, outbound_gen
-# and timed_run (bench/CMakeLists.txt).
+# and timed_run (bench/CMakeLists.txt). BENCH_EXT4_DIR names a folder on
+# ext4 where the sizes of BENCH_EXT4_SIZES are measured again (a loop-mounted
+# image: truncate -s 4G /tmp/ext4.img; mkfs.ext4 -q /tmp/ext4.img; mount -o
+# loop /tmp/ext4.img /mnt/wux-ext4). `make bench-windows` times dist/wux.exe
+# under Wine (BENCH_WINDOWS_SIZES); `make bench` runs it first where Wine is
+# installed, and BENCHMARKS.md shows it.
 BENCH_SIZES ?= 1000 10000 100000 1000000
 BENCH_REPS ?= 0
+BENCH_EXT4_DIR ?=
+BENCH_EXT4_SIZES ?= $(BENCH_SIZES)
+BENCH_WINDOWS_SIZES ?= 100,1000,10000
+BENCH_WINDOWS_JSON := build/unix/bench/windows.json
 
 bench-tools: unix
 	cmake --build --preset unix -j --target floor outbound_gen timed_run
 
+bench-windows: win
+	@mkdir -p build/unix/bench
+	python3 tests/bench/windows_outbound.py --program dist/wux.exe \
+	  --sizes "$(BENCH_WINDOWS_SIZES)" --json $(BENCH_WINDOWS_JSON)
+
 bench: unix bench-tools
+	if command -v wine >/dev/null; then $(MAKE) bench-windows; else rm -f $(BENCH_WINDOWS_JSON); fi
 	python3 bench/run_bench.py --sizes "$(BENCH_SIZES)" --reps $(BENCH_REPS) \
-	  --json build/unix/bench/results.json \
+	  $(if $(BENCH_EXT4_DIR),--ext4-dir "$(BENCH_EXT4_DIR)" --ext4-sizes "$(BENCH_EXT4_SIZES)") \
+	  --windows-figures $(BENCH_WINDOWS_JSON) --json build/unix/bench/results.json \
 	  --markdown BENCHMARKS.md --plot bench/time-per-file.png

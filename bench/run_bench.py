@@ -2,8 +2,14 @@
 """The wux benchmark: dist/wux against the floor program on synthetic outbounds.
 
     run_bench.py [--sizes "1000 10000 100000 1000000"] [--reps N]
+                 [--work-dir DIR] [--ext4-dir DIR] [--windows-figures FILE]
                  [--markdown BENCHMARKS.md --plot bench/time-per-file.png]
                  [--no-shell-loop]
+
+With --ext4-dir every size is measured a second time with the outbounds in
+that folder (an ext4 file system), and the markdown has a table for each.
+--windows-figures takes the JSON that tests/bench/windows_outbound.py wrote
+(`make bench-windows`): the Windows build under Wine.
 
 For each size and each letter case of the host names it builds one outbound
 (bench/outbound_gen.cpp), then runs the floor program and wux on it in turn,
@@ -33,9 +39,19 @@ TOP = os.path.dirname(HERE)
 SERIES = ("upper", "lower")
 PROGRAMS = ("floor", "wux")
 # Repetitions per size unless --reps says otherwise: more where a run is short.
-DEFAULT_REPS = {1000: 21, 10000: 11, 100000: 7, 1000000: 5}
+DEFAULT_REPS = {1000: 21, 10000: 11, 100000: 7, 1000000: 3}
 SHELL_LOOP_SIZE = 10000
 SHELL_LOOP = 'for f in *.WUX; do grep -q "$f" *.CLO || rm "$f"; done'
+# The obvious script a sysop would write instead of wux: collect the bases the
+# flow files name, delete every other *.WUX. No file is held, so nothing is
+# renamed; a run killed between the two steps loses nothing either, but one
+# that a mailer overlaps can delete a file queued meanwhile.
+SYSOP_SCRIPT = (
+    "cat *.[Cc][Ll][Oo] | tr -d '\\r' | sed 's|^[#^~]\\{0,1\\}\\(.*[/\\\\]\\)\\{0,1\\}||' "
+    "| tr a-z A-Z | sort -u > ../named.txt && "
+    "ls -f | grep -i '\\.wux$' | awk 'NR == FNR { named[$0]; next } !(toupper($0) in named)' "
+    "../named.txt - | xargs -r rm -f --")
+SYSOP_REPS = 3
 
 
 def log(text):
@@ -52,12 +68,12 @@ class Bench:
 
     # -- outbounds ---------------------------------------------------------
 
-    def pick_root(self, sizes):
+    def pick_root(self, sizes, work_dir=None):
         """A fresh folder on tmpfs when it has room for the largest outbound, else /tmp."""
         largest = max(sizes + ([SHELL_LOOP_SIZE] if self.args.shell_loop else []))
         entries = int(largest * 1.1) + 1000
         need_bytes = largest * 40 + (64 << 20)  # the flow files, with room to spare
-        for base in ([self.args.work_dir] if self.args.work_dir else ["/dev/shm", "/tmp"]):
+        for base in ([work_dir] if work_dir else ["/dev/shm", "/tmp"]):
             try:
                 st = os.statvfs(base)
             except OSError:
@@ -66,7 +82,7 @@ class Bench:
                 self.root = tempfile.mkdtemp(prefix="wux-bench-", dir=base)
                 self.fs = fs_type(base)
                 return
-        raise SystemExit("run_bench: no file system with room for the outbounds")
+        raise SystemExit(f"run_bench: no file system with room for the outbounds ({work_dir or 'tmpfs'})")
 
     def gen_call(self, mode, folder, size, case):
         return subprocess.run([self.gen, mode, folder, str(size), case], cwd=self.root,
@@ -135,6 +151,13 @@ class Bench:
                 runs["rss"].append(rss)
                 runs["user"].append(user)
                 runs["sys"].append(sys_)
+        if case == "upper" and self.args.shell_loop:
+            walls = []
+            for _ in range(SYSOP_REPS):
+                self.must("restore", folder, size, case)
+                walls.append(self.timed_run(["bash", "-c", SYSOP_SCRIPT], path)[0])
+                self.must("check", folder, size, case)
+            result["sysop"] = walls
         if self.args.count:
             for program in PROGRAMS:
                 self.must("restore", folder, size, case)
@@ -177,9 +200,8 @@ class Bench:
         subprocess.run(["rm", "-rf", path], check=True)
         return wall
 
-    def run(self):
-        sizes = self.args.sizes
-        self.pick_root(sizes)
+    def run_on(self, work_dir, shell_loop, sizes):
+        self.pick_root(sizes, work_dir)
         log(f"run_bench: outbounds under {self.root} ({self.fs})")
         results = []
         try:
@@ -188,14 +210,36 @@ class Bench:
                 reps = self.args.reps or DEFAULT_REPS.get(size, 5)
                 for case in SERIES:
                     results.append(self.series(size, case, reps))
-            shell = self.shell_loop() if self.args.shell_loop else None
+            shell = self.shell_loop() if shell_loop else None
         finally:
             subprocess.run(["rm", "-rf", self.root], check=False)
         for r in results:
             r["startup"] = startup
-        return {"results": results, "shell_loop": shell, "machine": machine(self.fs),
-                "startup": startup,
+        return {"results": results, "shell_loop": shell, "fs": self.fs, "startup": startup}
+
+    def run(self):
+        # The shell loop takes most of a minute: once, on the first file system.
+        runs = [self.run_on(self.args.work_dir, self.args.shell_loop, self.args.sizes)]
+        if self.args.json:
+            # Kept at once: a second file system that fails costs nothing measured.
+            with open(self.args.json, "w") as out:
+                json.dump({"runs": runs}, out, indent=1)
+        if self.args.ext4_dir:
+            try:
+                runs.append(self.run_on(self.args.ext4_dir, False,
+                                        self.args.ext4_sizes or self.args.sizes))
+            except SystemExit as failed:
+                log(f"run_bench: ext4 left out: {failed}")
+        return {"runs": runs, "machine": machine(runs[0]["fs"]),
                 "artefacts": artefacts(), "date": datetime.date.today().isoformat()}
+
+
+def runs_of(data):
+    """The measured file systems; a file of an earlier form had one."""
+    if "runs" in data:
+        return data["runs"]
+    return [{"results": data["results"], "shell_loop": data.get("shell_loop"),
+             "fs": data["machine"]["fs"], "startup": data.get("startup")}]
 
 
 # -- facts about the machine --------------------------------------------------
@@ -240,77 +284,97 @@ def figures(result, program):
     median = statistics.median(runs["wall"])
     calls = sum(runs["calls"].values()) if "calls" in runs else None
     startup = result.get("startup", {}).get(program, 0.0)
+    user = statistics.median(runs["user"]) if runs.get("user") else None
     return {
         "min": min(runs["wall"]), "median": median, "rss": max(runs["rss"]) / 1024,
         "us_per_file": median / n * 1e6, "net_us_per_file": (median - startup) / n * 1e6,
+        "user_us_per_file": user / n * 1e6 if user is not None else None,
         "calls": calls,
         "calls_per_file": calls / n if calls is not None else None,
     }
 
 
-def table(data):
-    head = ("| case | *.WUX files | program | min ms | median ms | µs/file | µs/file net | syscalls | "
-            "syscalls/file | peak MiB | time ×floor | syscalls ×floor |")
-    rule = "|" + "|".join(["---"] * 12) + "|"
+def deletes(result):
+    """The unlinkat calls of the floor: one per deleted file."""
+    calls = result["floor"].get("calls", {})
+    return calls.get("unlinkat", 0) + calls.get("unlink", 0)
+
+
+def table(run):
+    head = ("| case | *.WUX files | program | min ms | median ms | µs/file | µs/file net | "
+            "user µs/file | syscalls | syscalls/file | peak MiB | time ×floor (min) | "
+            "syscalls − floor − deletes |")
+    rule = "|" + "|".join(["---"] * 13) + "|"
     lines = [head, rule]
-    for r in data["results"]:
+    for r in run["results"]:
         floor = figures(r, "floor")
         for program in PROGRAMS:
             f = figures(r, program)
-            time_ratio = f"{f['median'] / floor['median']:.2f}" if program == "wux" else ""
-            calls_ratio = (f"{f['calls'] / floor['calls']:.2f}"
-                           if program == "wux" and f["calls"] and floor["calls"] else "")
+            ratio = f"{f['min'] / floor['min']:.2f}" if program == "wux" else ""
+            extra = ""
+            if program == "wux" and f["calls"] is not None and floor["calls"] is not None:
+                extra = f"{f['calls'] - floor['calls'] - deletes(r):+,}"
+            calls = f"{f['calls']:,}" if f["calls"] is not None else "n/a"
+            per = f"{f['calls_per_file']:.2f}" if f["calls"] is not None else "n/a"
+            user = f"{f['user_us_per_file']:.2f}" if f["user_us_per_file"] is not None else "n/a"
             lines.append(
                 f"| {r['case']} | {r['size']:,} | {program} | {f['min'] * 1000:.1f} | "
                 f"{f['median'] * 1000:.1f} | {f['us_per_file']:.2f} | {f['net_us_per_file']:.2f} | "
-                f"{f['calls']:,} | {f['calls_per_file']:.2f} | {f['rss']:.1f} | "
-                f"{time_ratio} | {calls_ratio} |" if f["calls"] is not None else
-                f"| {r['case']} | {r['size']:,} | {program} | {f['min'] * 1000:.1f} | "
-                f"{f['median'] * 1000:.1f} | {f['us_per_file']:.2f} | {f['net_us_per_file']:.2f} | n/a | n/a | {f['rss']:.1f} | "
-                f"{time_ratio} | |")
+                f"{user} | {calls} | {per} | {f['rss']:.1f} | {ratio} | {extra} |")
+        if "sysop" in r:
+            best = min(r["sysop"])
+            w = figures(r, "wux")
+            lines.append(
+                f"| {r['case']} | {r['size']:,} | sysop script | {best * 1000:.1f} | "
+                f"{statistics.median(r['sysop']) * 1000:.1f} | "
+                f"{statistics.median(r['sysop']) / r['size'] * 1e6:.2f} | | | | | | "
+                f"{best / floor['min']:.2f} (wux {w['min'] / best:.1f}× it) | |")
     return "\n".join(lines)
 
 
-def flatness(data, program, case, key="us_per_file"):
+def flatness(run, program, case, key="us_per_file", sizes=None):
     """Largest over smallest time per file across the sizes, as a percentage above 1."""
-    per_file = [figures(r, program)[key] for r in data["results"] if r["case"] == case]
+    per_file = [figures(r, program)[key] for r in run["results"]
+                if r["case"] == case and (sizes is None or r["size"] in sizes)]
+    per_file = [v for v in per_file if v is not None]
     if len(per_file) < 2 or min(per_file) <= 0:
         return None
     return (max(per_file) / min(per_file) - 1) * 100
 
 
-def targets(data):
-    """How the run compares with the aims at 100,000 files; figures only, no verdict on failure."""
+def targets(run):
+    """How the run compares with the aims; figures only, no verdict on failure."""
     lines = []
-    at = [r for r in data["results"] if r["size"] == 100000]
-    for r in at:
+    for r in run["results"]:
         w, f = figures(r, "wux"), figures(r, "floor")
-        t = w["median"] / f["median"]
-        c = w["calls"] / f["calls"] if w["calls"] and f["calls"] else None
-        lines.append(f"- {r['case']} case, 100,000 files: time {t:.2f}× the floor (aim 1.25×: "
-                     f"{'met' if t <= 1.25 else 'missed'}), system calls "
-                     + (f"{c:.2f}× (aim 1.5×: {'met' if c <= 1.5 else 'missed'})" if c else "not counted")
-                     + f", peak memory {w['rss']:.1f} MiB (aim under 64 MiB: "
-                     f"{'met' if w['rss'] < 64 else 'missed'}).")
-    sizes = sorted({r["size"] for r in data["results"]})
-    if len(sizes) > 1:
+        t = w["min"] / f["min"]
+        text = (f"- {r['case']} case, {r['size']:,} files: time {t:.2f}× the floor's, min of "
+                f"{len(r['wux']['wall'])} runs (aim 1.05×: {'met' if t <= 1.05 else 'missed'})")
+        if w["calls"] is not None and f["calls"] is not None:
+            extra = w["calls"] - f["calls"] - deletes(r)
+            text += (f"; system calls {extra:+,} against the floor's plus one per delete "
+                     f"(aim at most 0: {'met' if extra <= 0 else 'missed'})")
+        if r["size"] >= 1000000:
+            text += (f"; peak memory {w['rss']:.1f} MiB (aim within 48 MiB: "
+                     f"{'met' if w['rss'] <= 48 else 'missed'})")
+        lines.append(text + ".")
+    sizes = sorted({r["size"] for r in run["results"]})
+    upper_sizes = {n for n in sizes if n >= 10000}
+    if len(upper_sizes) > 1:
         for case in SERIES:
             for program in PROGRAMS:
-                spread = flatness(data, program, case)
+                spread = flatness(run, program, case, "user_us_per_file", upper_sizes)
                 if spread is None:
                     continue
-                verdict = ""
-                if program == "wux":
-                    verdict = f" (aim within 30 %: {'met' if spread <= 30 else 'missed'})"
-                net = flatness(data, program, case, "net_us_per_file")
-                net_text = f"; net of start-up, by {net:.0f} %" if net is not None else ""
-                lines.append(f"- {case} case, {program}: time per file varies by {spread:.0f} % from "
-                             f"{sizes[0]:,} to {sizes[-1]:,} files{verdict}{net_text}.")
+                verdict = (f" (aim within 20 %: {'met' if spread <= 20 else 'missed'})"
+                           if program == "wux" else "")
+                lines.append(f"- {case} case, {program}: user time per file varies by {spread:.0f} % "
+                             f"from {min(upper_sizes):,} to {max(upper_sizes):,} files{verdict}.")
     return "\n".join(lines)
 
 
-def call_breakdown(data, size):
-    rows = [r for r in data["results"] if r["size"] == size and "calls" in r["wux"]]
+def call_breakdown(run, size):
+    rows = [r for r in run["results"] if r["size"] == size and "calls" in r["wux"]]
     if not rows:
         return ""
     names = set()
@@ -328,19 +392,34 @@ def call_breakdown(data, size):
     return "\n".join(lines)
 
 
+def fs_label(run):
+    return run["fs"].split(" ")[0]
+
+
 def plot(data, png, dat_path):
-    sizes = sorted({r["size"] for r in data["results"]})
+    runs = runs_of(data)
+    sizes = sorted({r["size"] for run in runs for r in run["results"]})
+    columns = []  # (run, case, program, title)
+    for run in runs:
+        for case in SERIES:
+            for program in PROGRAMS:
+                columns.append((run, case, program))
     with open(dat_path, "w") as out:
-        out.write("# size floor_upper wux_upper floor_lower wux_lower (µs per *.WUX file, median)\n")
+        out.write("# size " + " ".join(f"{p}_{c}_{fs_label(run)}" for run, c, p in columns)
+                  + " (µs per *.WUX file, median)\n")
         for size in sizes:
             row = [str(size)]
-            for case in SERIES:
-                for program in PROGRAMS:
-                    match = [r for r in data["results"] if r["size"] == size and r["case"] == case]
-                    row.append(f"{figures(match[0], program)['us_per_file']:.4f}" if match else "NaN")
+            for run, case, program in columns:
+                match = [r for r in run["results"] if r["size"] == size and r["case"] == case]
+                row.append(f"{figures(match[0], program)['us_per_file']:.4f}" if match else "NaN")
             out.write(" ".join(row) + "\n")
+    curves = []
+    for i, (run, case, program) in enumerate(columns):
+        style = "dt 2 " if program == "floor" else ""
+        curves.append(f'"{dat_path}" using 1:{i + 2} with linespoints lw 2 pt {5 + 2 * (i % 6)} {style}'
+                      f'title "{program}, {case}-case names, {fs_label(run)}"')
     script = f"""
-set terminal pngcairo size 900,560 font ",11"
+set terminal pngcairo size 960,600 font ",11"
 set output "{png}"
 set title "Time per *.WUX file against outbound size (median wall time / files)"
 set logscale x
@@ -348,13 +427,10 @@ set xrange [{sizes[0] / 2}:{sizes[-1] * 2}]
 set xlabel "*.WUX files in the outbound"
 set ylabel "µs per file"
 set yrange [0:*]
-set key top right
+set key outside right top
 set grid
 set format x "10^{{%L}}"
-plot "{dat_path}" using 1:3 with linespoints lw 2 pt 7 title "wux, upper-case names", \\
-     "" using 1:2 with linespoints lw 2 pt 5 dt 2 title "floor, upper-case names", \\
-     "" using 1:5 with linespoints lw 2 pt 9 title "wux, lower-case names", \\
-     "" using 1:4 with linespoints lw 2 pt 11 dt 2 title "floor, lower-case names"
+plot {", ".join(curves)}
 """
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
 
@@ -369,42 +445,51 @@ def summary(data):
              f"  dist/WUX.COM  {size_text(a['WUX.COM'])}",
              f"  dist/wux.exe  {size_text(a['wux.exe'])}",
              f"  dist/wux      {size_text(a['wux'])}"]
-    if data["shell_loop"] is not None:
-        lines.append(f"Shell loop on {SHELL_LOOP_SIZE:,} *.WUX files: {data['shell_loop']:.2f} s")
-        wux = [r for r in data["results"] if r["size"] == SHELL_LOOP_SIZE and r["case"] == "upper"]
-        if wux:
-            m = figures(wux[0], "wux")["median"]
-            lines.append(f"  wux on the same outbound: {m * 1000:.1f} ms "
-                         f"({data['shell_loop'] / m:,.0f}× faster)")
+    for run in runs_of(data):
+        if run["shell_loop"] is not None:
+            lines.append(f"Shell loop on {SHELL_LOOP_SIZE:,} *.WUX files ({fs_label(run)}): "
+                         f"{run['shell_loop']:.2f} s")
     return "\n".join(lines)
 
 
-def markdown(data, path, png):
+def windows_section(figures_path):
+    """The Windows build under Wine, from tests/bench/windows_outbound.py --json."""
+    if not figures_path or not os.path.exists(figures_path):
+        return ""
+    with open(figures_path) as saved:
+        win = json.load(saved)
+    lines = ["| *.WUX files | kept | seconds | ms per file | ms per file net of start-up |",
+             "|---|---|---|---|---|"]
+    for row in win["rows"]:
+        lines.append(f"| {row['size']:,} | {row['kept']:,} | {row['seconds']:.2f} | "
+                     f"{row['seconds'] * 1000 / row['size']:.2f} | "
+                     f"{(row['seconds'] - win['startup']) * 1000 / row['size']:.2f} |")
+    return (f"## The Windows build under Wine\n\n`make bench-windows` "
+            f"(`tests/bench/windows_outbound.py`), on {win['date']}: `dist/wux.exe` on outbounds "
+            f"of N `*.WUX` files and N/100 flow files naming half of them, in Wine's drive C: "
+            f"(the host folder {win.get('fs', '?')}). Start-up, the median of "
+            f"{win.get('startup_runs', 5)} runs on an empty outbound, was "
+            f"{win['startup'] * 1000:.0f} ms; the net figure takes it off.\n\n"
+            + "\n".join(lines) + "\n\n")
+
+
+def markdown(data, path, png, windows_path=None):
     m = data["machine"]
+    runs = runs_of(data)
     note_path = os.path.join(HERE, "closing-note.md")
     note = open(note_path).read().strip() if os.path.exists(note_path) else ""
-    sizes = sorted({r["size"] for r in data["results"]})
     a = data["artefacts"]
-    shell = ""
-    if data["shell_loop"] is not None:
-        wux = [r for r in data["results"] if r["size"] == SHELL_LOOP_SIZE and r["case"] == "upper"]
-        shell = (f"For scale, the same {SHELL_LOOP_SIZE:,}-file outbound (upper case) cleaned by the "
-                 f"shell loop a sysop might write instead,\n\n    {SHELL_LOOP}\n\ntook "
-                 f"**{data['shell_loop']:.2f} s** in the same run")
-        if wux:
-            med = figures(wux[0], "wux")["median"]
-            shell += (f", against {med * 1000:.1f} ms for wux: about "
-                      f"{data['shell_loop'] / med:,.0f} times as long.")
-        else:
-            shell += "."
-    startup = data.get("startup") or {p: 0.0 for p in PROGRAMS}
+    first = runs[0]
+    startup = first.get("startup") or {p: 0.0 for p in PROGRAMS}
     startup_text = ", ".join(f"{p} {startup[p] * 1000:.2f} ms" for p in PROGRAMS)
     rel_png = os.path.relpath(png, os.path.dirname(os.path.abspath(path))) if png else None
+    file_systems = " and ".join(run["fs"] for run in runs)
     text = f"""# Benchmarks
 
 Generated by `make bench` (`bench/run_bench.py`) on {data['date']}; do not edit by hand
 (the closing note comes from `bench/closing-note.md`). `BENCH_SIZES="1000 10000"` picks
-the sizes, `BENCH_REPS=N` the number of timed runs per program and size.
+the sizes, `BENCH_REPS=N` the number of timed runs per program and size,
+`BENCH_EXT4_DIR=/mnt/wux-ext4` a folder on ext4 where every size is measured once more.
 
 ## What is measured
 
@@ -423,28 +508,41 @@ operations that the design requires of a run, with plain system calls and no che
 the same five folder reads (`getdents64`, 32 KiB a call as glibc's `readdir`), the
 flow files read in 64 KiB blocks, a rename to the held name and back per named file, a
 delete per unnamed file, and the same report through one buffered output. System
-calls are counted in one more run of each under `strace -c -f`, start-up included.
+calls are counted in one more run of each under `strace -c -f`, start-up included;
+the last column gives wux's calls less the floor's and less one status call per
+deleted file, which the read-only rule of the DOS view needs. Time ×floor compares
+the fastest of the timed runs of each, which the machine's load disturbs least.
 Time per file is the median wall time divided by the number of `*.WUX` files; the
 "net" figure first takes off the program's start-up, its median wall time on an empty
-outbound ({startup_text}).
+outbound ({startup_text} on {fs_label(first)}); user µs/file is the median user time
+per file.
 
-Machine: {m['cpu']}, {m['cpus']} CPUs, Linux {m['kernel']}; outbounds on {m['fs']}.
+Beside them, for the upper-case series, the obvious script a sysop would write
+instead of wux (the fastest of {SYSOP_REPS} runs, restored and checked like the others):
 
-## Results
+    {SYSOP_SCRIPT}
 
-{table(data)}
+It collects the named bases and deletes the rest, with no hold at all: no renames, so
+it is much faster, and what it costs is what the hold buys. It trusts one reading of
+the flow files, so a file that a mailer queues (and names) after that reading is deleted;
+it handles no letter case, flow file or name that the DOS view would refuse, and it
+lists nothing. wux holds every named file under its held name before any delete, so a
+run killed or interrupted at any point leaves every named file in place, and runs
+beside a mailer and beside another run as the design says.
 
-At 100,000 files, and across sizes:
-
-{targets(data)}
+Machine: {m['cpu']}, {m['cpus']} CPUs, Linux {m['kernel']}; outbounds on {file_systems}.
 
 """
+    for run in runs:
+        sizes = sorted({r["size"] for r in run["results"]})
+        text += f"## Results on {run['fs']}\n\n{table(run)}\n\nAgainst the aims:\n\n{targets(run)}\n\n"
+        breakdown_size = 100000 if 100000 in sizes else sizes[-1]
+        breakdown = call_breakdown(run, breakdown_size)
+        if breakdown:
+            text += f"System calls by name at {breakdown_size:,} files ({fs_label(run)}):\n\n{breakdown}\n\n"
     if rel_png:
         text += f"![time per file against outbound size]({rel_png})\n\n"
-    breakdown_size = 100000 if 100000 in sizes else sizes[-1]
-    breakdown = call_breakdown(data, breakdown_size)
-    if breakdown:
-        text += f"System calls by name at {breakdown_size:,} files:\n\n{breakdown}\n\n"
+    text += windows_section(windows_path)
     text += f"""## The other builds, and a shell loop
 
 | artefact | size |
@@ -453,10 +551,21 @@ At 100,000 files, and across sizes:
 | `dist/wux.exe` | {size_text(a['wux.exe'])} |
 | `dist/wux` | {size_text(a['wux'])} |
 
-{shell}
 """
+    for run in runs:
+        if run["shell_loop"] is None:
+            continue
+        wux = [r for r in run["results"] if r["size"] == SHELL_LOOP_SIZE and r["case"] == "upper"]
+        shell = (f"The same {SHELL_LOOP_SIZE:,}-file outbound (upper case, {fs_label(run)}) cleaned by "
+                 f"the shell loop a sysop might write instead,\n\n    {SHELL_LOOP}\n\ntook "
+                 f"**{run['shell_loop']:.2f} s**")
+        if wux:
+            med = figures(wux[0], "wux")["median"]
+            shell += (f", against {med * 1000:.1f} ms for wux: about "
+                      f"{run['shell_loop'] / med:,.0f} times as long.")
+        text += shell + "\n\n"
     if note:
-        text += f"\n## Closing note\n\n{note}\n"
+        text += f"## Closing note\n\n{note}\n"
     with open(path, "w") as out:
         out.write(text)
 
@@ -470,6 +579,9 @@ def main():
     parser.add_argument("--gen", default=os.path.join(TOP, "build", "unix", "bench", "outbound_gen"))
     parser.add_argument("--launcher", default=os.path.join(TOP, "build", "unix", "bench", "timed_run"))
     parser.add_argument("--work-dir", help="where to build the outbounds (default /dev/shm, else /tmp)")
+    parser.add_argument("--ext4-dir", help="measure every size again with the outbounds here (ext4)")
+    parser.add_argument("--ext4-sizes", help="the sizes for --ext4-dir, if not --sizes")
+    parser.add_argument("--windows-figures", help="JSON of tests/bench/windows_outbound.py --json")
     parser.add_argument("--markdown", help="write this BENCHMARKS.md")
     parser.add_argument("--plot", help="write this PNG (needs gnuplot)")
     parser.add_argument("--json", help="keep the raw figures in this file")
@@ -479,6 +591,8 @@ def main():
                         help="skip the strace runs that count system calls")
     args = parser.parse_args()
     args.sizes = [int(s.replace(",", "").replace("_", "")) for s in args.sizes.split()]
+    if args.ext4_sizes:
+        args.ext4_sizes = [int(s.replace(",", "").replace("_", "")) for s in args.ext4_sizes.split()]
     if not args.sizes:
         raise SystemExit("run_bench: no sizes")
     if args.count and not args.from_json and shutil.which("strace") is None:
@@ -494,15 +608,18 @@ def main():
     if args.json and not args.from_json:
         with open(args.json, "w") as out:
             json.dump(data, out, indent=1)
-    print(table(data))
-    print()
-    print(targets(data))
-    print()
+    for run in runs_of(data):
+        print(f"On {run['fs']}:")
+        print(table(run))
+        print()
+        print(targets(run))
+        print()
     print(summary(data))
     if args.plot:
         plot(data, os.path.abspath(args.plot), os.path.splitext(os.path.abspath(args.plot))[0] + ".dat")
     if args.markdown:
-        markdown(data, args.markdown, os.path.abspath(args.plot) if args.plot else None)
+        markdown(data, args.markdown, os.path.abspath(args.plot) if args.plot else None,
+                 args.windows_figures)
 
 
 if __name__ == "__main__":

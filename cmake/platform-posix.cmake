@@ -23,6 +23,8 @@ add_library(wux_posix STATIC
   platform/posix/folder_list_${WUX_POSIX_FORM}.cpp
   platform/posix/rename_${WUX_POSIX_FORM}.cpp
   platform/posix/rename_link.cpp
+  platform/posix/folder_index.cpp
+  platform/posix/file_identities.cpp
   platform/posix/host_folder.cpp
   platform/posix/search.cpp
   platform/posix/file_names.cpp

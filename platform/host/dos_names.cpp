@@ -42,17 +42,25 @@ static bool SplitName(std::string_view name, std::string_view* base, std::string
   return !*hasDot || extension->find('.') == std::string_view::npos;
 }
 
+// One pass over the name: every look-up by name and every new entry of a
+// folder read asks this.
 static bool IsShortNameWith(std::string_view name, bool allowWildcards) {
-  std::string_view base, extension;
-  bool hasDot;
-  if (!SplitName(name, &base, &extension, &hasDot)) return false;
-  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
-  if (hasDot && extension.empty() && !allowWildcards) return false;
-  for (char c : name) {
-    if (c == '.') continue;
+  size_t dot = std::string_view::npos;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c == '.') {
+      if (dot != std::string_view::npos) return false;  // a second dot
+      dot = i;
+      continue;
+    }
     if (allowWildcards && (c == '*' || c == '?')) continue;
     if (IsForbiddenByte(static_cast<unsigned char>(c))) return false;
   }
+  bool hasDot = dot != std::string_view::npos;
+  size_t baseLength = hasDot ? dot : name.size();
+  size_t extensionLength = hasDot ? name.size() - dot - 1 : 0;
+  if (baseLength == 0 || baseLength > 8 || extensionLength > 3) return false;
+  if (hasDot && extensionLength == 0 && !allowWildcards) return false;
   return true;
 }
 
@@ -119,8 +127,12 @@ std::string KeepLetterCase(std::string_view oldHostName, std::string_view newNam
 }
 
 size_t NameStartOf(std::string_view path) {
-  size_t last = path.find_last_of("\\/:");
-  return last == std::string_view::npos ? 0 : last + 1;
+  // A scan from the end: the layers split every name they are given.
+  for (size_t at = path.size(); at > 0; --at) {
+    char c = path[at - 1];
+    if (c == '\\' || c == '/' || c == ':') return at;
+  }
+  return 0;
 }
 
 DosPath SplitDosPath(std::string_view path) {

@@ -40,7 +40,7 @@ bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
   if (!LookUpFile(name, &file) || file.entry == nullptr) return false;
   if (file.entry->kind != EntryKind::kFile) return Fail(kDosAccessDenied);
   // Never blocks, even if the entry has become a FIFO since the folder was read.
-  int fd = posixSyscalls.openat(file.folder->fd, file.entry->hostName,
+  int fd = posixSyscalls.openat(file.folder->fd, file.hostName,
                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return FailWithErrno();
   struct stat status;

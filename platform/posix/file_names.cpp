@@ -48,8 +48,7 @@ static bool Delete(const char* name) {
   HostFile file;
   if (!LookUpFile(name, &file) || file.entry == nullptr) return false;
   if (file.entry->kind != EntryKind::kFile) return Fail(kDosAccessDenied);
-  char hostName[sizeof file.entry->hostName];
-  memcpy(hostName, file.entry->hostName, sizeof hostName);
+  const char* hostName = file.hostName;
   // One status call of the entry itself gives both its identity and, for
   // a regular file, its mode. What stays open: another process may put a
   // new file under this name between this call and the unlink below; the
@@ -96,15 +95,14 @@ static bool SameHostEntry(int oldFd, const char* oldName, int newFd, const char*
 // A rename through a hard link that was cut off after the link: the old
 // name goes, and the file stands under the new name alone, as the rename
 // would have left it. Nothing is replaced, since both names are one file.
-static bool FinishLinkedRename(const HostFile& from, const std::string& oldHostName,
-                               const HostFile& to) {
+static bool FinishLinkedRename(const HostFile& from, const HostFile& to) {
   const FolderEntry* target = VisibleEntry(to.folder, to.upperName.view());
   if (target == nullptr || target->kind != EntryKind::kFile) return false;
-  const std::string newHostName(target->hostName);
+  char newHostName[13];
+  HostNameOf(to.upperName.view(), *target, newHostName);
   if (from.folder == to.folder && from.upperName.view() == to.upperName.view()) return false;
-  if (!SameHostEntry(from.folder->fd, oldHostName.c_str(), to.folder->fd, newHostName.c_str()))
-    return false;
-  if (posixSyscalls.unlinkat(from.folder->fd, oldHostName.c_str(), 0) != 0) return false;
+  if (!SameHostEntry(from.folder->fd, from.hostName, to.folder->fd, newHostName)) return false;
+  if (posixSyscalls.unlinkat(from.folder->fd, from.hostName, 0) != 0) return false;
   ForgetEntry(from.folder, from.upperName.view());
   return true;
 }
@@ -113,17 +111,17 @@ static bool Rename(const char* oldName, const char* newName) {
   HostFile from, to;
   if (!LookUpFile(oldName, &from) || from.entry == nullptr) return false;
   if (from.entry->kind != EntryKind::kFile) return Fail(kDosAccessDenied);
-  const std::string oldHostName(from.entry->hostName);
   // Any entry of the new name, in any letter case and of any kind, blocks it,
   // unless it is the old file itself, left by a cut-off fallback rename.
   if (!LookUpFile(newName, &to, LookUp::kNameOnly)) return false;
   if (NameTaken(to.folder, to.upperName.view())) {
-    if (FinishLinkedRename(from, oldHostName, to)) return true;
+    if (FinishLinkedRename(from, to)) return true;
     return Fail(kDosAccessDenied);
   }
   // A Unix mailer that looks its files up by exact name still finds them.
-  const std::string newHostName = KeepLetterCase(oldHostName, to.upperName.view());
-  if (!RenameNoReplace(from.folder->fd, oldHostName.c_str(), to.folder->fd, newHostName.c_str())) {
+  // (Twelve bytes at most: the string stays in place, off the heap.)
+  const std::string newHostName = KeepLetterCase(from.hostName, to.upperName.view());
+  if (!RenameNoReplace(from.folder->fd, from.hostName, to.folder->fd, newHostName.c_str())) {
     if (errno == ENOENT) ForgetEntry(from.folder, from.upperName.view());
     return FailWithErrno();
   }

@@ -16,7 +16,9 @@ using FolderVisitor = void (*)(void* context, std::string_view name, ListedType 
                                uint64_t inode);
 
 // Calls `visit` for every host entry but `.` and `..`. False, with errno
-// set, when the folder cannot be read to its end.
+// set, when the folder cannot be read to its end. The Linux form reads in
+// blocks of 256 KiB, eight times glibc's readdir: a folder of 100,000
+// entries costs a few dozen calls per read rather than hundreds.
 bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context);
 
 template <typename Visit>

@@ -22,7 +22,7 @@ static ListedType TypeOf(unsigned char type) {
 bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context) {
   int listFd = posixSyscalls.openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (listFd < 0) return false;
-  alignas(struct dirent64) static char block[32768];
+  alignas(struct dirent64) static char block[256 * 1024];
   int readError = 0;
   for (;;) {
     ssize_t got = posixSyscalls.getdents64(listFd, block, sizeof block);

@@ -17,10 +17,13 @@
 #include "folder_list.h"
 #include "syscalls.h"
 
-static EntryKind KindOf(int folderFd, const char* name, ListedType type) {
+static EntryKind KindOf(int folderFd, const FolderEntry& entry, std::string_view upperName,
+                        ListedType type) {
   if (type == ListedType::kFile) return EntryKind::kFile;
   if (type == ListedType::kFolder) return EntryKind::kFolder;
   if (type == ListedType::kOther) return EntryKind::kInvisible;
+  char name[13];
+  HostNameOf(upperName, entry, name);
   // A link counts as what it points to; a dangling one is nothing. One that
   // cannot be examined (its target's folder may not be searched, a loop, a
   // failing disk), or an entry gone since the read (a mailer rewrites its
@@ -87,271 +90,6 @@ static int OpenComponent(int parentFd, std::string_view component) {
   return OpenFolderAt(parentFd, match);
 }
 
-// The index -------------------------------------------------------------
-
-ShortName UpperShortName(std::string_view name) {
-  ShortName upper{{}, 0};
-  if (name.size() > 12) return upper;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    upper.text[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c & ~0x20 : c);
-  }
-  upper.text[name.size()] = '\0';
-  upper.length = static_cast<uint8_t>(name.size());
-  return upper;
-}
-
-static size_t HashOf(std::string_view name) {
-  // Up to 12 bytes as two words, mixed: cheap and well spread for the hex
-  // names outbounds are full of.
-  uint64_t low = 0;
-  uint32_t high = 0;
-  memcpy(&low, name.data(), name.size() < 8 ? name.size() : 8);
-  if (name.size() > 8) memcpy(&high, name.data() + 8, name.size() - 8);
-  uint64_t h = (low ^ (uint64_t{high} << 29) ^ name.size()) * 0x9E3779B97F4A7C15ULL;
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ULL;
-  return static_cast<size_t>(h ^ (h >> 29));
-}
-
-static uint8_t TagOf(size_t hash) { return static_cast<uint8_t>(0x80 | (hash >> 57)); }
-
-// The slot that holds `upperName` (`*found`), or else the one a new entry of
-// it takes: the first erased slot on its way, or the empty slot that ends it.
-size_t FolderIndex::SlotOf(std::string_view upperName, size_t hash, bool* found) const {
-  // The run asks for the same name several times in a row (find, then
-  // open, rename or delete it, then drop it from the index).
-  if (hint_ < capacity_ && (tags_[hint_] & kLive) != 0) {
-    const Slot& slot = slots_[hint_];
-    if (slot.length == upperName.size() && memcmp(slot.key, upperName.data(), slot.length) == 0) {
-      *found = true;
-      return hint_;
-    }
-  }
-  *found = false;
-  size_t mask = capacity_ - 1;
-  uint8_t tag = TagOf(hash);
-  size_t free = capacity_;
-  for (size_t at = hash & mask;; at = (at + 1) & mask) {
-    uint8_t seen = tags_[at];
-    if (seen == kEmpty) return free != capacity_ ? free : at;
-    if (seen == kErased) {
-      if (free == capacity_) free = at;
-      continue;
-    }
-    if (seen != tag) continue;
-    const Slot& slot = slots_[at];
-    if (slot.length == upperName.size() && memcmp(slot.key, upperName.data(), slot.length) == 0) {
-      *found = true;
-      hint_ = at;
-      return at;
-    }
-  }
-}
-
-FolderIndex::~FolderIndex() {
-  free(tags_);
-  free(slots_);
-}
-
-void FolderIndex::Prefetch(std::string_view upperName) const {
-  if (capacity_ == 0) return;
-  size_t at = HashOf(upperName) & (capacity_ - 1);
-  __builtin_prefetch(&tags_[at]);
-  __builtin_prefetch(&slots_[at]);
-}
-
-const FolderEntry* FolderIndex::Find(std::string_view upperName) const {
-  if (capacity_ == 0) return nullptr;
-  bool found;
-  size_t at = SlotOf(upperName, HashOf(upperName), &found);
-  return found ? &slots_[at].entry : nullptr;
-}
-
-bool FolderIndex::Grow() {
-  // Room for the live entries at a load of at most 5/8; Claim grows the
-  // table again once 3/4 of it is in use, live or erased.
-  size_t capacity = 64;
-  while (capacity * 5 < (live_ + 1) * 8) capacity *= 2;
-  uint8_t* tags = static_cast<uint8_t*>(calloc(capacity, 1));
-  Slot* slots = static_cast<Slot*>(malloc(capacity * sizeof(Slot)));
-  if (tags == nullptr || slots == nullptr) {
-    free(tags);
-    free(slots);
-    return false;
-  }
-  uint8_t* oldTags = tags_;
-  Slot* oldSlots = slots_;
-  size_t oldCapacity = capacity_;
-  tags_ = tags;
-  slots_ = slots;
-  capacity_ = capacity;
-  live_ = used_ = 0;
-  hint_ = 0;
-  for (size_t i = 0; i < oldCapacity; ++i) {
-    if ((oldTags[i] & kLive) == 0) continue;
-    const Slot& slot = oldSlots[i];
-    Slot* moved = Claim(std::string_view(slot.key, slot.length));
-    moved->generation = slot.generation;
-    moved->entry = slot.entry;
-  }
-  free(oldTags);
-  free(oldSlots);
-  return true;
-}
-
-// Rehashes the live entries within the table, so that erased slots become
-// empty again without any new memory: every live slot is marked displaced,
-// then each displaced entry goes to the first slot of its run that is empty
-// or itself displaced (whose entry then moves on in turn).
-void FolderIndex::DropErased() {
-  for (size_t i = 0; i < capacity_; ++i)
-    tags_[i] = (tags_[i] & kLive) != 0 ? uint8_t{kDisplaced} : uint8_t{kEmpty};
-  size_t mask = capacity_ - 1;
-  for (size_t i = 0; i < capacity_; ++i) {
-    if (tags_[i] != kDisplaced) continue;
-    Slot moving = slots_[i];
-    tags_[i] = kEmpty;
-    for (;;) {
-      size_t hash = HashOf(std::string_view(moving.key, moving.length));
-      size_t at = hash & mask;
-      while (tags_[at] != kEmpty && tags_[at] != kDisplaced) at = (at + 1) & mask;
-      bool displaced = tags_[at] == kDisplaced;
-      Slot next = slots_[at];
-      slots_[at] = moving;
-      tags_[at] = TagOf(hash);
-      if (!displaced) break;
-      moving = next;
-    }
-  }
-  used_ = live_;
-  hint_ = 0;
-}
-
-FolderIndex::Slot* FolderIndex::Claim(std::string_view upperName) {
-  if (capacity_ == 0 && !Grow()) return nullptr;
-  size_t hash = HashOf(upperName);
-  bool found;
-  size_t at = SlotOf(upperName, hash, &found);
-  if (found) return &slots_[at];
-  if (tags_[at] == kEmpty && (used_ + 1) * 4 > capacity_ * 3) {
-    // A table full of erased slots is cleaned where it stands; only more
-    // live entries need a larger one. Without memory for that, the table
-    // fills further, as long as one empty slot is left to end every run.
-    if ((live_ + 1) * 8 <= capacity_ * 5 || !Grow()) {
-      DropErased();
-      if (used_ + 2 > capacity_) return nullptr;
-    }
-    at = SlotOf(upperName, hash, &found);
-  }
-  Slot& slot = slots_[at];
-  if (tags_[at] == kEmpty) ++used_;
-  tags_[at] = TagOf(hash);
-  ++live_;
-  memcpy(slot.key, upperName.data(), upperName.size());
-  slot.length = static_cast<uint8_t>(upperName.size());
-  slot.generation = generation_;
-  slot.entry = FolderEntry{{}, EntryKind::kInvisible, 0};
-  return &slot;
-}
-
-FolderEntry* FolderIndex::Add(std::string_view upperName) {
-  Slot* slot = Claim(upperName);
-  return slot == nullptr ? nullptr : &slot->entry;
-}
-
-void FolderIndex::Erase(std::string_view upperName) {
-  if (capacity_ == 0) return;
-  bool found;
-  size_t at = SlotOf(upperName, HashOf(upperName), &found);
-  if (!found) return;
-  tags_[at] = kErased;
-  --live_;
-}
-
-FolderEntry* FolderIndex::MarkKnown(std::string_view upperName, bool* seen) {
-  if (capacity_ == 0) return nullptr;
-  bool found;
-  size_t at = SlotOf(upperName, HashOf(upperName), &found);
-  if (!found) return nullptr;
-  Slot& slot = slots_[at];
-  *seen = slot.generation == generation_;
-  slot.generation = generation_;
-  return &slot.entry;
-}
-
-void FolderIndex::EndRefresh() {
-  for (size_t i = 0; i < capacity_; ++i) {
-    if ((tags_[i] & kLive) != 0 && slots_[i].generation != generation_) {
-      tags_[i] = kErased;
-      --live_;
-    }
-  }
-}
-
-// The identities of deletable files ----------------------------------------
-
-FileIdentities::~FileIdentities() { free(slots_); }
-
-void FileIdentities::Clear() {
-  free(slots_);
-  slots_ = nullptr;
-  capacity_ = used_ = 0;
-}
-
-static void KeyOf(std::string_view upperName, char key[12]) {
-  memset(key, 0, 12);
-  memcpy(key, upperName.data(), upperName.size() < 12 ? upperName.size() : 12);
-}
-
-bool FileIdentities::Add(std::string_view upperName, uint64_t inode) {
-  if ((used_ + 1) * 4 > capacity_ * 3) {
-    // Twice the room, the entries placed anew; a load of at most 3/4.
-    size_t capacity = capacity_ == 0 ? 256 : capacity_ * 2;
-    Slot* slots = static_cast<Slot*>(calloc(capacity, sizeof(Slot)));
-    if (slots == nullptr) return false;
-    for (size_t i = 0; i < capacity_; ++i) {
-      const Slot& old = slots_[i];
-      if (old.key[0] == '\0') continue;
-      size_t at = HashOf(std::string_view(old.key, strnlen(old.key, 12))) & (capacity - 1);
-      while (slots[at].key[0] != '\0') at = (at + 1) & (capacity - 1);
-      slots[at] = old;
-    }
-    free(slots_);
-    slots_ = slots;
-    capacity_ = capacity;
-  }
-  char key[12];
-  KeyOf(upperName, key);
-  size_t mask = capacity_ - 1;
-  for (size_t at = HashOf(upperName) & mask;; at = (at + 1) & mask) {
-    Slot& slot = slots_[at];
-    if (slot.key[0] == '\0') {
-      memcpy(slot.key, key, 12);
-      slot.inode = inode;
-      slot.twice = 0;
-      ++used_;
-      return true;
-    }
-    if (memcmp(slot.key, key, 12) == 0) {
-      slot.twice = 1;
-      return true;
-    }
-  }
-}
-
-bool FileIdentities::Holds(std::string_view upperName, uint64_t inode) const {
-  if (capacity_ == 0) return false;
-  char key[12];
-  KeyOf(upperName, key);
-  size_t mask = capacity_ - 1;
-  for (size_t at = HashOf(upperName) & mask;; at = (at + 1) & mask) {
-    const Slot& slot = slots_[at];
-    if (slot.key[0] == '\0') return false;
-    if (memcmp(slot.key, key, 12) == 0) return slot.twice == 0 && slot.inode == inode;
-  }
-}
-
 // Lists of names -------------------------------------------------------------
 
 ShortNameList::ShortNameList(ShortNameList&& other) noexcept
@@ -361,6 +99,12 @@ ShortNameList::ShortNameList(ShortNameList&& other) noexcept
 }
 
 ShortNameList::~ShortNameList() { free(items_); }
+
+void ShortNameList::Release() {
+  free(items_);
+  items_ = nullptr;
+  size_ = capacity_ = 0;
+}
 
 bool ShortNameList::Push(const ShortName& name) {
   if (size_ == capacity_) {
@@ -424,19 +168,45 @@ bool Remember(std::string_view dosPath, bool rooted, HostFolder* folder) {
   return true;
 }
 
+// The run names one outbound again and again, in the same bytes: the text
+// of the last path resolved, as it was given, finds it with one compare.
+char* lastText;
+size_t lastLength = SIZE_MAX;  // none yet
+size_t lastCapacity;
+bool lastRooted;
+size_t last;
+
+void RememberLast(std::string_view dosPath, bool rooted, size_t known) {
+  last = known;
+  if (dosPath.size() > lastCapacity) {
+    // Without memory for the copy the next look-up takes the longer way.
+    void* grown = realloc(lastText, dosPath.size());
+    if (grown == nullptr) {
+      lastLength = SIZE_MAX;  // matches no path
+      return;
+    }
+    lastText = static_cast<char*>(grown);
+    lastCapacity = dosPath.size();
+  }
+  if (!dosPath.empty()) memcpy(lastText, dosPath.data(), dosPath.size());
+  lastLength = dosPath.size();
+  lastRooted = rooted;
+}
+
 }  // namespace
 
 HostFolder* ResolveFolder(std::string_view dosPath, bool rooted) {
-  // The run names one outbound again and again: the same folder as last
-  // time is found first.
-  static size_t last;
+  if (last < resolvedCount && lastLength == dosPath.size() && lastRooted == rooted &&
+      (dosPath.empty() || memcmp(lastText, dosPath.data(), dosPath.size()) == 0)) {
+    if (resolved[last].folder == nullptr) Fail(kDosPathNotFound);
+    return resolved[last].folder;
+  }
   size_t known = resolvedCount;
-  if (last < resolvedCount && SameKey(resolved[last], dosPath, rooted)) known = last;
   // Folders on the way are resolved once per run.
   for (size_t i = 0; i < resolvedCount && known == resolvedCount; ++i)
     if (SameKey(resolved[i], dosPath, rooted)) known = i;
   if (known < resolvedCount) {
-    last = known;
+    RememberLast(dosPath, rooted, known);
     if (resolved[known].folder == nullptr) Fail(kDosPathNotFound);
     return resolved[known].folder;
   }
@@ -473,7 +243,7 @@ HostFolder* ResolveFolder(std::string_view dosPath, bool rooted) {
     FailForMemory();
     return nullptr;
   }
-  last = resolvedCount - 1;
+  RememberLast(dosPath, rooted, resolvedCount - 1);
   if (folder == nullptr) Fail(kDosPathNotFound);
   return folder;
 }
@@ -483,17 +253,44 @@ namespace {
 // Host entries of a folder read, taken a batch at a time, so that the index
 // can fetch the slots of a whole batch at once instead of one after another.
 struct ReadEntry {
-  ShortName upper;
-  char hostName[13];
+  FoldedName name;
   ListedType type;
   uint64_t inode;
+  size_t hash;
 };
 
 enum : size_t { kReadBatch = 32 };
 
+// Whether a name the index holds (a valid 8.3 name) matches a pattern. The
+// run's patterns (`*.CLO`, `*.WUX`, `*.WU_`) take any base, so the
+// extension alone is compared, as the full match would compare it.
+struct NameFilter {
+  const DosPattern* pattern;
+  bool anyBase;
+
+  explicit NameFilter(const DosPattern* given) : pattern(given), anyBase(false) {
+    if (pattern == nullptr) return;
+    anyBase = true;
+    for (char c : pattern->base) anyBase = anyBase && c == '?';
+  }
+
+  bool Matches(const ShortName& name) const {
+    if (pattern == nullptr) return true;
+    if (!anyBase) return MatchesDosPattern(*pattern, name.view());
+    const char* dot = static_cast<const char*>(memchr(name.text, '.', name.length));
+    const char* extension = dot == nullptr ? name.text + name.length : dot + 1;
+    size_t length = static_cast<size_t>(name.text + name.length - extension);
+    for (size_t i = 0; i < 3; ++i) {
+      char actual = i < length ? extension[i] : ' ';
+      if (pattern->extension[i] != '?' && pattern->extension[i] != actual) return false;
+    }
+    return true;
+  }
+};
+
 struct FolderRefresh {
   HostFolder* folder;
-  const DosPattern* pattern;
+  NameFilter filter;
   ShortNameList* matches;
   FileIdentities* identities;  // the snapshot being taken, if any
   bool shortOfMemory;
@@ -503,30 +300,29 @@ struct FolderRefresh {
   void Take(std::string_view name, ListedType type, uint64_t inode) {
     if (name.size() > 12) return;  // longer than any 8.3 name
     ReadEntry& entry = batch[batched++];
-    entry.upper = UpperShortName(name);
-    memcpy(entry.hostName, name.data(), name.size());
-    entry.hostName[name.size()] = '\0';
+    entry.name = FoldName(name);
     entry.type = type;
     entry.inode = inode;
+    entry.hash = ShortNameHash(entry.name.upper.view());
     if (batched == kReadBatch) Flush();
   }
 
   void Flush() {
-    for (size_t i = 0; i < batched; ++i) folder->index.Prefetch(batch[i].upper.view());
+    for (size_t i = 0; i < batched; ++i) folder->index.Prefetch(batch[i].hash);
     for (size_t i = 0; i < batched; ++i) Apply(batch[i]);
     batched = 0;
   }
 
   void Apply(const ReadEntry& read) {
     FolderIndex& index = folder->index;
-    std::string_view upper = read.upper.view();
+    std::string_view upper = read.name.upper.view();
     // A name already in the index is a valid 8.3 name; letter case does not
     // change that, since every byte DOS forbids is a non-letter.
     bool seen = false;
-    FolderEntry* entry = index.MarkKnown(upper, &seen);
+    FolderEntry* entry = index.MarkKnown(upper, read.hash, &seen);
     if (entry == nullptr) {
-      if (!IsShortName(std::string_view(read.hostName, upper.size()))) return;
-      entry = index.Add(upper);
+      if (!IsShortName(upper)) return;
+      entry = index.Add(upper, read.hash);
       if (entry == nullptr) {
         shortOfMemory = true;
         return;
@@ -534,16 +330,15 @@ struct FolderRefresh {
     }
     // The inode that getdents gives is the entry's own (a link's, not its
     // target's), as fstatat without following links gives it.
-    if (identities != nullptr && !identities->Add(upper, read.inode)) shortOfMemory = true;
+    if (identities != nullptr && !identities->Add(upper, read.inode, seen)) shortOfMemory = true;
     if (seen) {
       if (entry->hostEntries < 2) ++entry->hostEntries;
       return;
     }
-    memcpy(entry->hostName, read.hostName, sizeof entry->hostName);
+    entry->lowerLetters = read.name.lowerLetters;
     entry->hostEntries = 1;
-    entry->kind = KindOf(folder->fd, entry->hostName, read.type);
-    if (matches != nullptr && (pattern == nullptr || MatchesDosPattern(*pattern, upper)) &&
-        !matches->Push(read.upper))
+    entry->kind = KindOf(folder->fd, *entry, upper, read.type);
+    if (matches != nullptr && filter.Matches(read.name.upper) && !matches->Push(read.name.upper))
       shortOfMemory = true;
   }
 };
@@ -558,8 +353,8 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* ma
   bool snapshot = folder->deletable == Snapshot::kPending;
   if (snapshot) folder->deletableFiles.Clear();
   folder->index.BeginRefresh();
-  FolderRefresh refresh{folder, pattern, matches, snapshot ? &folder->deletableFiles : nullptr,
-                        false, {}, 0};
+  FolderRefresh refresh{folder, NameFilter(pattern), matches,
+                        snapshot ? &folder->deletableFiles : nullptr, false, {}, 0};
   bool listed = ListFolder(folder->fd, [&](std::string_view name, ListedType type,
                                            uint64_t inode) { refresh.Take(name, type, inode); });
   int listError = errno;
@@ -679,9 +474,13 @@ void RecordEntry(HostFolder* folder, std::string_view upperName, std::string_vie
     folder->indexed = false;
     return;
   }
-  size_t length = hostName.size() < 12 ? hostName.size() : 12;
-  memcpy(entry->hostName, hostName.data(), length);
-  entry->hostName[length] = '\0';
+  if (!SetHostName(entry, upperName, hostName)) {
+    // A spelling the index cannot keep: the entry goes, and the next
+    // look-up reads the folder.
+    folder->index.Erase(upperName);
+    folder->indexed = false;
+    return;
+  }
   entry->kind = kind;
   entry->hostEntries = 1;
 }
@@ -698,7 +497,11 @@ bool LookUpFile(const char* dosName, HostFile* file, LookUp what) {
     file->entry = nullptr;
     if (what == LookUp::kNameOnly) return true;
     if (!CurrentEntry(file->folder, path.name, file->upperName.view(), &file->entry)) return false;
-    if (file->entry == nullptr) Fail(kDosFileNotFound);
+    if (file->entry == nullptr) {
+      Fail(kDosFileNotFound);
+      return true;
+    }
+    HostNameOf(file->upperName.view(), *file->entry, file->hostName);
     return true;
   } catch (const std::bad_alloc&) {
     return FailForMemory();

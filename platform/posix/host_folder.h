@@ -11,110 +11,8 @@
 #include <string_view>
 
 #include "../host/dos_names.h"
-
-enum class EntryKind : uint8_t { kFile, kFolder, kInvisible };
-
-// An 8.3 name, at most 12 bytes, kept in place rather than on the heap.
-struct ShortName {
-  char text[13];  // NUL-terminated
-  uint8_t length;
-
-  std::string_view view() const { return std::string_view(text, length); }
-};
-
-// Null length when `name` is longer than any 8.3 name.
-ShortName UpperShortName(std::string_view name);
-
-struct FolderEntry {
-  char hostName[13];     // NUL-terminated; the upper-case name in some letter case
-  EntryKind kind;
-  uint16_t hostEntries;  // host entries with this name in some letter case (stops at 2)
-};
-
-// The index of a folder: upper-case 8.3 names to their entries, in one open
-// table, so that a look-up costs one hash and no allocation. Entries move
-// when the table grows: a pointer from Find holds only until the next
-// change of the index. Its memory comes from malloc, not from throwing
-// allocations: a table that cannot grow says so (Add gives null), and a
-// change that adds no entry on balance (a rename: one name erased, one
-// added) never needs new memory, since erased slots are reused in place.
-class FolderIndex {
- public:
-  FolderIndex() = default;
-  FolderIndex(const FolderIndex&) = delete;
-  FolderIndex& operator=(const FolderIndex&) = delete;
-  ~FolderIndex();
-
-  const FolderEntry* Find(std::string_view upperName) const;
-  // The entry of `upperName`, added blank when it is new; null when the
-  // table has no room for it and memory for a larger one is short.
-  FolderEntry* Add(std::string_view upperName);
-  void Erase(std::string_view upperName);
-
-  // A refresh from a read of the folder: each name read is marked, by
-  // MarkKnown when the index has it (null when not; `seen` tells whether it
-  // was marked before in this refresh) or by Add, and EndRefresh drops every
-  // entry that was not read.
-  void BeginRefresh() { ++generation_; }
-  FolderEntry* MarkKnown(std::string_view upperName, bool* seen);
-  void EndRefresh();
-
-  // Starts fetching what a look-up of `upperName` will read, so that a
-  // caller with many names at hand need not wait for each in turn.
-  void Prefetch(std::string_view upperName) const;
-
- private:
-  // One tag byte per slot, so that a look-up scans a short run of bytes and
-  // reads a slot only where its tag matches: kEmpty ends a run, kErased
-  // does not, and a live slot's tag holds seven bits of its hash.
-  // kDisplaced marks, only while DropErased runs, a live slot yet to move.
-  enum : uint8_t { kEmpty = 0, kErased = 1, kDisplaced = 2, kLive = 0x80 };
-  struct Slot {
-    char key[12];
-    uint8_t length;
-    uint32_t generation;
-    FolderEntry entry;
-  };
-  size_t SlotOf(std::string_view upperName, size_t hash, bool* found) const;
-  Slot* Claim(std::string_view upperName);
-  bool Grow();
-  void DropErased();
-
-  uint8_t* tags_ = nullptr;
-  Slot* slots_ = nullptr;
-  size_t capacity_ = 0;
-  size_t live_ = 0;
-  size_t used_ = 0;  // live and erased slots
-  mutable size_t hint_ = 0;  // the slot last found
-  uint32_t generation_ = 0;
-};
-
-// Which files of a folder stood there, under which name, at one moment: an
-// open table of upper-case 8.3 names and the inode each named then. Memory
-// from malloc, as for the index: Add says when it is short.
-class FileIdentities {
- public:
-  FileIdentities() = default;
-  FileIdentities(const FileIdentities&) = delete;
-  FileIdentities& operator=(const FileIdentities&) = delete;
-  ~FileIdentities();
-
-  void Clear();
-  bool Add(std::string_view upperName, uint64_t inode);
-  // True when `upperName` named `inode` then, and no other host entry had
-  // that name in another letter case.
-  bool Holds(std::string_view upperName, uint64_t inode) const;
-
- private:
-  struct Slot {
-    char key[12];  // NUL-padded; an empty slot starts with NUL
-    uint32_t twice;  // two host entries had this name
-    uint64_t inode;
-  };
-  Slot* slots_ = nullptr;
-  size_t capacity_ = 0;
-  size_t used_ = 0;
-};
+#include "file_identities.h"
+#include "folder_index.h"
 
 // A list of names that says when memory is short instead of throwing.
 class ShortNameList {
@@ -127,6 +25,8 @@ class ShortNameList {
 
   bool Push(const ShortName& name);
   void Clear() { size_ = 0; }
+  // Clears it and gives its memory back.
+  void Release();
   size_t size() const { return size_; }
   const ShortName& operator[](size_t at) const { return items_[at]; }
 
@@ -194,6 +94,7 @@ struct HostFile {
   HostFolder* folder;
   ShortName upperName;
   const FolderEntry* entry;  // null when no such visible entry exists
+  char hostName[13];         // the entry's host name, when there is one
 };
 
 // What a look-up wants: the file's entry (a name the index lacks is then

@@ -3,9 +3,10 @@
 //
 // While held, each signal whose default action ends the process is caught by
 // a handler that only notes the first one, so asking whether one came costs
-// no system call. On let-go the dispositions and the mask from before come
-// back and the noted signal is sent again: it takes its usual effect there,
-// with the held files restored.
+// no system call. On let-go the mask from before comes back and the noted
+// signal, its disposition from before back too, is sent again: it takes its
+// usual effect there, with the held files restored. The other handlers stay
+// in place and act as the usual effect would.
 #include <signal.h>
 #include <unistd.h>
 
@@ -59,8 +60,8 @@ void NoteSignal(int signal) {
     if (pendingSignal == 0) pendingSignal = signal;
     return;
   }
-  // Outside the hold (its handler could not be taken away): the signal's
-  // usual effect, at once.
+  // Outside the hold (after let-go, or its handler could not be taken
+  // away): the signal's usual effect, at once.
   struct sigaction usual = {};
   usual.sa_handler = SIG_DFL;
   sigemptyset(&usual.sa_mask);
@@ -117,16 +118,23 @@ void Hold() {
   sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
 }
 
+// The handlers stay: outside the hold each one gives its signal the usual
+// effect at once, so putting every disposition back would cost a system
+// call per signal for nothing. Only a signal noted meanwhile needs its own
+// back, to take its usual effect now.
 void LetGo() {
   int signals[kMaxSignals];
   int count = EndingSignals(signals);
   sigset_t all = SetOf(signals, count);
   sigprocmask(SIG_BLOCK, &all, nullptr);
   held = false;
-  for (int i = 0; i < takenCount; ++i) sigaction(taken[i].signal, &taken[i].before, nullptr);
-  // Pending while blocked, it takes its usual effect once the mask from
-  // before is back: the same as if it had come now.
-  if (pendingSignal != 0) kill(getpid(), pendingSignal);
+  if (pendingSignal != 0) {
+    for (int i = 0; i < takenCount; ++i)
+      if (taken[i].signal == pendingSignal) sigaction(taken[i].signal, &taken[i].before, nullptr);
+    // Pending while blocked, it takes its usual effect once the mask from
+    // before is back: the same as if it had come now.
+    kill(getpid(), pendingSignal);
+  }
   sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
 }
 

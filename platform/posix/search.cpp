@@ -31,8 +31,7 @@ struct Search {
 DosFindData* transferArea;
 // One search per transfer area, as DOS keeps it in the area itself. A run
 // uses a handful of areas, so a short fixed table serves, with no memory to
-// ask for; a search that ends keeps its room for the next one in the same
-// area, and an area whose search has ended gives up its place when needed.
+// ask for; an area whose search has ended gives up its place when needed.
 enum : size_t { kSearchAreas = 8 };
 Search searches[kSearchAreas];
 
@@ -81,12 +80,12 @@ void PutStamp(DosFindData* area, time_t modified) {
   PutWord(area->date, date, 2);
 }
 
-// False when the search must fail (the stamp of a match cannot be had), with
-// the error set. A match that has gone since the folder read is still given,
-// with no stamp: a flow file passed over would leave the run thinking there
-// is one flow file fewer (or none, and then it would kill every *.WUX),
-// while given, its open fails and the run deletes nothing. That is the
-// answer every search gave before stamps were asked for, too.
+// False, with the error set, when the search must fail: the match's stamp
+// cannot be had. That includes a match gone since the read: a search that
+// asks for stamps reads flow files, and a mailer rewrites one by delete and
+// create, so one missing for a moment still names files. Passed over, it
+// would leave them unprotected; as a failed search it is doubt, and the run
+// deletes nothing.
 bool Fill(DosFindData* area, HostFolder* folder, const ShortName& upperName, const FolderEntry& entry,
           uint8_t attributes) {
   // A Unix file is never hidden or system; read-only shows when a delete
@@ -99,9 +98,14 @@ bool Fill(DosFindData* area, HostFolder* folder, const ShortName& upperName, con
   memcpy(area->name, upperName.text, upperName.length);
   if ((attributes & kDosWithStamp) == 0) return true;
   // One fstatat per match, following a link to the file it stands for.
+  char hostName[13];
+  HostNameOf(upperName.view(), entry, hostName);
   struct stat status;
-  if (posixSyscalls.fstatat(folder->fd, entry.hostName, &status, 0) != 0)
-    return errno == ENOENT || FailWithErrno();
+  if (posixSyscalls.fstatat(folder->fd, hostName, &status, 0) != 0) {
+    // "Not found" would read as the end of the matches.
+    if (errno == ENOENT || errno == ENOTDIR) return Fail(kDosGeneralFailure);
+    return FailWithErrno();
+  }
   PutStamp(area, status.st_mtime);
   uint64_t size = status.st_size < 0 ? 0 : static_cast<uint64_t>(status.st_size);
   PutWord(area->size, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size), 4);
@@ -120,11 +124,14 @@ bool Advance(DosFindData* area, Search* search) {
       // The caller works on this file first; by the time it asks for the
       // next one, that entry is at hand.
       if (search->next < search->matches.size())
-        search->folder->index.Prefetch(search->matches[search->next].view());
+        search->folder->index.Prefetch(ShortNameHash(search->matches[search->next].view()));
       return true;
     }
   }
+  // A search of a million names holds 14 MB: what an ended one held is
+  // given back, so that the next search does not come on top of it.
   search->active = false;
+  search->matches.Release();
   return Fail(kDosNoMoreFiles);
 }
 

@@ -513,9 +513,10 @@ TEST_F(PosixLayerTest, StampsAreGivenWhenTheSearchAsksForThem) {
   EXPECT_EQ(all.size(), 3u);
 }
 
-// A flow file that goes between the folder read and its stamp: it is still
-// found, with no stamp, so that the run tries to open it (and, failing,
-// deletes nothing) rather than think there is no flow file.
+// A flow file that goes between the folder read and its stamp (a mailer
+// rewrites it by delete and create): the search fails rather than end
+// without it, so that the run is in doubt instead of thinking there is one
+// flow file fewer, or none.
 int StampOfBGone(int dirFd, const char* name, struct stat* status, int flags) {
   if (flags == 0 && strcmp(name, "B.CLO") == 0) {
     errno = ENOENT;
@@ -524,14 +525,15 @@ int StampOfBGone(int dirFd, const char* name, struct stat* status, int flags) {
   return fstatat(dirFd, name, status, flags);
 }
 
-TEST_F(PosixLayerTest, AMatchGoneBeforeItsStampIsStillFound) {
+TEST_F(PosixLayerTest, AMatchGoneBeforeItsStampFailsTheSearch) {
   Write("A.CLO", "a");
   Write("B.CLO", "b");
   Search("*.CLO");  // the folder read
   posixSyscalls.fstatat = StampOfBGone;
   std::vector<std::string> found = Search("*.CLO", kDosAnyFile | kDosWithStamp);
-  std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::string>{"A.CLO", "B.CLO"}));
+  EXPECT_EQ(std::count(found.begin(), found.end(), "B.CLO"), 0);
+  EXPECT_NE(DosLastError(), kDosNoMoreFiles);
+  EXPECT_NE(DosLastError(), kDosFileNotFound);
 }
 
 TEST(PosixCommandTail, TheWordsAreJoinedWithSingleBlanks) {

@@ -1,0 +1,74 @@
+#include "file_identities.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "folder_index.h"
+
+static uint64_t Mixed(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 33);
+}
+
+// Never 0, the mark of an empty slot.
+static uint64_t FingerprintOf(std::string_view upperName, uint64_t inode) {
+  uint64_t h = Mixed(static_cast<uint64_t>(ShortNameHash(upperName)) ^ Mixed(inode + 0x9E3779B97F4A7C15ULL));
+  return h == 0 ? 1 : h;
+}
+
+FileIdentities::~FileIdentities() { free(slots_); }
+
+void FileIdentities::Clear() {
+  free(slots_);
+  slots_ = nullptr;
+  capacity_ = used_ = 0;
+}
+
+bool FileIdentities::Insert(uint64_t fingerprint) {
+  if ((used_ + 1) * 4 > capacity_ * 3) {
+    // Twice the room, the entries placed anew; a load of at most 3/4.
+    size_t capacity = capacity_ == 0 ? 256 : capacity_ * 2;
+    uint64_t* slots = static_cast<uint64_t*>(calloc(capacity, sizeof(uint64_t)));
+    if (slots == nullptr) return false;
+    for (size_t i = 0; i < capacity_; ++i) {
+      if (slots_[i] == 0) continue;
+      size_t at = slots_[i] & (capacity - 1);
+      while (slots[at] != 0) at = (at + 1) & (capacity - 1);
+      slots[at] = slots_[i];
+    }
+    free(slots_);
+    slots_ = slots;
+    capacity_ = capacity;
+  }
+  size_t mask = capacity_ - 1;
+  for (size_t at = fingerprint & mask;; at = (at + 1) & mask) {
+    if (slots_[at] == fingerprint) return true;
+    if (slots_[at] == 0) {
+      slots_[at] = fingerprint;
+      ++used_;
+      return true;
+    }
+  }
+}
+
+bool FileIdentities::Contains(uint64_t fingerprint) const {
+  if (capacity_ == 0) return false;
+  size_t mask = capacity_ - 1;
+  for (size_t at = fingerprint & mask;; at = (at + 1) & mask) {
+    if (slots_[at] == fingerprint) return true;
+    if (slots_[at] == 0) return false;
+  }
+}
+
+bool FileIdentities::Add(std::string_view upperName, uint64_t inode, bool again) {
+  if (!Insert(FingerprintOf(upperName, inode))) return false;
+  return !again || Insert(FingerprintOf(upperName, 0));
+}
+
+bool FileIdentities::Holds(std::string_view upperName, uint64_t inode) const {
+  return inode != 0 && Contains(FingerprintOf(upperName, inode)) &&
+         !Contains(FingerprintOf(upperName, 0));
+}

@@ -1,0 +1,41 @@
+// Which files of a folder stood there, under which name, at one moment: the
+// snapshot that DosFixDeletableFiles asks for.
+#ifndef WUX_PLATFORM_POSIX_FILE_IDENTITIES_H
+#define WUX_PLATFORM_POSIX_FILE_IDENTITIES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string_view>
+
+// An open table of 64-bit fingerprints, one per (upper-case 8.3 name, inode)
+// read, and one per name that two host entries had (with inode 0, which no
+// file has): eight bytes an entry, so that a snapshot of a million files
+// takes 16 MiB rather than 48. Two pairs share a fingerprint by chance once
+// in 2^64; the change time that the caller compares as well guards even
+// then, since a file named or made after the snapshot has a later one.
+// Memory from malloc: Add says when it is short.
+class FileIdentities {
+ public:
+  FileIdentities() = default;
+  FileIdentities(const FileIdentities&) = delete;
+  FileIdentities& operator=(const FileIdentities&) = delete;
+  ~FileIdentities();
+
+  void Clear();
+  // `again` when this read has met the name before, in another letter case.
+  bool Add(std::string_view upperName, uint64_t inode, bool again);
+  // True when `upperName` named `inode` then, and no other host entry had
+  // that name in another letter case.
+  bool Holds(std::string_view upperName, uint64_t inode) const;
+
+ private:
+  bool Insert(uint64_t fingerprint);
+  bool Contains(uint64_t fingerprint) const;
+
+  uint64_t* slots_ = nullptr;  // 0 is an empty slot
+  size_t capacity_ = 0;
+  size_t used_ = 0;
+};
+
+#endif

@@ -1,0 +1,112 @@
+// The index of a host folder: upper-case 8.3 names to what the folder holds
+// under them, so that a look-up by name costs one hash and no scan.
+#ifndef WUX_PLATFORM_POSIX_FOLDER_INDEX_H
+#define WUX_PLATFORM_POSIX_FOLDER_INDEX_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string_view>
+
+enum class EntryKind : uint8_t { kFile, kFolder, kInvisible };
+
+// An 8.3 name, at most 12 bytes, kept in place rather than on the heap.
+struct ShortName {
+  char text[13];  // NUL-terminated
+  uint8_t length;
+
+  std::string_view view() const { return std::string_view(text, length); }
+};
+
+// Null length when `name` is longer than any 8.3 name.
+ShortName UpperShortName(std::string_view name);
+
+// A host name upper-cased, and which of its bytes were lower-case letters
+// (bit i for byte i): what the index keeps of the host's spelling.
+struct FoldedName {
+  ShortName upper;
+  uint16_t lowerLetters;
+};
+FoldedName FoldName(std::string_view name);
+
+// The hash the index files a name under; a caller that looks one name up
+// more than once (prefetch, then mark or add) takes it once.
+size_t ShortNameHash(std::string_view upperName);
+
+// What the host holds under one upper-case name. The host's spelling is the
+// name itself with some letters in lower case, so it is kept as one bit per
+// byte: the entry stays small, and a table of a million fits in the cache
+// far better.
+struct FolderEntry {
+  uint16_t lowerLetters;  // bit i set: byte i of the host name is lower case
+  EntryKind kind;
+  uint8_t hostEntries;  // host entries with this name in some letter case (stops at 2)
+};
+
+// The host's spelling of `upperName` as `entry` has it, NUL-terminated.
+void HostNameOf(std::string_view upperName, const FolderEntry& entry, char hostName[13]);
+// Records `hostName` as the spelling; false when it is not `upperName` in
+// some letter case (then the entry is left as it was).
+bool SetHostName(FolderEntry* entry, std::string_view upperName, std::string_view hostName);
+
+// One open table, linear probing, with a tag byte per slot so that a look-up
+// scans a short run of bytes and reads a slot only where its tag matches.
+// Entries move when the table grows: a pointer from Find or Add holds only
+// until the next change of the index. Its memory comes from malloc, not from
+// throwing allocations: a table that cannot grow says so (Add gives null),
+// and a change that adds no entry on balance (a rename: one name erased, one
+// added) never needs new memory, since erased slots are reused in place and
+// a table full of them is cleaned where it stands.
+class FolderIndex {
+ public:
+  FolderIndex() = default;
+  FolderIndex(const FolderIndex&) = delete;
+  FolderIndex& operator=(const FolderIndex&) = delete;
+  ~FolderIndex();
+
+  const FolderEntry* Find(std::string_view upperName) const;
+  // The entry of `upperName`, added blank (an invisible entry of no host
+  // entries) when it is new; null when the table has no room for it and
+  // memory for a larger one is short.
+  FolderEntry* Add(std::string_view upperName) { return Add(upperName, ShortNameHash(upperName)); }
+  FolderEntry* Add(std::string_view upperName, size_t hash);
+  void Erase(std::string_view upperName);
+  size_t size() const { return live_; }
+
+  // A refresh from a read of the folder: each name read is marked, by
+  // MarkKnown when the index has it (null when not; `seen` tells whether it
+  // was marked before in this refresh) or by Add, and EndRefresh drops every
+  // entry that was not read. An entry added during a refresh counts as read.
+  void BeginRefresh();
+  FolderEntry* MarkKnown(std::string_view upperName, size_t hash, bool* seen);
+  void EndRefresh();
+
+  // Starts fetching what a look-up of a name of this hash will read, so that
+  // a caller with many names at hand need not wait for each in turn.
+  void Prefetch(size_t hash) const;
+
+ private:
+  // kEmpty ends a run of slots, kErased does not, and a live slot's tag
+  // holds seven bits of its hash. kDisplaced marks, only while DropErased
+  // runs, a live slot yet to move.
+  enum : uint8_t { kEmpty = 0, kErased = 1, kDisplaced = 2, kLive = 0x80 };
+  struct Slot {
+    char key[12];  // NUL-padded: a name holds no NUL
+    FolderEntry entry;
+  };
+  size_t SlotOf(const char key[12], size_t hash, bool* found) const;
+  Slot* Claim(const char key[12], size_t hash);
+  bool Grow();
+  void DropErased();
+
+  uint8_t* tags_ = nullptr;
+  uint8_t* generations_ = nullptr;  // the refresh that last read each slot
+  Slot* slots_ = nullptr;
+  size_t capacity_ = 0;
+  size_t live_ = 0;
+  size_t used_ = 0;  // live and erased slots
+  mutable size_t hint_ = 0;  // the slot last found
+  uint8_t generation_ = 0;
+};
+
+#endif
