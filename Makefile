@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin front door over CMake's presets (CMakePresets.json): each build is a
 # preset; what it makes, the CR LF texts of the releases included, is in
 # CMakeLists.txt and cmake/. Here: which preset a target builds, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of the benchmark: the file operations a wux run needs for an
 // outbound, made with plain system calls and no checks, so that wux's time
 // and calls over this show what the program's own code costs on top.

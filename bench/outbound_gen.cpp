@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds, restores and checks the synthetic outbounds of the benchmark.
 //
 //   outbound_gen create  DIR COUNT upper|lower   a new outbound in DIR

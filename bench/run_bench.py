@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The wux benchmark: dist/wux against the floor program on synthetic outbounds.
 
     run_bench.py [--sizes "1000 10000 100000 1000000"] [--reps N]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs one program and prints its wall time and peak memory:
 //
 //   timed_run OUTPUT COMMAND [ARGUMENT...]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts on a system: the program and its manual page,
 # nothing else (wux has no configuration and no data). `make install` and
 # the packages (the Makefile, tools/make-deb.sh, tools/make-tarball.sh)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The MS-DOS build: dist/WUX.COM, a flat .COM file on the INT 21h layer.
 # It links with nothing but its own objects (ld -nostdlib), which also shows
 # that the code above platform/ needs no runtime library.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Unix build: dist/wux on the POSIX layer, and the test suites.
 add_wux_core(wux_core "${CMAKE_SOURCE_DIR}/platform/posix")
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows build: dist/wux.exe on the Win32 layer, linked statically so it
 # needs no DLL beyond those every Windows has, and its documentation.
 add_wux_core(wux_core "${CMAKE_SOURCE_DIR}/platform/win32")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The one source of the program's version and banner. The build hands them
 # on: to the program as a generated header, to the documents it ships, and to
 # the scripts as build/product.env, build/product.json and build/product.mk

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64 (the posix
 # thread model: g++-mingw-w64-x86-64-posix).
 set(CMAKE_SYSTEM_NAME Windows)

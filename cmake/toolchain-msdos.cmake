@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # MS-DOS .COM build with the machine's own g++ and binutils: no C library and
 # no operating-system start files. The flags that make 16-bit real-mode code
 # (-m16, so the program needs a 386 or later) and the link rule are part of

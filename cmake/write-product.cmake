@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes the version and banner of cmake/product.cmake where the scripts read
 # them: PRODUCT_DIR/product.env (shell), product.json (Python), product.mk
 # (make). Included by the build, or run as `cmake -DPRODUCT_DIR=... -P`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte strings: 8-bit bytes with no encoding, compared exactly.
 //
 // A Bytes value is a view: program constants point at the program's text,

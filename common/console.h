@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console output: standard output only (DOS handle 1, so it can be
 // redirected). A failed or short write is ignored.
 #ifndef WUX_COMMON_CONSOLE_H

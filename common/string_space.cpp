@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "string_space.h"
 
 static char space[kStringSpaceBytes];

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's one string space of 32,768 bytes, shared by all strings.
 //
 // It is a stack: a string formed later is released first. A caller marks the

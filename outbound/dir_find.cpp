@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The directory enumerator: one search block, so one search at a time.
 #include "../common/string_space.h"
 #include "../platform/dos.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Existence test, wildcard delete and rename. Each search here has a transfer
 // area of its own and leaves it set, so the enumerator's search cannot be
 // continued afterwards.

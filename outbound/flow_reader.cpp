@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The flow-file reader: numbered channels over platform handles, and lines
 // cut by the CR rule. Nothing about a file lives here between calls except
 // its handle: every call leaves the file position right behind the bytes it

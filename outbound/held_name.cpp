@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The held name, formed from the name in hand.
 #include "held_name.h"
 

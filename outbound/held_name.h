@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The held name: how a run marks a file that a flow file names. The last byte
 // of the name becomes `_` (`00A1FF02.WUX` is held as `00A1FF02.WU_`), and the
 // restore makes that byte `X` again, whatever it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "name_buffer.h"
 
 bool FillNameBuffer(NameBuffer* buffer, Bytes name) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A name handed to the platform: NUL-terminated, in a buffer of the size the
 // platform accepts.
 #ifndef WUX_OUTBOUND_NAME_BUFFER_H

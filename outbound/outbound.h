@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operations on the outbound directory that the run logic calls.
 //
 // None of them reports a failure: an operation that fails has no effect and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The MS-DOS services the program uses, with DOS semantics, and nothing else.
 //
 // Everything above platform/ talks to the machine only through this list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The re-check before the sweep: the flow files must be the ones the protect
 // pass read, or it reads them again; when they keep changing, the run cannot
 // know what they name and deletes nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The digest of a set of flow files, by which the run sees that they changed
 // while it read them (run/flow_check.cpp).
 #ifndef WUX_RUN_FLOW_CHECK_H

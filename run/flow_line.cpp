@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flow_line.h"
 
 FlowLineMention ReadMention(Bytes line) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one flow line names: the rule that decides which files are kept.
 #ifndef WUX_RUN_FLOW_LINE_H
 #define WUX_RUN_FLOW_LINE_H

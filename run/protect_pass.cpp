@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protect pass: every *.WUX file that a flow file names is renamed to its
 // held name, so that the sweep spares it.
 #include "../common/string_space.h"

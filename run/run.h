@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two passes of a full run, in the order the driver calls them.
 #ifndef WUX_RUN_RUN_H
 #define WUX_RUN_RUN_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sweep, restore and report: the end of a full run.
 #include "../common/console.h"
 #include "../common/string_space.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wux: deletes every *.WUX file in an outbound directory that no flow file
 // (*.CLO) names, and lists the ones that remain.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when an object of the program above platform/ needs any symbol but
 # the DOS services, memcpy and memset: no C++ runtime, no C library.
 set -euo pipefail

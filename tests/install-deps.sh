@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the test suites need on a fresh Debian machine (run as root):
 # the union of the package lists in tests/deps/.
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The program's version and banner as the build gives them: build/product.json,
 written from cmake/product.cmake whenever a build is configured (`make`)."""
 import json

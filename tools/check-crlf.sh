@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check-crlf.sh FILE...: fails unless each FILE is DOS text: not empty, and
 # every line, the last one included, ends in CR LF.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos_names.h"
 
 static bool IsLower(char c) { return c >= 'a' && c <= 'z'; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS name rules for the layers that show a host file system the way MS-DOS
 // would: which host names a DOS program can see, how a DOS pattern matches,
 // and how a rename keeps the letter case of the host name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS handles of a layer's open files. DOS hands out 0 to 4 for the
 // standard devices, so files get 5 and up, the lowest free one first.
 #ifndef WUX_PLATFORM_HOST_OPEN_FILES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "read_ahead.h"
 
 #include <string.h>

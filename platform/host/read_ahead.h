@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The read-ahead of a file opened for reading, for the layers on a host: the
 // layer keeps a buffer of the file, so that a caller who reads a few bytes
 // at a time and moves back (the flow-file reader does both for every line)

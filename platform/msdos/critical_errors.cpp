@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Critical errors fail the call that met them, silently, as every other
 // failure of a file operation does.
 #include "../dos.h"

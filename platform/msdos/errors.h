@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error code of the last failed call, as DOS leaves it in AX.
 #ifndef WUX_PLATFORM_MSDOS_ERRORS_H
 #define WUX_PLATFORM_MSDOS_ERRORS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Open, read, move the file pointer and close, on DOS handles.
 #include "../dos.h"
 #include "errors.h"

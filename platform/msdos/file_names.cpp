@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Delete and rename by full name. DOS itself refuses to delete a read-only
 // file and to rename onto an existing name. Both services work on files
 // only: DOS would rename a folder too, and a folder renamed to a held name

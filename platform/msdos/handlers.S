@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interrupt handlers that DOS calls into the program. All registers but the
 // ones named stay as they were.
         .code16

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Holding Ctrl-C and Ctrl-Break back while files carry their held names: the
 // program's own INT 23h handler stands in for the original one, and the
 // original is put back when they are let go.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The compiler turns copies and clears of blocks into calls of memcpy and
 // memset even in freestanding code; without a C library they live here.
 // Built with -fno-tree-loop-distribute-patterns, or the compiler would turn

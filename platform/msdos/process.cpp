@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program gets from DOS and gives back: the command tail in the
 // program segment prefix, and the return code at the end.
 #include "../dos.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Find first and find next. DOS keeps the position of a search in the
 // transfer area itself, so each area holds its own search, and find next
 // works on whichever area was set last.

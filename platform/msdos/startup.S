@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start under MS-DOS. A .COM program starts at 100h with CS, DS,
 // ES and SS all on its one segment (the program segment prefix is at 0), with
 // whatever DOS left in the zeroed-data area and in the upper halves of the

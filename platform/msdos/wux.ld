@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* WUX.COM: a flat image that DOS loads at offset 100h of one 64 KiB segment,
    right behind the program segment prefix. Code, constants and data are in
    the file; the zeroed data (the string space among it) and the stack follow

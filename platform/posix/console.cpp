@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console output on file descriptor 1. Written straight through to a
 // terminal, so a sysop watching sees each line as it comes; to a pipe or a
 // file, gathered into one buffer and written in large blocks, so that a

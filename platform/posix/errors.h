@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS error codes for the POSIX layer's failures.
 #ifndef WUX_PLATFORM_POSIX_ERRORS_H
 #define WUX_PLATFORM_POSIX_ERRORS_H

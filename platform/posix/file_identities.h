@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which files of a folder stood there, under which name, at one moment: the
 // snapshot that DosFixDeletableFiles asks for.
 #ifndef WUX_PLATFORM_POSIX_FILE_IDENTITIES_H

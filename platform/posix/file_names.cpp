@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Delete and rename by DOS name.
 #include <errno.h>
 #include <fcntl.h>

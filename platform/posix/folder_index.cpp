@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "folder_index.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The index of a host folder: upper-case 8.3 names to what the folder holds
 // under them, so that a look-up by name costs one hash and no scan.
 #ifndef WUX_PLATFORM_POSIX_FOLDER_INDEX_H

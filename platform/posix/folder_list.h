@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One read of a host folder's entries, in two forms: the Linux one reads
 // with getdents64 itself, the portable one with readdir.
 #ifndef WUX_PLATFORM_POSIX_FOLDER_LIST_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux form: getdents64 itself, because readdir takes an ENOENT from it
 // (the answer for a folder that was removed) for the end of the folder, and
 // then a folder that is still there, full of files, would look empty.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The portable form: fdopendir and readdir, which tell an error from the end
 // by errno. They do not say what kind an entry is (d_type is no POSIX
 // field), so every entry is examined. (The GNU C library's readdir takes an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run per outbound at a time: an exclusive flock on a descriptor of the
 // outbound folder, kept until the program ends. The lock belongs to the
 // folder's inode, so every path that names the folder (a link, `.`, another

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host folders as the DOS view shows them: found by a case-insensitive path
 // that never guesses between two host entries, with an index of their 8.3
 // names so that a look-up by name costs no scan of the folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Holding back the signals that would end the program while files carry
 // their held names.
 //

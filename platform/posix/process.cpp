@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's command line and its end, as DOS gives them.
 #include <stdlib.h>
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A rename that never replaces an entry, in two forms: the Linux one asks
 // the kernel for RENAME_NOREPLACE first; the portable one has POSIX calls
 // only. Both leave errno set on failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux form: RENAME_NOREPLACE, atomic where the file system has it,
 // else the hard link.
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The portable form: POSIX has no rename that refuses an existing name, so
 // the hard link is the only way.
 #include "rename.h"

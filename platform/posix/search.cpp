@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Find first and find next over a snapshot of the folder: the matching names
 // in the host's directory order, taken with one read of the folder. Find next
 // returns the next of them that still exists, so renames and deletes made in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start on a POSIX host.
 #include <signal.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "syscalls.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every system call of the POSIX layer goes through this one table, so that a
 // test can put a failing call in place of any of them.
 #ifndef WUX_PLATFORM_POSIX_SYSCALLS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calls of the table that only Linux has, from the form's own file: the
 // Linux form gives the kernel's, the portable form stand-ins that fail with
 // ENOSYS (its code never makes them), so the table is the same in both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which files a run may delete, told by their time stamps.
 //
 // At DosFixDeletableFiles one read of the folder records, for each name,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files of one folder that a run may delete: those that stood there
 // when DosFixDeletableFiles was called, each still the same file.
 #ifndef WUX_PLATFORM_WIN32_DELETABLE_FILES_H

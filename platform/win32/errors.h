@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS error codes for the Windows layer's failures.
 #ifndef WUX_PLATFORM_WIN32_ERRORS_H
 #define WUX_PLATFORM_WIN32_ERRORS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Open, read, seek and close with DOS handles; reads go through a
 // read-ahead of each open file.
 #include <memory>

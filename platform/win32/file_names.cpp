@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Delete and rename by DOS name. Each name is checked against the real name
 // Windows reports before Windows is asked to act on it: Windows would also
 // take a name that only matches the generated short name of a long file.

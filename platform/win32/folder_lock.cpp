@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run per outbound at a time: a named mutex of the outbound, which
 // Windows lets go of when the process ends, however it ends. No file is
 // made and nothing is left behind.

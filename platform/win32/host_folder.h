@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows folders as the DOS view shows them. Windows matches a name against
 // real names and generated short names alike, and answers to device names;
 // a DOS program may reach only entries whose real name is the 8.3 name it

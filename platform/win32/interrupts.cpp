@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Holding Ctrl-C, Ctrl-Break and console close back while files carry their
 // held names, through a console control handler.
 #include "../dos.h"

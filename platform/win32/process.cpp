@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process as DOS shows it: the command tail, and the end with a return
 // code.
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start on Windows. The command tail is the raw command line
 // after the program's own name, as COMMAND.COM would pass it (process.cpp).
 #include "../dos.h"

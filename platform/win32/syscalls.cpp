@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "syscalls.h"
 
 // Filled by name, so that no two entries of one type can change places.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every Win32 call of the Windows layer goes through this one table, so that
 // a test can put a failing call in place of any of them.
 #ifndef WUX_PLATFORM_WIN32_SYSCALLS_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times dist/wux.exe under Wine on large outbounds and prints the figures.
 
     tests/bench/windows_outbound.py [--program dist/wux.exe] [--sizes 100,1000,10000]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Scenario data, laying an outbound out on disk, and checking the result.
 
 Shared by every platform driver. A scenario's folder on disk is its drive

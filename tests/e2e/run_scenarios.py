@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the table of end-to-end scenarios against one build of wux.
 
     run_scenarios.py --platform unix --program dist/wux [--only NAME]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef WUX_PLATFORM_DOS_LIMITS_H
 #define WUX_PLATFORM_DOS_LIMITS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fake_dos.h"
 
 #include <setjmp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-memory DOS for the tests: one disk of files in a fixed search order,
 // a console that records what was written, and failures injected into
 // single service calls. Linked in place of a real platform layer.

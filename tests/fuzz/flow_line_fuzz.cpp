@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the step from one flow line to the file it names (ReadMention)
 // against the model of the mark and base rule.
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the flow-file reader on the in-memory DOS against the model of the
 // line rule, then runs the whole program over an outbound whose flow file is
 // the same input and checks that it kept exactly the files the model says

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpora corpus/flow_reader and corpus/flow_line.
 
 The seeds are the cases the line rule and the mark and base rule are about;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small model of the two rules that decide which files a flow file keeps,
 // written apart from the program so that the fuzz targets can check one
 // against the other:

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Hostile input against a build of wux, for what the scenario table cannot
 lay out: an 8 MiB flow line, binary junk, bytes of 0x80 and above in host
 names, arguments of several KiB, links renamed by a restore.

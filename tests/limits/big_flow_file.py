@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Flow files at and past the 4 GiB a DOS file position can reach.
 
     big_flow_file.py PATH/TO/wux            (the Unix program)

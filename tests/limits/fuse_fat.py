@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A run on a FAT file system mounted through FUSE (fusefat), which has
 neither RENAME_NOREPLACE nor hard links: no rename there can refuse an
 existing name, so every hold fails, and the run deletes nothing, keeps

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs wux under a sweep of address-space limits (`ulimit -v`) and checks
 that running out of memory is a failed service, never the end of the run.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Flow files that are symbolic links the program cannot examine.
 
     unexaminable_links.py PATH/TO/wux

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Search, existence test, wildcard delete and rename, on the in-memory DOS,
 // where the search order is fixed.
 #include <gtest/gtest.h>

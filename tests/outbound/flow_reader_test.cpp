@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line rule of flow files, on the in-memory DOS.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contract of the DOS services (platform/dos.h), written once and run
 // against every implementation: the POSIX layer, the Win32 layer under Wine,
 // the MS-DOS layer in DOSBox and the in-memory DOS of the tests.

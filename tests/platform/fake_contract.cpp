@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contract test of the DOS services (contract_test.cpp) on the in-memory
 // DOS of the tests: loads fixture.txt as the folder C:\FIX\, lays the drive
 // root's files next to it as run_contract.py does for the other platforms,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the contract test of the DOS services (contract_test.cpp) on one
 implementation of platform/dos.h:
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the flow files of an outbound name, worked out apart from the program.
 
 The line rule: a line ends at CR (0x0D); an LF right behind that CR belongs

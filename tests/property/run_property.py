@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Property test: many random outbounds, each swept by one run of wux, and
 after each run the invariants of the tool checked against what the flow
 files name (flow_model.py, worked out apart from the program):

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What the user documents (README.md, run/wux.1, WUX.TXT, wux-windows.txt,
 # docs/recovery.md) say of the program beyond their commands, checked
 # against dist/wux; and the rules the documents themselves keep.

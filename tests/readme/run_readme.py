@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs or checks every command that README.md shows, so it cannot rot.
 
     run_readme.py [README]

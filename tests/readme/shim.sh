@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Stand-ins for the commands of README.md that would change the machine the
 # suite runs on. Linked under the name of each command; WUX_README_ROOT is
 # the stand-in root, below which everything lands instead.

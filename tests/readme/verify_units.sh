@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The nightly job's systemd units (examples/nightly/) pass
 # `systemd-analyze verify` without a message. They are verified in a scratch
 # root that holds what they name: the program as /usr/bin/wux, its manual

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Shared parts of the tests of wux running beside other processes (another
 run, a mailer queuing, an interrupt): random outbounds of many files, a run
 held up at one chosen system call while the test acts, and the checks of

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs wux over and over while another process keeps changing the same
 outbound, and checks that no file named before and after is ever lost.
 

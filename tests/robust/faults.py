@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Makes single system calls of full runs fail, and checks that wux goes on
 silently and never loses a named file.
 

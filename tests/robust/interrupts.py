@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """An interrupt while wux holds files, on an outbound of some thousands of
 files: what the run deletes after it, what it leaves held, what it reports.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Ctrl-C while wux.exe holds files, under Wine, on an outbound of some
 thousands of files.
 

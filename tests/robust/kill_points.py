@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Kills wux at every system call of a full run, and checks that no named
 file is lost and that the next run repairs the outbound.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A mailer queuing mail while wux runs, and the queued files the run loses.
 
     queued_writer.py PATH/TO/wux [ROUNDS]   (or WUX_QUEUED_WRITER_ROUNDS)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Shared parts of the robustness tests: outbounds to run on, running wux
 plainly or under strace, reading a trace, and the checks that say no named
 file was lost.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Signals that end a process, inside and outside the window in which wux
 holds them back.
 

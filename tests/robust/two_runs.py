@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Two runs of wux at once on one outbound, round after round, and the files
 they lose.
 

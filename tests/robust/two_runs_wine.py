@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Two runs of wux.exe at once on one outbound under Wine, and the files
 they lose.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which flow lines name which file.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs on the in-memory DOS, where the search order is fixed and a
 // failure can be put into any single call.
 #include <gtest/gtest.h>

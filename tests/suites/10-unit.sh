@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GoogleTest unit tests of the Unix build.
 set -euo pipefail
 make unix

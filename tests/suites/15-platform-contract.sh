@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The contract of the DOS services (tests/platform): one program, one table of
 # cases over one fixture, on every implementation of platform/dos.h: the
 # in-memory DOS of the tests, the POSIX layer, the Win32 layer under Wine and

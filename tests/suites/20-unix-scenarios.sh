@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The scenario table against dist/wux.
 set -euo pipefail
 make unix

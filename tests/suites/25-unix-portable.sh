@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The POSIX layer's portable form (the unix-portable preset, dist/portable/wux:
 # readdir for the folder read, a hard link for the rename, no Linux-only
 # call): its unit tests, the scenario table, the kill points, injected faults,

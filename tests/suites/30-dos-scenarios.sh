@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The scenario table against dist/WUX.COM, in DOSBox: with C: a mounted host
 # folder, and with C: a FAT image (directory order, hidden and system files).
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Win32 layer's own tests under Wine, in a Wine prefix of their own.
 set -euo pipefail
 make win-unit

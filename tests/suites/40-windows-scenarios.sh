@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The scenario table against dist/wux.exe under Wine.
 set -euo pipefail
 make win

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Kills, injected faults, signals and concurrent changes against dist/wux.
 set -euo pipefail
 make unix

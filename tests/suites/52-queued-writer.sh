@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A mailer queuing while wux runs: file first, line first, or an existing
 # file named; before the flow file is read, after the protect pass, in the
 # sweep. Fails when a queued file is lost. WUX_QUEUED_WRITER_ROUNDS sets the

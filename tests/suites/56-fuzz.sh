@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The libFuzzer targets of tests/fuzz, each for a bounded time from its
 # committed seed corpus (copied, so the committed one stays as it is), with
 # AddressSanitizer and UndefinedBehaviorSanitizer. A crash, a sanitizer

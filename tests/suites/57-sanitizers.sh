@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Unix suite once more with AddressSanitizer and UndefinedBehaviorSanitizer
 # (unit tests and the scenario table against dist/sanitize/wux), then the
 # scenario table against the plain dist/wux under valgrind's memcheck. Any

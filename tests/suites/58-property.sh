@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Property test (tests/property): a few hundred random outbounds against
 # dist/wux, the invariants of a run checked after each. The seed changes
 # daily and is printed; WUX_PROPERTY_SEED=N repeats a run.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Unix and Windows builds at the system's limits: flow files past the
 # 4 GiB a DOS file position reaches (sparse files; the Windows program under
 # Wine), and flow files behind links the program cannot examine (as a user

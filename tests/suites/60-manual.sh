@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The manual page wux(1): renders without a warning under groff and mandoc,
 # and says what the program really prints.
 set -euo pipefail

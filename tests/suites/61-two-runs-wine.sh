@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Two runs of wux.exe at once on one outbound under Wine, each naming it its
 # own way, one of them stopped for a while in every other round. Fails when
 # a named file is lost, a held file is left or a report is wrong.

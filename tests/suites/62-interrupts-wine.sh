@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Ctrl-C (a SIGINT to the Wine process, which Wine turns into a console
 # control event) during the protect pass and during the sweep of wux.exe
 # under Wine, in a Wine prefix of its own. Fails when a file is deleted

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `make install`: bin/wux, stripped, and share/man/man1/wux.1 under PREFIX
 # (default /usr/local), below DESTDIR when it is given, and nothing else;
 # `make uninstall` removes exactly those; an install by root leaves nothing

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The benchmark at its two smallest sizes, as a smoke test: it builds the
 # outbounds, runs wux and the floor program side by side, checks after every
 # run that the outbound holds what a correct run leaves, and prints the

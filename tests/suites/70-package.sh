@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Unix packages. The Debian package passes lintian, says what it is,
 # holds the program hardened and stripped with its copyright, changelog and
 # documents, is installed with dpkg, cleans a sample outbound and is removed

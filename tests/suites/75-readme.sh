@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # README.md: every sh block runs on a stand-in machine (its output compared
 # where the README shows it), every Windows and DOS block is checked against
 # the build and itself. See tests/readme/run_readme.py.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `make dist`: every artefact of a release in dist/, each as a user receives
 # it, and SHA256SUMS over exactly the files that ship (those of the README's
 # table).

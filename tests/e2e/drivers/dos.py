@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs dist/WUX.COM in DOSBox, every scenario in one start of it.
 
 DOSBox runs headless (SDL's dummy drivers) from a generated configuration.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A FAT floppy image made and read back with mtools, for DOSBox's `imgmount`.
 
 On a mounted host folder DOSBox sorts search results and shows no read-only,

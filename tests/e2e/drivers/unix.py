@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs dist/wux natively, one process per scenario."""
 import os
 import subprocess

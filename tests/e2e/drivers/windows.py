@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs a Windows build of wux under Wine, one Windows process per scenario:
 dist/wux.exe, or dist/wux32.exe under Wine's 32-bit loader (wine32).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Starts one program under Wine with an exact command line, the way a
  * Windows shell or the Task Scheduler does: CreateProcessA hands the child
  * the line unchanged, where `wine program args...` would rebuild it from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS name rules that the host layers show a host folder by.
 #include <gtest/gtest.h>
 

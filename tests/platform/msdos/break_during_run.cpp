@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program, with Ctrl-C pressed at one moment of its run: linked
 // with `ld --wrap` around one DOS service, so that right after that service's
 // first call that succeeded the key comes, as a user's key would (DOS calls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A DOS program that checks the layer's Ctrl-C and Ctrl-Break handling. When
 // the key is pressed DOS calls INT 23h; this program calls it itself, since
 // DOSBox gives a test no way to press the key.

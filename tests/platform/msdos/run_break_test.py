@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the Ctrl-C checks in DOSBox, in one start of it.
 
 BRKTEST.COM checks the layer's handling: its own handler only while held,

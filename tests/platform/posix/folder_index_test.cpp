@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder index of the POSIX layer on its own: names in and out, slots
 // reused, the table grown and cleaned in place, refreshes, and what it does
 // when memory is short (its memory comes from malloc, so a refused

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The POSIX layer on real folders: how it shows a Unix folder to a DOS program.
 #include <dirent.h>
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks the Windows layer's console control handler. Wine gives a program
 // without a console no way to send itself Ctrl-C, so the test takes the
 // handler the layer registers and calls it the way Windows does: from a

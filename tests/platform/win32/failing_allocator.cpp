@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An allocator for a test build of the program that runs out of memory on
 // purpose: allocation number WUX_FAIL_ALLOCATION (counted from 0) throws
 // std::bad_alloc, as the standard allocator does when the heap is full; with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the Windows layer against a Windows of its own: the system call
 // table points at a folder kept in memory that behaves the way real Windows
 // does where Wine differs (generated short names of the ABCDEF~1 form,

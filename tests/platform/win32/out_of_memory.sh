@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Whole runs of the Windows program under Wine on an allocator that runs out
 # of memory (tests/platform/win32/failing_allocator.cpp): at each allocation of a run
 # in turn, once, and from there on. Every run still ends with exit status 0,
