@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs dist/wux on a copy of the sample outbound, so the repository stays as
 # it is, and shows the folder before and after.
 set -euo pipefail
