@@ -16,8 +16,14 @@
 // Allocations from malloc and calloc fail while `refuseMemory` is set, and
 // once `allocationsLeft` (when not negative) has counted down to zero; the C
 // library's own allocator serves them otherwise, and frees them all.
+// AddressSanitizer keeps malloc to itself, so its build has no refusing
+// allocator, and the tests that need one skip there.
 static bool refuseMemory = false;
 static int allocationsLeft = -1;
+#if defined(__SANITIZE_ADDRESS__)
+static const bool kMemoryCanBeRefused = false;
+#else
+static const bool kMemoryCanBeRefused = true;
 extern "C" void* __libc_malloc(size_t size);
 extern "C" void* __libc_calloc(size_t count, size_t size);
 static bool Refused() {
@@ -29,6 +35,7 @@ extern "C" void* malloc(size_t size) { return Refused() ? nullptr : __libc_mallo
 extern "C" void* calloc(size_t count, size_t size) {
   return Refused() ? nullptr : __libc_calloc(count, size);
 }
+#endif
 
 namespace {
 
@@ -143,6 +150,7 @@ TEST(FolderIndexTest, AnEmptyIndexAnswersWithoutMemory) {
   EXPECT_EQ(index.MarkKnown("A.WUX", ShortNameHash("A.WUX"), &seen), nullptr);
   index.EndRefresh();
   // The first table cannot be had either: the add says so.
+  if (!kMemoryCanBeRefused) return;
   EXPECT_EQ(index.Add("A.WUX"), nullptr);
   EXPECT_EQ(index.size(), 0u);
 }
@@ -211,6 +219,7 @@ TEST(FolderIndexTest, RenamesWithoutEndCleanErasedSlotsInPlaceWithoutMemory) {
 }
 
 TEST(FolderIndexTest, ATableThatCannotGrowFillsToItsLastEmptySlot) {
+  if (!kMemoryCanBeRefused) GTEST_SKIP() << "no refusing allocator under AddressSanitizer";
   FolderIndex index;
   std::set<std::string> live;
   // 48 entries: the next one needs a larger table of 64 slots.
@@ -236,6 +245,7 @@ TEST(FolderIndexTest, ATableThatCannotGrowFillsToItsLastEmptySlot) {
 }
 
 TEST(FolderIndexTest, AGrowthShortOfPartOfItsMemoryKeepsTheTableItHas) {
+  if (!kMemoryCanBeRefused) GTEST_SKIP() << "no refusing allocator under AddressSanitizer";
   // A larger table takes three blocks; whichever of them is refused, the
   // add says so and the index goes on as it was, in the table it had.
   for (int granted : {0, 1, 2}) {
