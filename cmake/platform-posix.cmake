@@ -25,6 +25,7 @@ add_library(wux_posix STATIC
   platform/posix/rename_${WUX_POSIX_FORM}.cpp
   platform/posix/rename_link.cpp
   platform/posix/folder_index.cpp
+  platform/posix/folder_digest.cpp
   platform/posix/file_identities.cpp
   platform/posix/host_folder.cpp
   platform/posix/search.cpp

@@ -71,7 +71,7 @@ static bool Delete(const char* name) {
     if (errno == ENOENT) ForgetEntry(file.folder, file.upperName.view());
     return FailWithErrno();
   }
-  ForgetEntry(file.folder, file.upperName.view());
+  DropEntry(file.folder, file.upperName.view());
   return true;
 }
 
@@ -104,7 +104,7 @@ static bool FinishLinkedRename(const HostFile& from, const HostFile& to) {
   if (from.folder == to.folder && from.upperName.view() == to.upperName.view()) return false;
   if (!SameHostEntry(from.folder->fd, from.hostName, to.folder->fd, newHostName)) return false;
   if (posixSyscalls.unlinkat(from.folder->fd, from.hostName, 0) != 0) return false;
-  ForgetEntry(from.folder, from.upperName.view());
+  DropEntry(from.folder, from.upperName.view());
   return true;
 }
 
@@ -126,8 +126,8 @@ static bool Rename(const char* oldName, const char* newName) {
     if (errno == ENOENT) ForgetEntry(from.folder, from.upperName.view());
     return FailWithErrno();
   }
-  ForgetEntry(from.folder, from.upperName.view());
-  RecordEntry(to.folder, to.upperName.view(), newHostName, EntryKind::kFile);
+  ListedType listed = DropEntry(from.folder, from.upperName.view());
+  RecordEntry(to.folder, to.upperName.view(), newHostName, EntryKind::kFile, listed);
   return true;
 }
 

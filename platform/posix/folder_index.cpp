@@ -249,7 +249,7 @@ FolderIndex::Slot* FolderIndex::Claim(const char key[12], size_t hash) {
   generations_[at] = generation_;
   ++live_;
   memcpy(slot.key, key, 12);
-  slot.entry = FolderEntry{0, EntryKind::kInvisible, 0};
+  slot.entry = FolderEntry{0, EntryKind::kInvisible, 0, 0};
   return &slot;
 }
 

@@ -22,6 +22,10 @@ using FolderVisitor = void (*)(void* context, std::string_view name, ListedType 
 // entries costs a few dozen calls per read rather than hundreds.
 bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context);
 
+// Random bytes for keying a digest of a listing, fixed for the process and
+// had without a system call where the host allows.
+uint64_t ListingDigestKey();
+
 template <typename Visit>
 bool ListFolder(int folderFd, Visit visit) {
   return ListFolderEntries(

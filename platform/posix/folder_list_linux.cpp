@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include "folder_list.h"
@@ -44,4 +46,12 @@ bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context) {
   posixSyscalls.close(listFd);
   errno = readError;
   return readError == 0;
+}
+
+uint64_t ListingDigestKey() {
+  // Sixteen random bytes the kernel hands every process at its start.
+  uint64_t key = 0x9E3779B97F4A7C15ULL;
+  const void* random = reinterpret_cast<const void*>(getauxval(AT_RANDOM));
+  if (random != nullptr) memcpy(&key, static_cast<const char*>(random) + 8, sizeof key);
+  return key;
 }

@@ -37,3 +37,7 @@ bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context) {
   errno = readError;
   return readError == 0;
 }
+
+// This form lists no entry's kind, so every read examines its entries and no
+// digest ever stands in for that: a fixed key serves.
+uint64_t ListingDigestKey() { return 0x9E3779B97F4A7C15ULL; }

@@ -278,11 +278,26 @@ struct NameFilter {
   bool Matches(const ShortName& name) const {
     if (pattern == nullptr) return true;
     if (!anyBase) return MatchesDosPattern(*pattern, name.view());
-    const char* dot = static_cast<const char*>(memchr(name.text, '.', name.length));
-    const char* extension = dot == nullptr ? name.text + name.length : dot + 1;
-    size_t length = static_cast<size_t>(name.text + name.length - extension);
+    return ExtensionMatches(name.view());
+  }
+
+  // Whether a host name, before it is upper-cased, may match: false only
+  // when Matches would be false for it upper-cased.
+  bool MayMatch(std::string_view hostName) const {
+    return pattern == nullptr || !anyBase || ExtensionMatches(hostName);
+  }
+
+ private:
+  // In either letter case: the pattern is upper case, and upper-casing
+  // changes only letters.
+  bool ExtensionMatches(std::string_view name) const {
+    const char* dot = static_cast<const char*>(memchr(name.data(), '.', name.size()));
+    const char* end = name.data() + name.size();
+    const char* extension = dot == nullptr ? end : dot + 1;
+    size_t length = static_cast<size_t>(end - extension);
     for (size_t i = 0; i < 3; ++i) {
       char actual = i < length ? extension[i] : ' ';
+      if (actual >= 'a' && actual <= 'z') actual = static_cast<char>(actual & ~0x20);
       if (pattern->extension[i] != '?' && pattern->extension[i] != actual) return false;
     }
     return true;
@@ -295,10 +310,14 @@ struct FolderRefresh {
   ShortNameList* matches;
   FileIdentities* identities;  // the snapshot being taken, if any
   bool shortOfMemory;
+  FolderDigest digest;
+  bool examines;  // an entry's kind took a status call
   ReadEntry batch[kReadBatch];
   size_t batched;
 
   void Take(std::string_view name, ListedType type, uint64_t inode) {
+    AddEntry(&digest, name, type);
+    if (type == ListedType::kLink || type == ListedType::kUnknown) examines = true;
     if (name.size() > 12) return;  // longer than any 8.3 name
     ReadEntry& entry = batch[batched++];
     entry.name = FoldName(name);
@@ -338,11 +357,44 @@ struct FolderRefresh {
     }
     entry->lowerLetters = read.name.lowerLetters;
     entry->hostEntries = 1;
+    entry->listedType = static_cast<uint8_t>(read.type);
     entry->kind = KindOf(folder->fd, *entry, upper, read.type);
     if (matches != nullptr && filter.Matches(read.name.upper) && !matches->Push(read.name.upper))
       shortOfMemory = true;
   }
 };
+
+// A read that expects the folder to hold what the index says: it sums the
+// digest and collects the matches, and touches the index not at all. If the
+// digest is the expected one, the index is up to date as it stands. Names
+// that a whole read would leave out (not 8.3 names, or a second entry of a
+// name in another letter case) may be among the matches here; the search
+// passes over them as it passes over names gone since the read, since the
+// index has no visible entry of them.
+struct ExpectedRead {
+  NameFilter filter;
+  ShortNameList* matches;
+  bool shortOfMemory;
+  FolderDigest digest;
+  bool examines;
+
+  void Take(std::string_view name, ListedType type) {
+    AddEntry(&digest, name, type);
+    if (type == ListedType::kLink || type == ListedType::kUnknown) examines = true;
+    if (matches == nullptr || name.size() > 12 || !filter.MayMatch(name)) return;
+    FoldedName folded = FoldName(name);
+    if (filter.Matches(folded.upper) && !matches->Push(folded.upper)) shortOfMemory = true;
+  }
+};
+
+// What a search makes of a listing that failed. The folder is open, so a
+// listing that fails never shows that nothing matches: to a search, "not
+// found" would read as "no such files".
+bool ListingFailed(int listError) {
+  if (listError == ENOENT || listError == ENOTDIR) return Fail(kDosGeneralFailure);
+  errno = listError;
+  return FailWithErrno();
+}
 
 }  // namespace
 
@@ -352,10 +404,21 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* ma
   // follows it) is the snapshot of deletable files too: the folder is not
   // read twice for it.
   bool snapshot = folder->deletable == Snapshot::kPending;
+  if (!snapshot && folder->indexed && folder->expectedKnown) {
+    ExpectedRead read{NameFilter(pattern), matches, false, {}, false};
+    bool listed = ListFolder(folder->fd, [&](std::string_view name, ListedType type,
+                                             uint64_t) { read.Take(name, type); });
+    if (!listed) return ListingFailed(errno);
+    if (read.shortOfMemory) return FailForMemory();
+    if (read.digest == folder->expected && !read.examines) return true;
+    // Changed behind the layer's back: read again, every entry examined.
+    if (matches != nullptr) matches->Clear();
+  }
   if (snapshot) folder->deletableFiles.Clear();
+  folder->expectedKnown = false;
   folder->index.BeginRefresh();
   FolderRefresh refresh{folder, NameFilter(pattern), matches,
-                        snapshot ? &folder->deletableFiles : nullptr, false, {}, 0};
+                        snapshot ? &folder->deletableFiles : nullptr, false, {}, false, {}, 0};
   bool listed = ListFolder(folder->fd, [&](std::string_view name, ListedType type,
                                            uint64_t inode) { refresh.Take(name, type, inode); });
   int listError = errno;
@@ -374,16 +437,11 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* ma
     folder->indexed = false;
     return FailForMemory();
   }
-  if (!listed) {
-    // What was read is kept; nothing is dropped from the index. The folder
-    // is open, so a listing that fails never shows that nothing matches: to
-    // a search, "not found" would read as "no such files".
-    if (listError == ENOENT || listError == ENOTDIR) return Fail(kDosGeneralFailure);
-    errno = listError;
-    return FailWithErrno();
-  }
+  if (!listed) return ListingFailed(listError);  // what was read is kept: nothing is dropped
   folder->index.EndRefresh();
   folder->indexed = true;
+  folder->expected = refresh.digest;
+  folder->expectedKnown = !refresh.examines;
   if (snapshot) folder->deletable = Snapshot::kTaken;
   return true;
 }
@@ -464,10 +522,26 @@ bool NameTaken(HostFolder* folder, std::string_view upperName) {
 
 void ForgetEntry(HostFolder* folder, std::string_view upperName) {
   folder->index.Erase(upperName);
+  folder->expectedKnown = false;
+}
+
+ListedType DropEntry(HostFolder* folder, std::string_view upperName) {
+  const FolderEntry* entry = folder->index.Find(upperName);
+  if (entry == nullptr) {
+    folder->expectedKnown = false;
+    return ListedType::kUnknown;
+  }
+  ListedType listed = static_cast<ListedType>(entry->listedType);
+  char hostName[13];
+  HostNameOf(upperName, *entry, hostName);
+  RemoveEntry(&folder->expected, hostName, listed);
+  folder->index.Erase(upperName);
+  return listed;
 }
 
 void RecordEntry(HostFolder* folder, std::string_view upperName, std::string_view hostName,
-                 EntryKind kind) {
+                 EntryKind kind, ListedType listed) {
+  AddEntry(&folder->expected, hostName, listed);
   FolderEntry* entry = folder->index.Add(upperName);
   if (entry == nullptr) {
     // The host has changed and the index has no room to say so: the next
@@ -484,6 +558,7 @@ void RecordEntry(HostFolder* folder, std::string_view upperName, std::string_vie
   }
   entry->kind = kind;
   entry->hostEntries = 1;
+  entry->listedType = static_cast<uint8_t>(listed);
 }
 
 bool LookUpFile(const char* dosName, HostFile* file, LookUp what) {

@@ -13,6 +13,7 @@
 
 #include "../host/dos_names.h"
 #include "file_identities.h"
+#include "folder_digest.h"
 #include "folder_index.h"
 
 // A list of names that says when memory is short instead of throwing.
@@ -50,6 +51,13 @@ struct HostFolder {
   // By upper-case 8.3 name. Host names that are not 8.3 names are left out:
   // no DOS name can reach them.
   FolderIndex index;
+  // What the layer knows the folder to hold: the digest of its last whole
+  // read, changed by the layer's own renames and deletes since. Unknown
+  // after a change it could not follow, and while the folder holds an entry
+  // whose kind only a status call tells (a link): a read then examines
+  // every entry again.
+  FolderDigest expected;
+  bool expectedKnown = false;
   // The files DosDelete may delete here, once DosFixDeletableFiles asked.
   Snapshot deletable = Snapshot::kNone;
   uint64_t device = 0;
@@ -84,11 +92,15 @@ bool CurrentEntry(HostFolder* folder, std::string_view givenName, std::string_vi
 // True when any host entry has this name in some letter case, visible or not.
 bool NameTaken(HostFolder* folder, std::string_view upperName);
 
-// Keeps the index in step with the layer's own changes. A change that the
-// index has no room for marks it stale, so it never lies.
+// Keeps the index in step with the host. ForgetEntry drops a name found gone
+// (a change made behind the layer's back, so the next read examines every
+// entry); DropEntry one the layer has removed itself, and gives what its
+// listing said it was, for the new name of a rename. A change that the index
+// has no room for marks it stale, so it never lies.
 void ForgetEntry(HostFolder* folder, std::string_view upperName);
+ListedType DropEntry(HostFolder* folder, std::string_view upperName);
 void RecordEntry(HostFolder* folder, std::string_view upperName, std::string_view hostName,
-                 EntryKind kind);
+                 EntryKind kind, ListedType listed);
 
 // A file named by a full DOS name, as the DOS view sees it.
 struct HostFile {

@@ -447,6 +447,63 @@ TEST_F(PosixLayerTest, ANameTheIndexLacksIsAskedOfTheHost) {
                                                 "T.WUX"}));
 }
 
+// A read that finds the folder as the layer left it (its own renames and
+// deletes included) keeps the index as it stands; any other change, even one
+// that keeps the number of entries, makes the read examine every entry, so
+// the search and the look-ups after it see it.
+TEST_F(PosixLayerTest, EveryChangeBehindTheLayersBackIsSeenByTheNextRead) {
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& root);
+    std::set<std::string> found;  // by a search of *.WUX afterwards
+    const char* deletable;        // a name that can be deleted afterwards, or null
+    const char* undeletable;      // one that cannot be
+  };
+  static const Case cases[] = {
+      {"renamed", [](const std::string& r) { rename((r + "/C.WUX").c_str(), (r + "/D.WUX").c_str()); },
+       {"B.WUX", "D.WUX"}, "D.WUX", "C.WUX"},
+      {"replaced by a folder",
+       [](const std::string& r) {
+         unlink((r + "/C.WUX").c_str());
+         mkdir((r + "/C.WUX").c_str(), 0755);
+       },
+       {"B.WUX"}, "B.WUX", "C.WUX"},
+      {"a twin in another case, one file fewer",
+       [](const std::string& r) {
+         unlink((r + "/B.WUX").c_str());
+         std::ofstream(r + "/c.wux") << "twin";
+       },
+       {}, nullptr, "C.WUX"},
+      {"respelt", [](const std::string& r) { rename((r + "/C.WUX").c_str(), (r + "/c.wux").c_str()); },
+       {"B.WUX", "C.WUX"}, "C.WUX", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string folder = Path(c.what);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (const char* name : {"A.WUX", "B.WUX", "C.WUX"}) std::ofstream(folder + "/" + name) << "x";
+    std::string dos = root + "\\" + c.what + "\\";
+    auto search = [&dos]() {
+      std::set<std::string> names;
+      DosFindData area;
+      DosSetTransferArea(&area);
+      for (bool found = DosFindFirst((dos + "*.WUX").c_str(), kDosAnyFile); found; found = DosFindNext())
+        names.insert(area.name);
+      return names;
+    };
+    ASSERT_EQ(search(), (std::set<std::string>{"A.WUX", "B.WUX", "C.WUX"})) << c.what;
+    // The layer's own change, which the index follows.
+    ASSERT_TRUE(DosRename((dos + "A.WUX").c_str(), (dos + "A.WU_").c_str())) << c.what;
+    c.change(folder);
+    EXPECT_EQ(search(), c.found) << c.what;
+    if (c.deletable != nullptr) EXPECT_TRUE(DosDelete((dos + c.deletable).c_str())) << c.what;
+    if (c.undeletable != nullptr) EXPECT_FALSE(DosDelete((dos + c.undeletable).c_str())) << c.what;
+    EXPECT_TRUE(DosRename((dos + "A.WU_").c_str(), (dos + "A.WUX").c_str())) << c.what;
+  }
+  EXPECT_TRUE(Exists("replaced by a folder/C.WUX"));
+  EXPECT_TRUE(Exists("a twin in another case, one file fewer/C.WUX"));
+  EXPECT_TRUE(Exists("a twin in another case, one file fewer/c.wux"));
+}
+
 // Renames back and forth leave erased slots in the index, which it cleans
 // in place; every name stays found.
 TEST_F(PosixLayerTest, ManyRenamesKeepTheIndexWhole) {
