@@ -7,16 +7,8 @@
 #include "name_buffer.h"
 #include "outbound.h"
 
-static DosFindData existsArea;
 static DosFindData killArea;
 static DosFindData heldArea;
-
-bool FileExists(Bytes pattern) {
-  NameBuffer name;
-  if (!FillNameBuffer(&name, pattern)) return false;
-  DosSetTransferArea(&existsArea);
-  return DosFindFirst(name.text, kDosAnyFile);
-}
 
 // Where the name part of a pattern starts: right behind its last backslash or
 // colon, or at its start.

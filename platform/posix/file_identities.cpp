@@ -28,22 +28,31 @@ void FileIdentities::Clear() {
   capacity_ = used_ = 0;
 }
 
-bool FileIdentities::Insert(uint64_t fingerprint) {
-  if ((used_ + 1) * 4 > capacity_ * 3) {
-    // Twice the room, the entries placed anew; a load of at most 3/4.
-    size_t capacity = capacity_ == 0 ? 256 : capacity_ * 2;
-    uint64_t* slots = static_cast<uint64_t*>(calloc(capacity, sizeof(uint64_t)));
-    if (slots == nullptr) return false;
-    for (size_t i = 0; i < capacity_; ++i) {
-      if (slots_[i] == 0) continue;
-      size_t at = slots_[i] & (capacity - 1);
-      while (slots[at] != 0) at = (at + 1) & (capacity - 1);
-      slots[at] = slots_[i];
-    }
-    free(slots_);
-    slots_ = slots;
-    capacity_ = capacity;
+// The entries placed anew in a table of `capacity` slots, a power of two.
+bool FileIdentities::Resize(size_t capacity) {
+  uint64_t* slots = static_cast<uint64_t*>(calloc(capacity, sizeof(uint64_t)));
+  if (slots == nullptr) return false;
+  for (size_t i = 0; i < capacity_; ++i) {
+    if (slots_[i] == 0) continue;
+    size_t at = slots_[i] & (capacity - 1);
+    while (slots[at] != 0) at = (at + 1) & (capacity - 1);
+    slots[at] = slots_[i];
   }
+  free(slots_);
+  slots_ = slots;
+  capacity_ = capacity;
+  return true;
+}
+
+bool FileIdentities::Reserve(size_t entries) {
+  size_t capacity = 256;
+  while (capacity * 3 < entries * 4) capacity *= 2;
+  return capacity <= capacity_ || Resize(capacity);
+}
+
+bool FileIdentities::Insert(uint64_t fingerprint) {
+  // Twice the room when full to 3/4.
+  if ((used_ + 1) * 4 > capacity_ * 3 && !Resize(capacity_ == 0 ? 256 : capacity_ * 2)) return false;
   size_t mask = capacity_ - 1;
   for (size_t at = fingerprint & mask;; at = (at + 1) & mask) {
     if (slots_[at] == fingerprint) return true;

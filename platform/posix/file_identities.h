@@ -24,6 +24,10 @@ class FileIdentities {
   ~FileIdentities();
 
   void Clear();
+  // Room for this many entries before any growth, so that a snapshot of a
+  // folder whose size is known never holds two tables at once. False when
+  // memory is short; the table then grows as entries come.
+  bool Reserve(size_t entries);
   // `again` when this read has met the name before, in another letter case.
   bool Add(std::string_view upperName, uint64_t inode, bool again);
   // True when `upperName` named `inode` then, and no other host entry had
@@ -32,6 +36,7 @@ class FileIdentities {
 
  private:
   bool Insert(uint64_t fingerprint);
+  bool Resize(size_t capacity);
   bool Contains(uint64_t fingerprint) const;
 
   uint64_t* slots_ = nullptr;  // 0 is an empty slot

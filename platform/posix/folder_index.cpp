@@ -151,56 +151,38 @@ const FolderEntry* FolderIndex::Find(std::string_view upperName) const {
   return found ? &slots_[at].entry : nullptr;
 }
 
+// Its arrays are made larger where they stand (realloc, which for a large
+// table moves its pages rather than copying them), and the entries are
+// placed anew within: the old table and the new one are never both held.
 bool FolderIndex::Grow() {
   // Room for the live entries at a load of at most 5/8; Claim grows the
   // table again once 3/4 of it is in use, live or erased.
   size_t capacity = 64;
   while (capacity * 5 < (live_ + 1) * 8) capacity *= 2;
-  uint8_t* tags = static_cast<uint8_t*>(calloc(capacity, 1));
-  uint8_t* generations = static_cast<uint8_t*>(malloc(capacity));
-  Slot* slots = static_cast<Slot*>(malloc(capacity * sizeof(Slot)));
-  if (tags == nullptr || generations == nullptr || slots == nullptr) {
-    free(tags);
-    free(generations);
-    free(slots);
-    return false;
-  }
-  uint8_t* oldTags = tags_;
-  uint8_t* oldGenerations = generations_;
-  Slot* oldSlots = slots_;
-  size_t oldCapacity = capacity_;
-  tags_ = tags;
-  generations_ = generations;
-  slots_ = slots;
+  if (capacity <= capacity_) capacity = capacity_ * 2;
+  // Each array that grows is kept, even if the next one cannot: the table
+  // goes on at its old size, with room to spare in some arrays.
+  void* tags = realloc(tags_, capacity);
+  if (tags == nullptr) return false;
+  tags_ = static_cast<uint8_t*>(tags);
+  void* generations = realloc(generations_, capacity);
+  if (generations == nullptr) return false;
+  generations_ = static_cast<uint8_t*>(generations);
+  void* slots = realloc(slots_, capacity * sizeof(Slot));
+  if (slots == nullptr) return false;
+  slots_ = static_cast<Slot*>(slots);
+  memset(tags_ + capacity_, kEmpty, capacity - capacity_);
   capacity_ = capacity;
-  live_ = used_ = 0;
-  hint_ = 0;
-  // Every live entry goes to the empty slot that ends its run in the new
-  // table: there are no erased slots there yet, and no name twice.
-  size_t mask = capacity - 1;
-  for (size_t i = 0; i < oldCapacity; ++i) {
-    if ((oldTags[i] & kLive) == 0) continue;
-    const Slot& slot = oldSlots[i];
-    size_t hash = HashOfKey(slot.key);
-    size_t at = hash & mask;
-    while (tags_[at] != kEmpty) at = (at + 1) & mask;
-    tags_[at] = TagOf(hash);
-    generations_[at] = oldGenerations[i];
-    slots_[at] = slot;
-    ++live_;
-  }
-  used_ = live_;
-  free(oldTags);
-  free(oldGenerations);
-  free(oldSlots);
+  PlaceAnew();
   return true;
 }
 
 // Rehashes the live entries within the table, so that erased slots become
-// empty again without any new memory: every live slot is marked displaced,
-// then each displaced entry goes to the first slot of its run that is empty
-// or itself displaced (whose entry then moves on in turn).
-void FolderIndex::DropErased() {
+// empty again, and a grown table has every entry where its hash now puts
+// it, without any new memory: every live slot is marked displaced, then
+// each displaced entry goes to the first slot of its run that is empty or
+// itself displaced (whose entry then moves on in turn).
+void FolderIndex::PlaceAnew() {
   for (size_t i = 0; i < capacity_; ++i)
     tags_[i] = (tags_[i] & kLive) != 0 ? uint8_t{kDisplaced} : uint8_t{kEmpty};
   size_t mask = capacity_ - 1;
@@ -238,7 +220,7 @@ FolderIndex::Slot* FolderIndex::Claim(const char key[12], size_t hash) {
     // live entries need a larger one. Without memory for that, the table
     // fills further, as long as one empty slot is left to end every run.
     if ((live_ + 1) * 8 <= capacity_ * 5 || !Grow()) {
-      DropErased();
+      PlaceAnew();
       if (used_ + 2 > capacity_) return nullptr;
     }
     at = SlotOf(key, hash, &found);

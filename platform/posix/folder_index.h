@@ -91,7 +91,7 @@ class FolderIndex {
 
  private:
   // kEmpty ends a run of slots, kErased does not, and a live slot's tag
-  // holds seven bits of its hash. kDisplaced marks, only while DropErased
+  // holds seven bits of its hash. kDisplaced marks, only while PlaceAnew
   // runs, a live slot yet to move.
   enum : uint8_t { kEmpty = 0, kErased = 1, kDisplaced = 2, kLive = 0x80 };
   struct Slot {
@@ -101,7 +101,7 @@ class FolderIndex {
   size_t SlotOf(const char key[12], size_t hash, bool* found) const;
   Slot* Claim(const char key[12], size_t hash);
   bool Grow();
-  void DropErased();
+  void PlaceAnew();
 
   uint8_t* tags_ = nullptr;
   uint8_t* generations_ = nullptr;  // the refresh that last read each slot

@@ -414,7 +414,11 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* ma
     // Changed behind the layer's back: read again, every entry examined.
     if (matches != nullptr) matches->Clear();
   }
-  if (snapshot) folder->deletableFiles.Clear();
+  if (snapshot) {
+    folder->deletableFiles.Clear();
+    // One entry per host entry the index knows, and a few more.
+    folder->deletableFiles.Reserve(folder->index.size() + folder->index.size() / 16);
+  }
   folder->expectedKnown = false;
   folder->index.BeginRefresh();
   FolderRefresh refresh{folder, NameFilter(pattern), matches,

@@ -33,7 +33,7 @@ DosFindData* transferArea;
 // One search per transfer area, as DOS keeps it in the area itself. A run
 // uses a handful of areas, so a short fixed table serves, with no memory to
 // ask for; an area whose search has ended gives up its place when needed.
-enum : size_t { kSearchAreas = 8 };
+enum : size_t { kSearchAreas = 8, kKeptMatches = 4096 };
 Search searches[kSearchAreas];
 
 Search* SearchOf(DosFindData* area, bool create) {
@@ -141,6 +141,9 @@ bool FindFirst(const char* pattern, uint8_t attributes) {
   Search* search = SearchOf(transferArea, true);
   if (search == nullptr) return FailForMemory();  // every search still going on
   search->active = false;
+  // A search replaced before its end gives back what a long walk held; a
+  // short list keeps its memory for the next one.
+  if (search->matches.size() > kKeptMatches) search->matches.Release();
   search->matches.Clear();
   search->next = 0;
   DosPath path = SplitDosPath(pattern);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-// Allocations from malloc and calloc fail while `refuseMemory` is set, and
+// Allocations from malloc, calloc and realloc fail while `refuseMemory` is set, and
 // once `allocationsLeft` (when not negative) has counted down to zero; the C
 // library's own allocator serves them otherwise, and frees them all.
 // AddressSanitizer keeps malloc to itself, so its build has no refusing
@@ -26,6 +26,7 @@ static const bool kMemoryCanBeRefused = false;
 static const bool kMemoryCanBeRefused = true;
 extern "C" void* __libc_malloc(size_t size);
 extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* block, size_t size);
 static bool Refused() {
   if (allocationsLeft == 0) return true;
   if (allocationsLeft > 0) --allocationsLeft;
@@ -34,6 +35,9 @@ static bool Refused() {
 extern "C" void* malloc(size_t size) { return Refused() ? nullptr : __libc_malloc(size); }
 extern "C" void* calloc(size_t count, size_t size) {
   return Refused() ? nullptr : __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* block, size_t size) {
+  return Refused() ? nullptr : __libc_realloc(block, size);
 }
 #endif
 
