@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "folder_index.h"
 
 static uint64_t Mixed(uint64_t h) {
   h ^= h >> 33;
@@ -14,9 +13,15 @@ static uint64_t Mixed(uint64_t h) {
   return h ^ (h >> 33);
 }
 
-// Never 0, the mark of an empty slot.
+// Every byte of the name and of the inode counts. Never 0, the mark of an
+// empty slot.
 static uint64_t FingerprintOf(std::string_view upperName, uint64_t inode) {
-  uint64_t h = Mixed(static_cast<uint64_t>(ShortNameHash(upperName)) ^ Mixed(inode + 0x9E3779B97F4A7C15ULL));
+  char padded[16] = {};
+  memcpy(padded, upperName.data(), upperName.size() < 16 ? upperName.size() : 16);
+  uint64_t low, high;
+  memcpy(&low, padded, 8);
+  memcpy(&high, padded + 8, 8);
+  uint64_t h = Mixed(Mixed(low ^ (inode + 0x9E3779B97F4A7C15ULL)) ^ high ^ (inode >> 32));
   return h == 0 ? 1 : h;
 }
 
@@ -25,7 +30,7 @@ FileIdentities::~FileIdentities() { free(slots_); }
 void FileIdentities::Clear() {
   free(slots_);
   slots_ = nullptr;
-  capacity_ = used_ = 0;
+  capacity_ = used_ = sharedNames_ = 0;
 }
 
 // The entries placed anew in a table of `capacity` slots, a power of two.
@@ -75,10 +80,16 @@ bool FileIdentities::Contains(uint64_t fingerprint) const {
 
 bool FileIdentities::Add(std::string_view upperName, uint64_t inode, bool again) {
   if (!Insert(FingerprintOf(upperName, inode))) return false;
-  return !again || Insert(FingerprintOf(upperName, 0));
+  if (!again) return true;
+  ++sharedNames_;
+  return Insert(FingerprintOf(upperName, 0));
 }
 
 bool FileIdentities::Holds(std::string_view upperName, uint64_t inode) const {
   return inode != 0 && Contains(FingerprintOf(upperName, inode)) &&
-         !Contains(FingerprintOf(upperName, 0));
+         (sharedNames_ == 0 || !Contains(FingerprintOf(upperName, 0)));
+}
+
+void FileIdentities::Prefetch(std::string_view upperName, uint64_t inode) const {
+  if (capacity_ != 0) __builtin_prefetch(&slots_[FingerprintOf(upperName, inode) & (capacity_ - 1)]);
 }

@@ -33,6 +33,9 @@ class FileIdentities {
   // True when `upperName` named `inode` then, and no other host entry had
   // that name in another letter case.
   bool Holds(std::string_view upperName, uint64_t inode) const;
+  // Starts fetching what Add or Holds of this pair will read, so that a
+  // caller with many pairs at hand need not wait for each in turn.
+  void Prefetch(std::string_view upperName, uint64_t inode) const;
 
  private:
   bool Insert(uint64_t fingerprint);
@@ -42,6 +45,9 @@ class FileIdentities {
   uint64_t* slots_ = nullptr;  // 0 is an empty slot
   size_t capacity_ = 0;
   size_t used_ = 0;
+  // Names that two host entries had: rare, so Holds looks for their mark
+  // only when there is one.
+  size_t sharedNames_ = 0;
 };
 
 #endif

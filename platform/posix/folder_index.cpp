@@ -41,37 +41,75 @@ FoldedName FoldName(std::string_view name) {
 
 ShortName UpperShortName(std::string_view name) { return FoldName(name).upper; }
 
-// Up to 12 bytes as two words, mixed: cheap and well spread for the hex
-// names outbounds are full of.
-static size_t HashOfKey(const char key[12]) {
-  uint64_t low;
-  uint32_t high;
+// A byte of eight is a dot, in one step.
+static bool HasDot(uint64_t bytes) {
+  uint64_t dots = bytes ^ 0x2E2E2E2E2E2E2E2EULL;
+  return ((dots - 0x0101010101010101ULL) & ~dots & 0x8080808080808080ULL) != 0;
+}
+
+// The key of an 8.3 name in eleven bytes: a name of up to eleven bytes as it
+// is, NUL-padded; one of twelve (eight base bytes, a dot, three extension
+// bytes) without its dot. False for a name that has no such key: no 8.3
+// name is longer than twelve bytes, and one of twelve has its one dot in
+// the ninth place; one of nine to eleven bytes has a dot in the first nine
+// (else its base would be too long, and its bytes another name's key).
+static bool KeyOf(std::string_view upperName, char key[11]) {
+  const char* text = upperName.data();
+  size_t length = upperName.size();
+  if (length == 0 || length > 12) return false;
+  if (length == 12) {
+    uint64_t base;
+    memcpy(&base, text, 8);
+    if (text[8] != '.' || HasDot(base) || text[9] == '.' || text[10] == '.' || text[11] == '.')
+      return false;
+    memcpy(key, text, 8);
+    memcpy(key + 8, text + 9, 3);
+    return true;
+  }
+  if (length >= 9 && memchr(text, '.', 9) == nullptr) return false;
+  memset(key, 0, 11);
+  memcpy(key, text, length);
+  return true;
+}
+
+// Where a key goes, and its tag, from the key as two words. A name's last
+// byte takes no part in where it goes, so that a name and its held twin
+// (which differ only there) share a run of slots, mostly one cache line: a
+// rename's test of its new name, and the sweep's test of each file's held
+// name, cost no second miss. At most 256 names share a place that way. The
+// tag, in the top six bits, comes from every byte.
+static size_t HashOfKey(const char key[11]) {
+  uint64_t low, high = 0;
   memcpy(&low, key, 8);
-  memcpy(&high, key + 8, 4);
-  uint64_t h = (low ^ (uint64_t{high} << 29)) * 0x9E3779B97F4A7C15ULL;
+  memcpy(&high, key + 8, 3);
+  // The key is NUL-padded: its highest nonzero byte is the name's last.
+  uint64_t placeLow = low, placeHigh = high;
+  if (high != 0)
+    placeHigh &= ~(uint64_t{0xFF} << ((63 - __builtin_clzll(high)) & ~7));
+  else if (low != 0)
+    placeLow &= ~(uint64_t{0xFF} << ((63 - __builtin_clzll(low)) & ~7));
+  uint64_t h = (placeLow ^ (placeHigh << 40)) * 0x9E3779B97F4A7C15ULL;
   h ^= h >> 32;
   h *= 0xD6E8FEB86659FD93ULL;
-  return static_cast<size_t>(h ^ (h >> 29));
+  h ^= h >> 29;
+  uint64_t tag = (low ^ (high << 40)) * 0xC2B2AE3D27D4EB4FULL;
+  const uint64_t kTagBits = ~uint64_t{0} << 58;
+  return static_cast<size_t>((h & ~kTagBits) | (tag & kTagBits));
 }
 
-static void KeyOf(std::string_view upperName, char key[12]) {
-  memset(key, 0, 12);
-  memcpy(key, upperName.data(), upperName.size() < 12 ? upperName.size() : 12);
-}
-
-static bool SameKey(const char a[12], const char b[12]) {
+static bool SameKey(const char a[11], const char b[11]) {
   uint64_t a1, b1;
   uint32_t a2, b2;
   memcpy(&a1, a, 8);
   memcpy(&b1, b, 8);
-  memcpy(&a2, a + 8, 4);
-  memcpy(&b2, b + 8, 4);
+  memcpy(&a2, a + 7, 4);
+  memcpy(&b2, b + 7, 4);
   return ((a1 ^ b1) | (a2 ^ b2)) == 0;
 }
 
 size_t ShortNameHash(std::string_view upperName) {
-  char key[12];
-  KeyOf(upperName, key);
+  char key[11];
+  KeyOf(upperName, key);  // any name gets a hash; only 8.3 names are ever found
   return HashOfKey(key);
 }
 
@@ -99,20 +137,17 @@ bool SetHostName(FolderEntry* entry, std::string_view upperName, std::string_vie
   return true;
 }
 
-static uint8_t TagOf(size_t hash) { return static_cast<uint8_t>(0x80 | (hash >> 57)); }
+// A live tag, six bits of the hash in it.
+static uint8_t TagOf(size_t hash) { return static_cast<uint8_t>(0x80 | (hash >> 58)); }
 
-FolderIndex::~FolderIndex() {
-  free(tags_);
-  free(generations_);
-  free(slots_);
-}
+FolderIndex::~FolderIndex() { free(slots_); }
 
 // The slot that holds `key` (`*found`), or else the one a new entry of it
 // takes: the first erased slot on its way, or the empty slot that ends it.
-size_t FolderIndex::SlotOf(const char key[12], size_t hash, bool* found) const {
+size_t FolderIndex::SlotOf(const char key[kKeyBytes], size_t hash, bool* found) const {
   // The run asks for the same name several times in a row (find, then
   // open, rename or delete it, then drop it from the index).
-  if (hint_ < capacity_ && (tags_[hint_] & kLive) != 0 && SameKey(slots_[hint_].key, key)) {
+  if (hint_ < capacity_ && (slots_[hint_].tag & kLive) != 0 && SameKey(slots_[hint_].key, key)) {
     *found = true;
     return hint_;
   }
@@ -121,13 +156,13 @@ size_t FolderIndex::SlotOf(const char key[12], size_t hash, bool* found) const {
   uint8_t tag = TagOf(hash);
   size_t free = capacity_;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
-    uint8_t seen = tags_[at];
+    uint8_t seen = slots_[at].tag;
     if (seen == kEmpty) return free != capacity_ ? free : at;
     if (seen == kErased) {
       if (free == capacity_) free = at;
       continue;
     }
-    if (seen == tag && SameKey(slots_[at].key, key)) {
+    if ((seen & ~kRead) == tag && SameKey(slots_[at].key, key)) {
       *found = true;
       hint_ = at;
       return at;
@@ -137,41 +172,30 @@ size_t FolderIndex::SlotOf(const char key[12], size_t hash, bool* found) const {
 
 void FolderIndex::Prefetch(size_t hash) const {
   if (capacity_ == 0) return;
-  size_t at = hash & (capacity_ - 1);
-  __builtin_prefetch(&tags_[at]);
-  __builtin_prefetch(&slots_[at]);
+  __builtin_prefetch(&slots_[hash & (capacity_ - 1)]);
 }
 
 const FolderEntry* FolderIndex::Find(std::string_view upperName) const {
-  if (capacity_ == 0 || upperName.size() > 12) return nullptr;
-  char key[12];
-  KeyOf(upperName, key);
+  char key[kKeyBytes];
+  if (capacity_ == 0 || !KeyOf(upperName, key)) return nullptr;
   bool found;
   size_t at = SlotOf(key, HashOfKey(key), &found);
   return found ? &slots_[at].entry : nullptr;
 }
 
-// Its arrays are made larger where they stand (realloc, which for a large
-// table moves its pages rather than copying them), and the entries are
-// placed anew within: the old table and the new one are never both held.
+// The table is made larger where it stands (realloc, which for a large one
+// moves its pages rather than copying them), and the entries are placed
+// anew within: the old table and the new one are never both held.
 bool FolderIndex::Grow() {
   // Room for the live entries at a load of at most 5/8; Claim grows the
   // table again once 3/4 of it is in use, live or erased.
   size_t capacity = 64;
   while (capacity * 5 < (live_ + 1) * 8) capacity *= 2;
   if (capacity <= capacity_) capacity = capacity_ * 2;
-  // Each array that grows is kept, even if the next one cannot: the table
-  // goes on at its old size, with room to spare in some arrays.
-  void* tags = realloc(tags_, capacity);
-  if (tags == nullptr) return false;
-  tags_ = static_cast<uint8_t*>(tags);
-  void* generations = realloc(generations_, capacity);
-  if (generations == nullptr) return false;
-  generations_ = static_cast<uint8_t*>(generations);
   void* slots = realloc(slots_, capacity * sizeof(Slot));
   if (slots == nullptr) return false;
   slots_ = static_cast<Slot*>(slots);
-  memset(tags_ + capacity_, kEmpty, capacity - capacity_);
+  for (size_t i = capacity_; i < capacity; ++i) slots_[i].tag = kEmpty;
   capacity_ = capacity;
   PlaceAnew();
   return true;
@@ -181,41 +205,44 @@ bool FolderIndex::Grow() {
 // empty again, and a grown table has every entry where its hash now puts
 // it, without any new memory: every live slot is marked displaced, then
 // each displaced entry goes to the first slot of its run that is empty or
-// itself displaced (whose entry then moves on in turn).
+// itself displaced (whose entry then moves on in turn). Whether the current
+// refresh has read an entry moves with it.
 void FolderIndex::PlaceAnew() {
-  for (size_t i = 0; i < capacity_; ++i)
-    tags_[i] = (tags_[i] & kLive) != 0 ? uint8_t{kDisplaced} : uint8_t{kEmpty};
+  for (size_t i = 0; i < capacity_; ++i) {
+    uint8_t tag = slots_[i].tag;
+    slots_[i].tag = (tag & kLive) == 0 ? uint8_t{kEmpty}
+                    : (tag & kRead) != 0 ? uint8_t{kDisplacedRead}
+                                         : uint8_t{kDisplaced};
+  }
   size_t mask = capacity_ - 1;
   for (size_t i = 0; i < capacity_; ++i) {
-    if (tags_[i] != kDisplaced) continue;
+    if (slots_[i].tag != kDisplaced && slots_[i].tag != kDisplacedRead) continue;
     Slot moving = slots_[i];
-    uint8_t movingGeneration = generations_[i];
-    tags_[i] = kEmpty;
+    slots_[i].tag = kEmpty;
     for (;;) {
       size_t hash = HashOfKey(moving.key);
       size_t at = hash & mask;
-      while (tags_[at] != kEmpty && tags_[at] != kDisplaced) at = (at + 1) & mask;
-      bool displaced = tags_[at] == kDisplaced;
+      while (slots_[at].tag != kEmpty && slots_[at].tag != kDisplaced &&
+             slots_[at].tag != kDisplacedRead)
+        at = (at + 1) & mask;
       Slot next = slots_[at];
-      uint8_t nextGeneration = generations_[at];
+      bool read = moving.tag == kDisplacedRead;
       slots_[at] = moving;
-      generations_[at] = movingGeneration;
-      tags_[at] = TagOf(hash);
-      if (!displaced) break;
+      slots_[at].tag = static_cast<uint8_t>(TagOf(hash) | (read ? kRead : 0));
+      if (next.tag == kEmpty) break;
       moving = next;
-      movingGeneration = nextGeneration;
     }
   }
   used_ = live_;
   hint_ = 0;
 }
 
-FolderIndex::Slot* FolderIndex::Claim(const char key[12], size_t hash) {
+FolderIndex::Slot* FolderIndex::Claim(const char key[kKeyBytes], size_t hash) {
   if (capacity_ == 0 && !Grow()) return nullptr;
   bool found;
   size_t at = SlotOf(key, hash, &found);
   if (found) return &slots_[at];
-  if (tags_[at] == kEmpty && (used_ + 1) * 4 > capacity_ * 3) {
+  if (slots_[at].tag == kEmpty && (used_ + 1) * 4 > capacity_ * 3) {
     // A table full of erased slots is cleaned where it stands; only more
     // live entries need a larger one. Without memory for that, the table
     // fills further, as long as one empty slot is left to end every run.
@@ -226,61 +253,64 @@ FolderIndex::Slot* FolderIndex::Claim(const char key[12], size_t hash) {
     at = SlotOf(key, hash, &found);
   }
   Slot& slot = slots_[at];
-  if (tags_[at] == kEmpty) ++used_;
-  tags_[at] = TagOf(hash);
-  generations_[at] = generation_;
+  if (slot.tag == kEmpty) ++used_;
+  slot.tag = static_cast<uint8_t>(TagOf(hash) | (refreshing_ ? kRead : 0));
   ++live_;
-  memcpy(slot.key, key, 12);
+  memcpy(slot.key, key, kKeyBytes);
   slot.entry = FolderEntry{0, EntryKind::kInvisible, 0, 0};
   return &slot;
 }
 
 FolderEntry* FolderIndex::Add(std::string_view upperName, size_t hash) {
-  if (upperName.size() > 12) return nullptr;
-  char key[12];
-  KeyOf(upperName, key);
+  char key[kKeyBytes];
+  if (!KeyOf(upperName, key)) return nullptr;
   Slot* slot = Claim(key, hash);
   return slot == nullptr ? nullptr : &slot->entry;
 }
 
 void FolderIndex::Erase(std::string_view upperName) {
-  if (capacity_ == 0 || upperName.size() > 12) return;
-  char key[12];
-  KeyOf(upperName, key);
+  char key[kKeyBytes];
+  if (capacity_ == 0 || !KeyOf(upperName, key)) return;
   bool found;
   size_t at = SlotOf(key, HashOfKey(key), &found);
   if (!found) return;
-  tags_[at] = kErased;
+  slots_[at].tag = kErased;
   --live_;
 }
 
+// Clears every entry's mark of the current refresh.
+void FolderIndex::ForgetReads() {
+  for (size_t i = 0; i < capacity_; ++i)
+    if ((slots_[i].tag & kLive) != 0) slots_[i].tag = static_cast<uint8_t>(slots_[i].tag & ~kRead);
+}
+
 void FolderIndex::BeginRefresh() {
-  // A refresh that fails never ends, so entries of many refreshes ago may
-  // stand beside marked ones: when the count comes round, every entry is
-  // set back to a generation that no refresh has.
-  if (++generation_ == 0) {
-    if (capacity_ != 0) memset(generations_, 0, capacity_);
-    generation_ = 1;
-  }
+  // A refresh that failed never ended, and left its marks.
+  if (refreshing_) ForgetReads();
+  refreshing_ = true;
 }
 
 FolderEntry* FolderIndex::MarkKnown(std::string_view upperName, size_t hash, bool* seen) {
-  if (capacity_ == 0 || upperName.size() > 12) return nullptr;
-  char key[12];
-  KeyOf(upperName, key);
+  char key[kKeyBytes];
+  if (capacity_ == 0 || !KeyOf(upperName, key)) return nullptr;
   bool found;
   size_t at = SlotOf(key, hash, &found);
   if (!found) return nullptr;
-  *seen = generations_[at] == generation_;
-  generations_[at] = generation_;
+  *seen = (slots_[at].tag & kRead) != 0;
+  slots_[at].tag = static_cast<uint8_t>(slots_[at].tag | kRead);
   return &slots_[at].entry;
 }
 
 void FolderIndex::EndRefresh() {
   for (size_t i = 0; i < capacity_; ++i) {
-    if ((tags_[i] & kLive) != 0 && generations_[i] != generation_) {
-      tags_[i] = kErased;
+    uint8_t tag = slots_[i].tag;
+    if ((tag & kLive) == 0) continue;
+    if ((tag & kRead) == 0) {
+      slots_[i].tag = kErased;
       --live_;
+    } else {
+      slots_[i].tag = static_cast<uint8_t>(tag & ~kRead);
     }
   }
+  refreshing_ = false;
 }

@@ -53,14 +53,17 @@ void HostNameOf(std::string_view upperName, const FolderEntry& entry, char hostN
 // some letter case (then the entry is left as it was).
 bool SetHostName(FolderEntry* entry, std::string_view upperName, std::string_view hostName);
 
-// One open table, linear probing, with a tag byte per slot so that a look-up
-// scans a short run of bytes and reads a slot only where its tag matches.
-// Entries move when the table grows: a pointer from Find or Add holds only
-// until the next change of the index. Its memory comes from malloc, not from
-// throwing allocations: a table that cannot grow says so (Add gives null),
-// and a change that adds no entry on balance (a rename: one name erased, one
-// added) never needs new memory, since erased slots are reused in place and
-// a table full of them is cleaned where it stands.
+// One open table, linear probing, of 16-byte slots: the name in eleven bytes
+// (a twelve-byte name without its dot, which has one place there), a tag
+// byte and the entry, so that a look-up reads
+// one slot, mostly one cache line, and a table of a million names takes
+// 32 MiB. Entries move when the table grows: a pointer from Find or Add
+// holds only until the next change of the index. Its memory comes from
+// malloc, not from throwing allocations: a table that cannot grow says so
+// (Add gives null), and a change that adds no entry on balance (a rename:
+// one name erased, one added) never needs new memory, since erased slots are
+// reused in place and a table full of them is cleaned where it stands.
+// Only 8.3 names are kept; any other name is never found.
 class FolderIndex {
  public:
   FolderIndex() = default;
@@ -71,7 +74,7 @@ class FolderIndex {
   const FolderEntry* Find(std::string_view upperName) const;
   // The entry of `upperName`, added blank (an invisible entry of no host
   // entries) when it is new; null when the table has no room for it and
-  // memory for a larger one is short.
+  // memory for a larger one is short, or when it is no 8.3 name.
   FolderEntry* Add(std::string_view upperName) { return Add(upperName, ShortNameHash(upperName)); }
   FolderEntry* Add(std::string_view upperName, size_t hash);
   void Erase(std::string_view upperName);
@@ -90,27 +93,36 @@ class FolderIndex {
   void Prefetch(size_t hash) const;
 
  private:
-  // kEmpty ends a run of slots, kErased does not, and a live slot's tag
-  // holds seven bits of its hash. kDisplaced marks, only while PlaceAnew
-  // runs, a live slot yet to move.
-  enum : uint8_t { kEmpty = 0, kErased = 1, kDisplaced = 2, kLive = 0x80 };
+  // kEmpty ends a run of slots, kErased does not. A live slot's tag has
+  // kLive, kRead once the current refresh has read it, and six bits of its
+  // hash. kDisplaced (and kDisplacedRead) mark, only while PlaceAnew runs, a
+  // live slot yet to move.
+  enum : uint8_t {
+    kEmpty = 0,
+    kErased = 1,
+    kDisplaced = 2,
+    kDisplacedRead = 3,
+    kLive = 0x80,
+    kRead = 0x40,
+  };
+  enum : size_t { kKeyBytes = 11 };
   struct Slot {
-    char key[12];  // NUL-padded: a name holds no NUL
+    char key[kKeyBytes];
+    uint8_t tag;
     FolderEntry entry;
   };
-  size_t SlotOf(const char key[12], size_t hash, bool* found) const;
-  Slot* Claim(const char key[12], size_t hash);
+  size_t SlotOf(const char key[kKeyBytes], size_t hash, bool* found) const;
+  Slot* Claim(const char key[kKeyBytes], size_t hash);
   bool Grow();
   void PlaceAnew();
+  void ForgetReads();
 
-  uint8_t* tags_ = nullptr;
-  uint8_t* generations_ = nullptr;  // the refresh that last read each slot
   Slot* slots_ = nullptr;
   size_t capacity_ = 0;
   size_t live_ = 0;
   size_t used_ = 0;  // live and erased slots
   mutable size_t hint_ = 0;  // the slot last found
-  uint8_t generation_ = 0;
+  bool refreshing_ = false;  // a refresh has begun and not ended
 };
 
 #endif

@@ -328,7 +328,10 @@ struct FolderRefresh {
   }
 
   void Flush() {
-    for (size_t i = 0; i < batched; ++i) folder->index.Prefetch(batch[i].hash);
+    for (size_t i = 0; i < batched; ++i) {
+      folder->index.Prefetch(batch[i].hash);
+      if (identities != nullptr) identities->Prefetch(batch[i].name.upper.view(), batch[i].inode);
+    }
     for (size_t i = 0; i < batched; ++i) Apply(batch[i]);
     batched = 0;
   }

@@ -250,9 +250,9 @@ TEST(FolderIndexTest, ATableThatCannotGrowFillsToItsLastEmptySlot) {
 
 TEST(FolderIndexTest, AGrowthShortOfPartOfItsMemoryKeepsTheTableItHas) {
   if (!kMemoryCanBeRefused) GTEST_SKIP() << "no refusing allocator under AddressSanitizer";
-  // A larger table takes three blocks; whichever of them is refused, the
+  // A larger table is the one block made larger; when that is refused, the
   // add says so and the index goes on as it was, in the table it had.
-  for (int granted : {0, 1, 2}) {
+  for (int granted : {0}) {
     FolderIndex index;
     std::set<std::string> live;
     for (unsigned n = 0; n < 48; ++n) {
@@ -273,7 +273,7 @@ TEST(FolderIndexTest, AGrowthShortOfPartOfItsMemoryKeepsTheTableItHas) {
   }
   FolderIndex empty;
   empty.Prefetch(ShortNameHash("A.WUX"));
-  allocationsLeft = 1;
+  allocationsLeft = 0;
   EXPECT_EQ(empty.Add("A.WUX"), nullptr);
   allocationsLeft = -1;
   EXPECT_EQ(empty.Find("A.WUX"), nullptr);
@@ -385,6 +385,24 @@ TEST(FolderIndexTest, HostSpellingIsTheNameInSomeLetterCase) {
     if (c.kept) EXPECT_STREQ(spelled, c.host);
     else EXPECT_EQ(entry.lowerLetters, 0xABC) << "left as it was";
   }
+}
+
+// Every 8.3 name has a key of its own, and a name of no 8.3 shape is never
+// taken for one that has it.
+TEST(FolderIndexTest, EachEightDotThreeNameIsKeptUnderItsOwnKeyAndNoOtherShapeIsKept) {
+  const std::vector<std::string> kept = {"A", "A.B", "AB", "A.BC", "ABCDEFGH", "ABCDEFGH.ABC", "ABCDEFG.ABC",
+                                         "ABCDEFG.HAB", "ABCDEFGH.AB", "12345678.WUX", "1234567.8WU"};
+  FolderIndex index;
+  for (const std::string& name : kept) ASSERT_NE(AddFile(&index, name), nullptr) << name;
+  ExpectHolds(index, std::set<std::string>(kept.begin(), kept.end()), {});
+  // Shapes no 8.3 name has, some of them a kept name's bytes less its dot,
+  // or with a dot more; none is another name's key.
+  for (const char* shape : {"ABCDEFGHABC", "ABCDEFG..ABC", "ABCDEFGH.A.C", "ABCDEFGHI.WUX",
+                            "ABCDEFGHI", "ABCDEFGHIJKL", "ABC.DEFGH.AB", "12345678WUX"})
+    EXPECT_EQ(index.Find(shape), nullptr) << '"' << shape << '"';
+  EXPECT_EQ(index.Add("ABCDEFGHABC"), nullptr);
+  EXPECT_EQ(index.Add("ABCDEFGHIJKLM"), nullptr);
+  EXPECT_EQ(index.size(), kept.size());
 }
 
 TEST(FolderIndexTest, UpperShortNameTakesEightDotThreeLengthsOnly) {
