@@ -33,14 +33,21 @@ void FileIdentities::Clear() {
   capacity_ = used_ = sharedNames_ = 0;
 }
 
-// The entries placed anew in a table of `capacity` slots, a power of two.
+// Where a fingerprint's run of slots starts: its high bits scaled to the
+// table, so that the table can have any size, and a snapshot of a folder
+// whose size is known takes no more room than its load needs.
+static size_t PlaceOf(uint64_t fingerprint, size_t capacity) {
+  return static_cast<size_t>((static_cast<unsigned __int128>(fingerprint) * capacity) >> 64);
+}
+
+// The entries placed anew in a table of `capacity` slots.
 bool FileIdentities::Resize(size_t capacity) {
   uint64_t* slots = static_cast<uint64_t*>(calloc(capacity, sizeof(uint64_t)));
   if (slots == nullptr) return false;
   for (size_t i = 0; i < capacity_; ++i) {
     if (slots_[i] == 0) continue;
-    size_t at = slots_[i] & (capacity - 1);
-    while (slots[at] != 0) at = (at + 1) & (capacity - 1);
+    size_t at = PlaceOf(slots_[i], capacity);
+    while (slots[at] != 0) at = at + 1 == capacity ? 0 : at + 1;
     slots[at] = slots_[i];
   }
   free(slots_);
@@ -50,16 +57,15 @@ bool FileIdentities::Resize(size_t capacity) {
 }
 
 bool FileIdentities::Reserve(size_t entries) {
-  size_t capacity = 256;
-  while (capacity * 3 < entries * 4) capacity *= 2;
+  // A load of 3/4 at most.
+  size_t capacity = entries + entries / 3 + 64;
   return capacity <= capacity_ || Resize(capacity);
 }
 
 bool FileIdentities::Insert(uint64_t fingerprint) {
   // Twice the room when full to 3/4.
   if ((used_ + 1) * 4 > capacity_ * 3 && !Resize(capacity_ == 0 ? 256 : capacity_ * 2)) return false;
-  size_t mask = capacity_ - 1;
-  for (size_t at = fingerprint & mask;; at = (at + 1) & mask) {
+  for (size_t at = PlaceOf(fingerprint, capacity_);; at = at + 1 == capacity_ ? 0 : at + 1) {
     if (slots_[at] == fingerprint) return true;
     if (slots_[at] == 0) {
       slots_[at] = fingerprint;
@@ -71,8 +77,7 @@ bool FileIdentities::Insert(uint64_t fingerprint) {
 
 bool FileIdentities::Contains(uint64_t fingerprint) const {
   if (capacity_ == 0) return false;
-  size_t mask = capacity_ - 1;
-  for (size_t at = fingerprint & mask;; at = (at + 1) & mask) {
+  for (size_t at = PlaceOf(fingerprint, capacity_);; at = at + 1 == capacity_ ? 0 : at + 1) {
     if (slots_[at] == fingerprint) return true;
     if (slots_[at] == 0) return false;
   }
@@ -91,5 +96,5 @@ bool FileIdentities::Holds(std::string_view upperName, uint64_t inode) const {
 }
 
 void FileIdentities::Prefetch(std::string_view upperName, uint64_t inode) const {
-  if (capacity_ != 0) __builtin_prefetch(&slots_[FingerprintOf(upperName, inode) & (capacity_ - 1)]);
+  if (capacity_ != 0) __builtin_prefetch(&slots_[PlaceOf(FingerprintOf(upperName, inode), capacity_)]);
 }

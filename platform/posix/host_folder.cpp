@@ -420,7 +420,7 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* ma
   if (snapshot) {
     folder->deletableFiles.Clear();
     // One entry per host entry the index knows, and a few more.
-    folder->deletableFiles.Reserve(folder->index.size() + folder->index.size() / 16);
+    folder->deletableFiles.Reserve(folder->index.size() + folder->index.size() / 32);
   }
   folder->expectedKnown = false;
   folder->index.BeginRefresh();
