@@ -268,14 +268,16 @@ FolderEntry* FolderIndex::Add(std::string_view upperName, size_t hash) {
   return slot == nullptr ? nullptr : &slot->entry;
 }
 
-void FolderIndex::Erase(std::string_view upperName) {
+bool FolderIndex::Erase(std::string_view upperName, FolderEntry* erased) {
   char key[kKeyBytes];
-  if (capacity_ == 0 || !KeyOf(upperName, key)) return;
+  if (capacity_ == 0 || !KeyOf(upperName, key)) return false;
   bool found;
   size_t at = SlotOf(key, HashOfKey(key), &found);
-  if (!found) return;
+  if (!found) return false;
+  if (erased != nullptr) *erased = slots_[at].entry;
   slots_[at].tag = kErased;
   --live_;
+  return true;
 }
 
 // Clears every entry's mark of the current refresh.

@@ -77,7 +77,8 @@ class FolderIndex {
   // memory for a larger one is short, or when it is no 8.3 name.
   FolderEntry* Add(std::string_view upperName) { return Add(upperName, ShortNameHash(upperName)); }
   FolderEntry* Add(std::string_view upperName, size_t hash);
-  void Erase(std::string_view upperName);
+  // False when there is no such entry; else what it held goes to `erased`.
+  bool Erase(std::string_view upperName, FolderEntry* erased = nullptr);
   size_t size() const { return live_; }
 
   // A refresh from a read of the folder: each name read is marked, by

@@ -458,11 +458,13 @@ static const FolderEntry* IndexedEntry(HostFolder* folder, std::string_view uppe
   return folder->index.Find(upperName);
 }
 
+static bool IsVisible(const FolderEntry* entry) {
+  return entry != nullptr && entry->hostEntries == 1 && entry->kind != EntryKind::kInvisible;
+}
+
 const FolderEntry* VisibleEntry(HostFolder* folder, std::string_view upperName) {
   const FolderEntry* entry = IndexedEntry(folder, upperName);
-  if (entry == nullptr || entry->hostEntries != 1 || entry->kind == EntryKind::kInvisible)
-    return nullptr;
-  return entry;
+  return IsVisible(entry) ? entry : nullptr;
 }
 
 // Whether the host may have an entry of this name that the index does not
@@ -508,13 +510,14 @@ static bool MayBeOnHost(HostFolder* folder, std::string_view givenName, std::str
 bool CurrentEntry(HostFolder* folder, std::string_view givenName, std::string_view upperName,
                   const FolderEntry** entry) {
   if (!folder->indexed && !ReadFolder(folder, nullptr, nullptr)) return false;
-  *entry = VisibleEntry(folder, upperName);
+  const FolderEntry* indexed = folder->index.Find(upperName);
+  *entry = IsVisible(indexed) ? indexed : nullptr;
   // An entry that the index holds, visible or not, was read or made by the
   // layer itself; only a name it lacks altogether is asked of the host. (A
   // name that two host entries shared at the read stays unused even if one
   // of them has gone since: the snapshot of deletable files marks such a
   // name too, so no sweep deletes the one left either.)
-  if (folder->index.Find(upperName) != nullptr) return true;
+  if (indexed != nullptr) return true;
   if (!MayBeOnHost(folder, givenName, upperName)) return true;
   if (!ReadFolder(folder, nullptr, nullptr)) return false;
   *entry = VisibleEntry(folder, upperName);
@@ -533,16 +536,15 @@ void ForgetEntry(HostFolder* folder, std::string_view upperName) {
 }
 
 ListedType DropEntry(HostFolder* folder, std::string_view upperName) {
-  const FolderEntry* entry = folder->index.Find(upperName);
-  if (entry == nullptr) {
+  FolderEntry erased;
+  if (!folder->index.Erase(upperName, &erased)) {
     folder->expectedKnown = false;
     return ListedType::kUnknown;
   }
-  ListedType listed = static_cast<ListedType>(entry->listedType);
+  ListedType listed = static_cast<ListedType>(erased.listedType);
   char hostName[13];
-  HostNameOf(upperName, *entry, hostName);
+  HostNameOf(upperName, erased, hostName);
   RemoveEntry(&folder->expected, hostName, listed);
-  folder->index.Erase(upperName);
   return listed;
 }
 
