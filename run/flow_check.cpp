@@ -53,7 +53,7 @@ static bool DigestFlowFiles(Bytes outboundPath, FlowDigest* digest) {
 }
 
 Protection ProtectUntilSettled(Bytes outboundPath, Bytes firstFlowFile) {
-  Protection protection{false, true, false};
+  Protection protection{false, true, false, true};
   FlowDigest read;
   ProtectNamedFiles(outboundPath, firstFlowFile, &protection, &read);
   for (unsigned pass = 1;; ++pass) {

@@ -15,6 +15,9 @@ struct Protection {
   bool everyNamedFileSafe;
   // Interrupts are held back, from the first rename of a protect pass on.
   bool interruptsHeld;
+  // Some held name was there before the run held any file (left by an
+  // interrupted run), or the search that would tell failed.
+  bool heldNamesBefore;
 };
 
 // Holds every *.WUX file that a flow file names, by renaming it to its held

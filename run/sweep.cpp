@@ -43,9 +43,14 @@ void SweepRestoreReport(Bytes outboundPath, Protection protection) {
     // A *.WUX whose held name exists could not be held when a flow file
     // named it (an interrupted run left the held name behind), so it is
     // spared; otherwise the sweep would delete the named file and the
-    // restore would bring the stale one back in its place.
+    // restore would bring the stale one back in its place. Without held
+    // names from before the run, no *.WUX has one.
     SpaceMark space = MarkSpace();
-    KillUnheldFiles(Concat(outboundPath, Text("*.WUX")));
+    Bytes pattern = Concat(outboundPath, Text("*.WUX"));
+    if (protection.heldNamesBefore)
+      KillUnheldFiles(pattern);
+    else
+      KillFiles(pattern);
     ReleaseSpace(space);
   }
 

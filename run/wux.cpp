@@ -51,6 +51,13 @@ static Bytes CommandTail() {
     Finish();
   }
 
+  // Held names left by an interrupted run. When there are none, every held
+  // name the sweep could meet is one this run made, by renaming that very
+  // *.WUX away, so the sweep need not look for each file's held name.
+  mark = MarkSpace();
+  bool heldNamesBefore = !IsEmpty(DirFind(Concat(outboundPath, Text("*.WU_")))) || DirFindFailed();
+  ReleaseSpace(mark);
+
   // The run judges only the files that are there when it begins to read
   // flow files; one that comes later is left for the next run.
   FixDeletableFiles(outboundPath);
@@ -67,6 +74,8 @@ static Bytes CommandTail() {
     Finish();
   }
 
-  SweepRestoreReport(outboundPath, ProtectUntilSettled(outboundPath, firstFlowFile));
+  Protection protection = ProtectUntilSettled(outboundPath, firstFlowFile);
+  protection.heldNamesBefore = heldNamesBefore;
+  SweepRestoreReport(outboundPath, protection);
   Finish();
 }

@@ -93,16 +93,27 @@ TEST_F(RunTest, TheSweepStopsAtAReadOnlyFileAndTheReportListsWhatIsLeft) {
                                "C:\\OUT\\C.WUX still in outbound\r\n");
 }
 
+// The sweep looks for each file's held name only where the run met held
+// names before it held any; a search for them that fails counts as meeting
+// some.
 TEST_F(RunTest, AStaleHeldFileNeverReplacesTheNamedFile) {
-  AddFakeFile("C:\\OUT\\00A1FF02.WUX", "queued");
-  AddFakeFile("C:\\OUT\\00A1FF02.WU_", "stale");
-  AddFakeFile("C:\\OUT\\00A1FF03.WUX");
-  AddFakeFile("C:\\OUT\\F.CLO", "^00A1FF02.WUX\r\n");
-  RunFakeProgram("C:\\OUT");
-  EXPECT_EQ(Fake().output, kBanner + "C:\\OUT\\00A1FF02.WUX still in outbound\r\n");
-  EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF02.WUX")->bytes, "queued");
-  EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF02.WU_")->bytes, "stale");
-  EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF03.WUX"), nullptr);
+  for (bool heldSearchFails : {false, true}) {
+    ResetFake();
+    AddFakeFile("C:\\OUT\\00A1FF02.WUX", "queued");
+    AddFakeFile("C:\\OUT\\00A1FF02.WU_", "stale");
+    AddFakeFile("C:\\OUT\\00A1FF03.WUX");
+    AddFakeFile("C:\\OUT\\F.CLO", "^00A1FF02.WUX\r\n");
+    // The existence test, then the search for held names.
+    Fake().fail = [&](FakeService s, int n) { return heldSearchFails && s == FakeService::kFindFirst && n == 2; };
+    RunFakeProgram("C:\\OUT");
+    Fake().fail = nullptr;
+    EXPECT_EQ(Fake().output, kBanner + "C:\\OUT\\00A1FF02.WUX still in outbound\r\n") << heldSearchFails;
+    ASSERT_NE(FindFakeFile("C:\\OUT\\00A1FF02.WUX"), nullptr) << heldSearchFails;
+    ASSERT_NE(FindFakeFile("C:\\OUT\\00A1FF02.WU_"), nullptr) << heldSearchFails;
+    EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF02.WUX")->bytes, "queued") << heldSearchFails;
+    EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF02.WU_")->bytes, "stale") << heldSearchFails;
+    EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF03.WUX"), nullptr) << heldSearchFails;
+  }
 }
 
 TEST_F(RunTest, EveryChannelIsClosedBeforeTheFirstDelete) {
@@ -158,7 +169,7 @@ TEST_F(DoubtTest, WhenANamedFileMayNotBeHeldNothingIsSwept) {
       {"the first protect rename", FakeService::kRename, 1},
       {"a read in the middle of the flow file", FakeService::kRead, 4},
       {"the open of the flow file", FakeService::kOpen, 1},
-      {"the search for flow files", FakeService::kFindFirst, 2},
+      {"the search for flow files", FakeService::kFindFirst, 3},
       {"the close of the first flow file", FakeService::kClose, 1},
       {"the first move back of the file position", FakeService::kSeek, 1},
   };
@@ -248,10 +259,20 @@ TEST_F(RunTest, TheFilesTheRunMayDeleteAreFixedRightBeforeTheFlowFileSearch) {
   AddFakeFile("C:\\OUT\\F.CLO", "x");
   RunFakeProgram("c:\\out");
   std::vector<std::string> calls = FileCalls();
-  ASSERT_GE(calls.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
-            (std::vector<std::string>{"lock C:\\OUT\\", "findfirst C:\\OUT\\*.WUX", "fix C:\\OUT\\",
-                                      kCloSearch}));
+  ASSERT_GE(calls.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 5),
+            (std::vector<std::string>{"lock C:\\OUT\\", "findfirst C:\\OUT\\*.WUX",
+                                      "findfirst C:\\OUT\\*.WU_", "fix C:\\OUT\\", kCloSearch}));
+}
+
+TEST_F(RunTest, WithoutHeldNamesBeforeTheRunTheSweepLooksForNone) {
+  AddFakeFile("C:\\OUT\\00A1FF02.WUX");
+  AddFakeFile("C:\\OUT\\00A1FF03.WUX");
+  AddFakeFile("C:\\OUT\\F.CLO", "^00A1FF02.WUX\r\n");
+  RunFakeProgram("C:\\OUT");
+  EXPECT_EQ(Fake().output, kBanner + "C:\\OUT\\00A1FF02.WUX still in outbound\r\n");
+  EXPECT_EQ(CountCalls("findfirst C:\\OUT\\00A1FF03.WU_"), 0u);
+  EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF03.WUX"), nullptr);
 }
 
 TEST_F(RunTest, AQuietRunReadsEachFlowFileOnceAndChecksThemOnce) {
@@ -353,8 +374,8 @@ TEST_F(ChangingFlowFileTest, WhenTheFlowFilesCannotBeCheckedNothingIsDeleted) {
     size_t passes;
   } cases[] = {
       {"a flow file that changes after every pass", true, 0, 3},
-      {"a re-check search that fails", false, 3, 1},
-      {"a second pass's search that fails", true, 4, 1},
+      {"a re-check search that fails", false, 4, 1},
+      {"a second pass's search that fails", true, 5, 1},
   };
   for (const Case& c : cases) {
     ResetFake();
