@@ -184,6 +184,10 @@ int Ops(const std::string& folder, unsigned files, unsigned count) {
   time("GetFileAttributesA of a missing name", [&](unsigned i) {
     return GetFileAttributesA(BenchName(folder, i, ".WU_").c_str()) == INVALID_FILE_ATTRIBUTES;
   });
+  time("GetFullPathNameA of a missing name (no file access)", [&](unsigned i) {
+    char full[MAX_PATH];
+    return GetFullPathNameA(BenchName(folder, i, ".WU_").c_str(), sizeof full, full, nullptr) != 0;
+  });
   time("CreateFileA and CloseHandle of an existing file", [&](unsigned i) {
     HANDLE file = CreateFileA(BenchName(folder, i, ".WUX").c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
