@@ -1,7 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Delete and rename by DOS name. Each name is checked against the real name
-// Windows reports before Windows is asked to act on it: Windows would also
-// take a name that only matches the generated short name of a long file.
+// Delete and rename by DOS name. Each old name is checked against the real
+// name Windows reports before Windows is asked to act on it: Windows would
+// also take a name that only matches the generated short name of a long file.
+//
+// The new name of a rename is not looked up first: MoveFileExA without
+// MOVEFILE_REPLACE_EXISTING refuses, by itself, every name it answers to (a
+// real entry in any letter case, a folder, the short name of a long file:
+// ERROR_ALREADY_EXISTS), and a look-up of a name that does not exist is what
+// costs most beside it: Wine reads the whole folder for either, to rule out
+// every letter case.
+#include <string.h>
+
 #include "../dos.h"
 #include "../host/dos_names.h"
 #include "deletable_files.h"
@@ -26,20 +35,41 @@ bool DosDelete(const char* name) {
   });
 }
 
+// Whether Windows takes `path` for a device (CON, NUL, COM1 and the like, in
+// any folder, with an extension too where the Windows version says so): its
+// full form is then `\\.\` and the device. Windows tells it from the name
+// alone, without a look at the folder; a name it cannot expand is taken too.
+static bool NamesDevice(const std::string& path) {
+  char full[kDosNameCapacity];
+  DWORD length = win32Syscalls.GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  if (length == 0) return true;
+  return length < sizeof full && strncmp(full, "\\\\.\\", 4) == 0;
+}
+
 static bool RenameFile(const char* oldName, const char* newName) {
-  HostFile from, to;
+  HostFile from;
   if (!LookUpFile(oldName, &from) || !IsVisibleFile(from)) return false;
-  // Anything Windows answers to under the new name blocks it, the short
-  // name of a long file and a device too.
-  if (!LookUpFile(newName, &to)) return false;
-  if (to.taken) return Fail(kDosAccessDenied);
+  if (strlen(newName) >= kDosNameCapacity) return Fail(kDosPathNotFound);
+  const HostPath to = SplitHostPath(newName);
+  // A name with a wildcard or a byte DOS forbids is no file's name.
+  if (!IsShortName(to.name)) return Fail(kDosFileNotFound);
   // A mailer that keeps its names in lower case finds them so after a run.
-  const std::string target = to.path.folder + KeepLetterCase(from.entry.realName, to.upperName);
+  const std::string target = to.folder + KeepLetterCase(from.entry.realName, UpperDosName(to.name));
   if (target.size() >= kDosNameCapacity) return Fail(kDosPathNotFound);
+  // A device answers to the name, though no entry of the folder has it.
+  if (NamesDevice(target)) return Fail(kDosAccessDenied);
   // No MOVEFILE_REPLACE_EXISTING: an existing name makes it fail. No
   // MOVEFILE_COPY_ALLOWED either: as on DOS, a rename never crosses drives.
-  return win32Syscalls.MoveFileExA(RealPath(from).c_str(), target.c_str(), 0) != FALSE ||
-         FailWithLastError();
+  if (win32Syscalls.MoveFileExA(RealPath(from).c_str(), target.c_str(), 0)) return true;
+  const DWORD error = GetLastError();
+  // "File not found" says the old file is gone; while it still stands, the
+  // new name is what the move could not take. (The caller leaves a file it
+  // believes gone unheld, and the sweep would delete it.)
+  if (error == ERROR_FILE_NOT_FOUND) {
+    HostFile again;
+    if (LookUpFile(oldName, &again) && again.visible) return Fail(kDosAccessDenied);
+  }
+  return FailWithWin32Error(error);
 }
 
 bool DosRename(const char* oldName, const char* newName) {

@@ -40,7 +40,6 @@ bool LookUpFile(std::string_view dosName, HostFile* file) {
   // A name with a wildcard or a byte DOS forbids is no file's name.
   if (!IsShortName(file->path.name)) return Fail(kDosFileNotFound);
   file->upperName = UpperDosName(file->path.name);
-  file->taken = false;
   file->visible = false;
 
   const std::string name(dosName);
@@ -48,13 +47,10 @@ bool LookUpFile(std::string_view dosName, HostFile* file) {
   HANDLE search = win32Syscalls.FindFirstFileA(name.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    file->taken = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
-                  error != ERROR_NO_MORE_FILES;
     FailWithWin32Error(error == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : error);
     return true;
   }
   win32Syscalls.FindClose(search);
-  file->taken = true;
   // Without wildcards Windows reports one entry; it is this file only when
   // its real name is the name asked for, not a short name Windows made up
   // for a long one (`*.WUX` must never reach `bundle.wux.tmp`).

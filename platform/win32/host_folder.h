@@ -43,10 +43,6 @@ bool AllowedBy(uint8_t mask, uint8_t attributes);
 struct HostFile {
   HostPath path;
   std::string upperName;
-  // Windows answers to the name somehow: a real entry of that name, the
-  // short name of a long one, a device, or a look-up that failed for
-  // another reason than absence. A rename onto a taken name must fail.
-  bool taken;
   // A real entry with exactly this 8.3 name, in some letter case.
   bool visible;
   HostEntry entry;

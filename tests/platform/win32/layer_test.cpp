@@ -74,6 +74,8 @@ struct Fake {
   int windowsCalls = 0;
   std::string failFindOf;  // FindFirstFileA on this exact name fails
   DWORD failFindWith = 0;   // with this error
+  DWORD failMoveWith = 0;   // every MoveFileExA fails with this error
+  bool moveLosesSource = false;  // and the old file is gone by then
   DWORD fileType = FILE_TYPE_DISK;
   int closes = 0;
   // The open file.
@@ -193,14 +195,25 @@ static BOOL WINAPI FakeDelete(LPCSTR path) {
   return FALSE;
 }
 
+static BOOL Refuse(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING: any entry that answers to the new name
+// makes it fail, as on Windows.
 static BOOL WINAPI FakeMove(LPCSTR from, LPCSTR to, DWORD) {
   Unlimited unlimited;
   ++fake.windowsCalls;
   fake.moved.push_back(std::string(from) + " -> " + to);
   std::string oldName, newName;
-  if (!InFolder(from, &oldName) || !InFolder(to, &newName) || Answering(newName) != nullptr) return FALSE;
+  if (fake.moveLosesSource && InFolder(from, &oldName))
+    if (FakeEntry* e = Answering(oldName)) fake.entries.erase(fake.entries.begin() + (e - &fake.entries[0]));
+  if (fake.failMoveWith != 0) return Refuse(fake.failMoveWith);
+  if (!InFolder(from, &oldName) || !InFolder(to, &newName)) return Refuse(ERROR_PATH_NOT_FOUND);
+  if (Answering(newName) != nullptr) return Refuse(ERROR_ALREADY_EXISTS);
   FakeEntry* e = Answering(oldName);
-  if (e == nullptr) return FALSE;
+  if (e == nullptr) return Refuse(ERROR_FILE_NOT_FOUND);
   e->name = newName;
   e->shortName.clear();
   return TRUE;
@@ -276,8 +289,13 @@ static DWORD CopyOut(const std::string& text, LPSTR to, DWORD capacity) {
   return static_cast<DWORD>(text.size());
 }
 
+// A device's full name is \\.\ and the device, in any folder: CON.CLO stands
+// for one, as the fake's find first says.
 static DWORD WINAPI FakeFullPath(LPCSTR name, DWORD capacity, LPSTR full, LPSTR*) {
   Unlimited unlimited;
+  std::string inFolder;
+  if (InFolder(name, &inFolder) && EqualIgnoringCase(inFolder, "CON.CLO"))
+    return CopyOut("\\\\.\\CON", full, capacity);
   const std::string* found = Lookup(fake.fullPaths, name);
   return CopyOut(found != nullptr ? *found : name, full, capacity);
 }
@@ -422,10 +440,17 @@ static void TestNamesOnlyReachRealFiles() {
   CHECK(!DosOpen("C:\\OUT\\X~1.WUX", kDosOpenReadOnly, &handle), "open by short name");
   CHECK(!DosOpen("C:\\OUT\\CON.CLO", kDosOpenReadOnly, &handle), "a device name");
   CHECK(fake.deleted.empty() && fake.moved.empty() && fake.opened.empty(), "Windows never asked");
-  // Onto a name Windows answers to, a short name of a long file too.
-  CHECK(!DosRename("C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\ABCDEF~1.WUX"), "rename onto a short name");
-  CHECK(!DosRename("C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\CON.CLO"), "rename onto a device");
+  // Onto a device: no move tried, as no entry of the folder would stop it.
+  CHECK(!DosRename("C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\CON.CLO") && DosLastError() == kDosAccessDenied,
+        "rename onto a device");
   CHECK(fake.moved.empty(), "no move tried");
+  // Onto a name Windows answers to, a short name of a long file too: the
+  // move itself refuses it, and the long file keeps its name.
+  CHECK(!DosRename("C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\ABCDEF~1.WUX") &&
+            DosLastError() == kDosAccessDenied,
+        "rename onto a short name");
+  CHECK(Answering("abcdefghij.wux") != nullptr && Answering("00A1FF02.WUX") != nullptr,
+        "both names as they were");
 
   // The real name goes to Windows, and a rename keeps its letter case.
   CHECK(DosRename("C:\\OUT\\00A1FF03.WUX", "C:\\OUT\\00A1FF03.WU_"), "rename");
@@ -434,13 +459,39 @@ static void TestNamesOnlyReachRealFiles() {
   CHECK(fake.deleted.back() == "C:\\OUT\\00A1FF02.WUX", "deleted by its real name");
 }
 
-static void TestUnknownTargetBlocksRename() {
-  // A look-up that fails for another reason than absence cannot show that
-  // the new name is free.
+// The new name is left to the move, which refuses it when it is taken: its
+// failure is the rename's, but never a "file not found" while the old file
+// still stands, since the caller would take the file for gone and leave it
+// unheld. A full name Windows cannot form stops the rename before the move.
+static void TestFailedMovesTellWhatFailed() {
+  struct Case {
+    const char* what;
+    DWORD moveError;
+    bool sourceGone;
+    uint16_t error;
+  } cases[] = {
+      {"the new name is taken", ERROR_ALREADY_EXISTS, false, kDosAccessDenied},
+      {"the new name is a file", ERROR_FILE_EXISTS, false, kDosAccessDenied},
+      {"access to the new name is refused", ERROR_ACCESS_DENIED, false, kDosAccessDenied},
+      {"not found, the old file still there", ERROR_FILE_NOT_FOUND, false, kDosAccessDenied},
+      {"not found, the old file gone meanwhile", ERROR_FILE_NOT_FOUND, true, kDosFileNotFound},
+      {"the new name's folder is missing", ERROR_PATH_NOT_FOUND, false, kDosPathNotFound},
+  };
+  for (const Case& c : cases) {
+    Reset(MixedFolder());
+    fake.failMoveWith = c.moveError;
+    fake.moveLosesSource = c.sourceGone;
+    CHECK(!DosRename("C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\00A1FF02.WU_"), c.what);
+    CHECK(DosLastError() == c.error, c.what);
+    CHECK(fake.moved.size() == 1, c.what);
+  }
   Reset(MixedFolder());
-  fake.failFindOf = "00A1FF02.WU_";
-  fake.failFindWith = ERROR_ACCESS_DENIED;
-  CHECK(!DosRename("C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\00A1FF02.WU_"), "rename");
+  win32Syscalls.GetFullPathNameA = [](LPCSTR, DWORD, LPSTR, LPSTR*) -> DWORD {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  };
+  CHECK(!DosRename("C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\00A1FF02.WU_") && DosLastError() == kDosAccessDenied,
+        "a name Windows cannot expand");
   CHECK(fake.moved.empty(), "no move tried");
   // Absence is told by either error.
   for (DWORD absent : {DWORD(ERROR_FILE_NOT_FOUND), DWORD(ERROR_PATH_NOT_FOUND)}) {
@@ -868,7 +919,7 @@ int main(int argc, char** argv) {
   TestCommandTail();
   TestSearchSeesOnlyRealShortNames();
   TestNamesOnlyReachRealFiles();
-  TestUnknownTargetBlocksRename();
+  TestFailedMovesTellWhatFailed();
   TestLongNamesNeverReachWindows();
   TestOpenOnlyDiskFiles();
   TestAFailedReadGivesTheBytesBeforeIt();
