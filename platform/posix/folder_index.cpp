@@ -147,7 +147,7 @@ FolderIndex::~FolderIndex() { free(slots_); }
 size_t FolderIndex::SlotOf(const char key[kKeyBytes], size_t hash, bool* found) const {
   // The run asks for the same name several times in a row (find, then
   // open, rename or delete it, then drop it from the index).
-  if (hint_ < capacity_ && (slots_[hint_].tag & kLive) != 0 && SameKey(slots_[hint_].key, key)) {
+  if (IsHint(key)) {
     *found = true;
     return hint_;
   }
@@ -175,9 +175,16 @@ void FolderIndex::Prefetch(size_t hash) const {
   __builtin_prefetch(&slots_[hash & (capacity_ - 1)]);
 }
 
+// The slot found last, if it holds `key`: the run asks for one name several
+// times in a row, and then the hash need not even be worked out.
+bool FolderIndex::IsHint(const char key[kKeyBytes]) const {
+  return hint_ < capacity_ && (slots_[hint_].tag & kLive) != 0 && SameKey(slots_[hint_].key, key);
+}
+
 const FolderEntry* FolderIndex::Find(std::string_view upperName) const {
   char key[kKeyBytes];
   if (capacity_ == 0 || !KeyOf(upperName, key)) return nullptr;
+  if (IsHint(key)) return &slots_[hint_].entry;
   bool found;
   size_t at = SlotOf(key, HashOfKey(key), &found);
   return found ? &slots_[at].entry : nullptr;
@@ -271,8 +278,8 @@ FolderEntry* FolderIndex::Add(std::string_view upperName, size_t hash) {
 bool FolderIndex::Erase(std::string_view upperName, FolderEntry* erased) {
   char key[kKeyBytes];
   if (capacity_ == 0 || !KeyOf(upperName, key)) return false;
-  bool found;
-  size_t at = SlotOf(key, HashOfKey(key), &found);
+  bool found = IsHint(key);
+  size_t at = found ? hint_ : SlotOf(key, HashOfKey(key), &found);
   if (!found) return false;
   if (erased != nullptr) *erased = slots_[at].entry;
   slots_[at].tag = kErased;

@@ -112,6 +112,7 @@ class FolderIndex {
     uint8_t tag;
     FolderEntry entry;
   };
+  bool IsHint(const char key[kKeyBytes]) const;
   size_t SlotOf(const char key[kKeyBytes], size_t hash, bool* found) const;
   Slot* Claim(const char key[kKeyBytes], size_t hash);
   bool Grow();
