@@ -117,11 +117,11 @@ static bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
 void HostNameOf(std::string_view upperName, const FolderEntry& entry, char hostName[13]) {
   size_t length = upperName.size() < 12 ? upperName.size() : 12;
-  for (size_t i = 0; i < length; ++i) {
-    char c = upperName[i];
-    hostName[i] = static_cast<char>((entry.lowerLetters >> i) & 1 ? c | 0x20 : c);
-  }
+  memcpy(hostName, upperName.data(), length);
   hostName[length] = '\0';
+  // Only the letters the host spells in lower case change.
+  for (unsigned lower = entry.lowerLetters & ((1u << length) - 1); lower != 0; lower &= lower - 1)
+    hostName[__builtin_ctz(lower)] |= 0x20;
 }
 
 bool SetHostName(FolderEntry* entry, std::string_view upperName, std::string_view hostName) {
