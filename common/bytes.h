@@ -14,8 +14,13 @@ struct Bytes {
   unsigned length;
 };
 
-// A view of a NUL-terminated constant.
-Bytes Text(const char* constant);
+// A view of a string constant. Its length is known when the program is
+// built, so a loop that names the same constant for every file does not
+// count its bytes each time.
+template <unsigned Size>
+constexpr Bytes Text(const char (&constant)[Size]) {
+  return Bytes{constant, Size - 1};
+}
 
 inline bool IsEmpty(Bytes text) { return text.length == 0; }
 
@@ -33,8 +38,8 @@ Bytes Middle(Bytes text, unsigned first, unsigned count);
 // The 1-based position of the first occurrence of `needle`, 0 when none.
 unsigned FindBytes(Bytes haystack, Bytes needle);
 
-// True when any byte of `text` is one of the NUL-terminated `set`.
-bool ContainsAnyOf(Bytes text, const char* set);
+// True when any byte of `text` is one of the bytes of `set`.
+bool ContainsAnyOf(Bytes text, Bytes set);
 
 // `text` without its leading blanks and tabs. A view.
 Bytes SkipLeadingBlanks(Bytes text);

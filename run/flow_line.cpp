@@ -17,6 +17,6 @@ FlowLineMention ReadMention(Bytes line) {
 
   // A base with a separator or a drive in it could reach outside the
   // outbound; only a plain base names a file, always in the outbound.
-  mention.namesFile = !ContainsAnyOf(mention.base, "\\/:");
+  mention.namesFile = !ContainsAnyOf(mention.base, Text("\\/:"));
   return mention;
 }
