@@ -37,14 +37,6 @@ unsigned FindBytes(Bytes haystack, Bytes needle) {
   return 0;
 }
 
-bool ContainsAnyOf(Bytes text, Bytes set) {
-  if (!IsStored(text) || !IsStored(set)) return false;
-  for (unsigned i = 0; i < text.length; ++i)
-    for (unsigned s = 0; s < set.length; ++s)
-      if (text.data[i] == set.data[s]) return true;
-  return false;
-}
-
 Bytes SkipLeadingBlanks(Bytes text) {
   if (!IsStored(text)) return text;
   unsigned skip = 0;
@@ -70,8 +62,4 @@ Bytes UpperCase(Bytes text) {
     target[i] = (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte & ~0x20) : byte;
   }
   return Bytes{target, text.length};
-}
-
-void CopyBytes(char* target, const char* source, unsigned count) {
-  for (unsigned i = 0; i < count; ++i) target[i] = source[i];
 }

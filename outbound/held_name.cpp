@@ -19,6 +19,13 @@ void StartHeldNames(HeldNames* names, Bytes folder) {
   names->folderFits = FillNameBuffer(&names->name, folder) && FillNameBuffer(&names->renamed, folder);
 }
 
+// Makes `copy`, which holds the same folder part, the same name as `name`:
+// both buffers are alike and the name has been checked already.
+static void CopyOfName(const NameBuffer& name, NameBuffer* copy, unsigned folderLength) {
+  CopyBytes(copy->text + folderLength, name.text + folderLength, name.length - folderLength + 1);
+  copy->length = name.length;
+}
+
 // True when something answers to `name`: a file that can be opened.
 static bool NameAnswers(const NameBuffer& name) {
   DosHandle handle;
@@ -38,8 +45,7 @@ bool HoldNamedFile(HeldNames* names, Bytes base) {
   if (!ReplaceNameFromBytes(&name, folderLength, base) ||
       !ReplaceNameFromBytes(&name, folderLength + base.length, Text(".WUX")))
     return false;
-  Bytes fileName{name.text + folderLength, name.length - folderLength};
-  if (!ReplaceNameFromBytes(&held, folderLength, fileName)) return false;
+  CopyOfName(name, &held, folderLength);
   held.text[held.length - 1] = kHeldLastByte;
 
   if (DosRename(name.text, held.text)) return true;
@@ -55,9 +61,8 @@ void RestoreHeldFile(HeldNames* names, Bytes heldName) {
   if (!names->folderFits || IsEmpty(heldName)) return;
   NameBuffer& held = names->name;
   NameBuffer& restored = names->renamed;
-  if (!ReplaceNameFromBytes(&held, names->folderLength, heldName) ||
-      !ReplaceNameFromBytes(&restored, names->folderLength, heldName))
-    return;
+  if (!ReplaceNameFromBytes(&held, names->folderLength, heldName)) return;
+  CopyOfName(held, &restored, names->folderLength);
   restored.text[restored.length - 1] = kRestoredLastByte;
   DosRename(held.text, restored.text);
 }

@@ -2,10 +2,9 @@
 #include "dos_names.h"
 
 static bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-static bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-static bool IsLetter(char c) { return IsLower(c) || IsUpper(c); }
+// A to Z and a to z: with bit 5 set, one range.
+static bool IsLetter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
 static char Upper(char c) { return IsLower(c) ? static_cast<char>(c & ~0x20) : c; }
-static char Lower(char c) { return IsUpper(c) ? static_cast<char>(c | 0x20) : c; }
 
 std::string UpperDosName(std::string_view name) {
   std::string upper(name);
@@ -54,19 +53,21 @@ static bool IsShortNameWith(std::string_view name, bool allowWildcards, size_t* 
   *dot = kNoDot;
   // 8 base bytes, a dot and 3 extension bytes at most.
   if (name.size() > kLongestShortName) return false;
+  size_t dotAt = kNoDot;  // a local: the loop's stores cannot change it
   for (size_t i = 0; i < name.size(); ++i) {
     ByteKind kind = KindOf(name[i]);
     if (kind == kPlainByte) continue;
-    if (kind == kDotByte && *dot == kNoDot) {
-      *dot = i;
+    if (kind == kDotByte && dotAt == kNoDot) {
+      dotAt = i;
       continue;
     }
     if (kind == kWildcardByte && allowWildcards) continue;
     return false;  // a forbidden byte, or a second dot
   }
-  bool hasDot = *dot != kNoDot;
-  size_t baseLength = hasDot ? *dot : name.size();
-  size_t extensionLength = hasDot ? name.size() - *dot - 1 : 0;
+  *dot = dotAt;
+  bool hasDot = dotAt != kNoDot;
+  size_t baseLength = hasDot ? dotAt : name.size();
+  size_t extensionLength = hasDot ? name.size() - dotAt - 1 : 0;
   if (baseLength == 0 || baseLength > 8 || extensionLength > 3) return false;
   if (hasDot && extensionLength == 0 && !allowWildcards) return false;
   return true;
@@ -131,13 +132,15 @@ bool MatchesDosPattern(const DosPattern& pattern, std::string_view shortName) {
 }
 
 void KeepLetterCase(std::string_view oldHostName, std::string_view newName, char* hostName) {
-  // One pass: `model` is the nearest letter of the old name at or before the
-  // position, as far as the old name goes.
-  char model = 0;
+  // One pass: `lowerModel` tells the case of the nearest letter of the old
+  // name at or before the position, as far as the old name goes. A letter
+  // differs from its other case in bit 5 alone.
+  bool lowerModel = false;
   for (size_t i = 0; i < newName.size(); ++i) {
-    if (i < oldHostName.size() && IsLetter(oldHostName[i])) model = oldHostName[i];
-    char c = Upper(newName[i]);
-    hostName[i] = IsLetter(c) && IsLower(model) ? Lower(c) : c;
+    if (i < oldHostName.size() && IsLetter(oldHostName[i])) lowerModel = IsLower(oldHostName[i]);
+    char c = newName[i];
+    if (IsLetter(c)) c = lowerModel ? static_cast<char>(c | 0x20) : static_cast<char>(c & ~0x20);
+    hostName[i] = c;
   }
   hostName[newName.size()] = '\0';
 }
