@@ -80,20 +80,20 @@ bool IsShortName(std::string_view name) {
 
 bool HasWildcards(std::string_view name) {
   for (char c : name)
-    if (c == '*' || c == '?') return true;
+    if (KindOf(c) == kWildcardByte) return true;
   return false;
 }
 
 static void FillField(std::string_view text, char* field, size_t width) {
+  size_t length = text.size() < width ? text.size() : width;
   size_t i = 0;
-  for (; i < width && i < text.size(); ++i) {
-    if (text[i] == '*') {
-      for (; i < width; ++i) field[i] = '?';
-      return;
-    }
+  while (i < length && text[i] != '*') {
     field[i] = Upper(text[i]);
+    ++i;
   }
-  for (; i < width; ++i) field[i] = ' ';
+  // A `*` spreads to the end of its field; a short field is blank-padded.
+  char rest = i < length ? '?' : ' ';
+  for (; i < width; ++i) field[i] = rest;
 }
 
 bool ParseDosPattern(std::string_view pattern, DosPattern* parsed) {
