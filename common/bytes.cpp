@@ -3,12 +3,6 @@
 
 #include "string_space.h"
 
-Bytes Text(const char* constant) {
-  unsigned length = 0;
-  while (constant[length] != '\0') ++length;
-  return Bytes{constant, length};
-}
-
 bool Equal(Bytes a, Bytes b) {
   if (a.length != b.length || !IsStored(a) || !IsStored(b)) return false;
   for (unsigned i = 0; i < a.length; ++i)
@@ -30,20 +24,17 @@ Bytes Middle(Bytes text, unsigned first, unsigned count) {
 unsigned FindBytes(Bytes haystack, Bytes needle) {
   if (!IsStored(haystack) || !IsStored(needle) || IsEmpty(needle)) return 0;
   if (needle.length > haystack.length) return 0;
-  for (unsigned start = 0; start + needle.length <= haystack.length; ++start) {
-    unsigned i = 0;
+  // Every flow line is searched: a quick look for the needle's first byte,
+  // and only where it stands a comparison of the rest.
+  const char first = needle.data[0];
+  const unsigned lastStart = haystack.length - needle.length;
+  for (unsigned start = 0; start <= lastStart; ++start) {
+    if (haystack.data[start] != first) continue;
+    unsigned i = 1;
     while (i < needle.length && haystack.data[start + i] == needle.data[i]) ++i;
     if (i == needle.length) return start + 1;
   }
   return 0;
-}
-
-bool ContainsAnyOf(Bytes text, const char* set) {
-  if (!IsStored(text)) return false;
-  for (unsigned i = 0; i < text.length; ++i)
-    for (const char* s = set; *s != '\0'; ++s)
-      if (text.data[i] == *s) return true;
-  return false;
 }
 
 Bytes SkipLeadingBlanks(Bytes text) {
@@ -71,8 +62,4 @@ Bytes UpperCase(Bytes text) {
     target[i] = (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte & ~0x20) : byte;
   }
   return Bytes{target, text.length};
-}
-
-void CopyBytes(char* target, const char* source, unsigned count) {
-  for (unsigned i = 0; i < count; ++i) target[i] = source[i];
 }

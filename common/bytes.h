@@ -14,8 +14,13 @@ struct Bytes {
   unsigned length;
 };
 
-// A view of a NUL-terminated constant.
-Bytes Text(const char* constant);
+// A view of a string constant. Its length is known when the program is
+// built, so a loop that names the same constant for every file does not
+// count its bytes each time.
+template <unsigned Size>
+constexpr Bytes Text(const char (&constant)[Size]) {
+  return Bytes{constant, Size - 1};
+}
 
 inline bool IsEmpty(Bytes text) { return text.length == 0; }
 
@@ -33,9 +38,6 @@ Bytes Middle(Bytes text, unsigned first, unsigned count);
 // The 1-based position of the first occurrence of `needle`, 0 when none.
 unsigned FindBytes(Bytes haystack, Bytes needle);
 
-// True when any byte of `text` is one of the NUL-terminated `set`.
-bool ContainsAnyOf(Bytes text, const char* set);
-
 // `text` without its leading blanks and tabs. A view.
 Bytes SkipLeadingBlanks(Bytes text);
 
@@ -43,6 +45,12 @@ Bytes SkipLeadingBlanks(Bytes text);
 Bytes Concat(Bytes a, Bytes b);
 Bytes UpperCase(Bytes text);  // a to z only; every other byte stays
 
-void CopyBytes(char* target, const char* source, unsigned count);
+// The two never overlap. The compiler's block copy: a byte loop costs a
+// few instructions a byte, and the run copies a name or a path per file.
+// (Each platform provides memcpy, which the compiler calls for copies of
+// blocks anyway.)
+inline void CopyBytes(char* target, const char* source, unsigned count) {
+  if (count != 0) __builtin_memcpy(target, source, count);
+}
 
 #endif

@@ -21,16 +21,17 @@ static unsigned NamePartStart(const NameBuffer& pattern) {
 // True when `file` (directory part + found name) has a held twin: the same
 // name with `_` as its last byte. Any entry counts, a folder too, since any
 // entry of that name would have made the rename to it fail.
-static bool HeldNameExists(const NameBuffer& file) {
-  if (file.length == 0) return false;
-  // Only the name's own bytes: a whole buffer is the host's path limit.
-  NameBuffer held;
-  CopyBytes(held.text, file.text, file.length + 1);
-  held.length = file.length;
-  held.text[held.length - 1] = kHeldLastByte;
+static bool HeldNameExists(NameBuffer* file) {
+  if (file->length == 0) return false;
+  // The held name is formed in place, in the file's own buffer, and the
+  // last byte is given back afterwards: no copy per file the sweep meets.
+  char* lastByte = &file->text[file->length - 1];
+  const char kept = *lastByte;
+  *lastByte = kHeldLastByte;
   DosSetTransferArea(&heldArea);
-  bool exists = DosFindFirst(held.text, kDosAnyFile | kDosDirectory);
+  bool exists = DosFindFirst(file->text, kDosAnyFile | kDosDirectory);
   DosSetTransferArea(&killArea);
+  *lastByte = kept;
   return exists;
 }
 
@@ -62,7 +63,7 @@ static void KillMatches(Bytes pattern, bool spareHeld) {
     // A found name that does not fit behind the directory part cannot be
     // named exactly, so it counts as a file that cannot be deleted.
     if (!ReplaceNameFrom(&name, namePart, killArea.name)) return;
-    if (spareHeld && HeldNameExists(name)) continue;
+    if (spareHeld && HeldNameExists(&name)) continue;
     // An interrupt that came meanwhile ends the deleting.
     if (DosInterruptPending()) return;
     if (!DosDelete(name.text) && !KillGoesOnAfter(DosLastError())) return;
@@ -78,34 +79,4 @@ void RenameFile(Bytes oldName, Bytes newName) {
   NameBuffer to;
   if (!FillNameBuffer(&from, oldName) || !FillNameBuffer(&to, newName)) return;
   DosRename(from.text, to.text);
-}
-
-static bool HoldsNul(Bytes text) {
-  for (unsigned i = 0; IsStored(text) && i < text.length; ++i)
-    if (text.data[i] == '\0') return true;
-  return false;
-}
-
-// True when something answers to `name`: a file that can be opened.
-static bool NameAnswers(const NameBuffer& name) {
-  DosHandle handle;
-  if (!DosOpen(name.text, kDosOpenReadOnly, &handle)) return false;
-  DosClose(handle);
-  return true;
-}
-
-bool HoldFile(Bytes name, Bytes heldName) {
-  NameBuffer from;
-  NameBuffer to;
-  // A name with a NUL byte names no file that could exist; a name too long
-  // for the buffer may, and it could not be held.
-  if (HoldsNul(name) || HoldsNul(heldName)) return true;
-  if (!FillNameBuffer(&from, name) || !FillNameBuffer(&to, heldName)) return false;
-  if (DosRename(from.text, to.text)) return true;
-  uint16_t error = DosLastError();
-  if (error == kDosFileNotFound || error == kDosPathNotFound) return true;
-  // The held name is taken, by a stale held file most likely: the sweep
-  // passes over a file whose held name exists. Any other failure (a fault,
-  // a refused access) leaves the named file under its own name.
-  return NameAnswers(to);
 }

@@ -111,13 +111,17 @@ Bytes ReadLine(unsigned channel) {
       window = ReadWindow(open, line, lineLength, capacity, scratch);
       if (window.size == 0) break;
     }
-    if (window.bytes[window.scanned] == kCR) {
+    // The bytes of this window up to a CR, in one quick scan.
+    unsigned start = window.scanned;
+    unsigned end = start;
+    while (end < window.size && window.bytes[end] != kCR) ++end;
+    window.scanned = end;
+    if (window.inLine) lineLength += end - start;
+    if (end < window.size) {
       endedByCR = true;
       ++window.scanned;
       break;
     }
-    ++window.scanned;
-    if (window.inLine) ++lineLength;
   }
 
   if (endedByCR) {

@@ -1,14 +1,68 @@
 // SPDX-License-Identifier: MIT
-// The held name, formed from the name in hand.
+// Holding and restoring files by their held names.
 #include "held_name.h"
 
-static Bytes WithLastByte(Bytes name, char last) {
-  // A name the string space could not hold stays one.
-  if (!IsStored(name) || IsEmpty(name)) return Bytes{nullptr, name.length};
-  const char lastByte[1] = {last};
-  return Concat(Middle(name, 1, name.length - 1), Bytes{lastByte, 1});
+#include "../platform/dos.h"
+
+static bool HoldsNul(Bytes text) {
+  for (unsigned i = 0; IsStored(text) && i < text.length; ++i)
+    if (text.data[i] == '\0') return true;
+  return false;
 }
 
-Bytes HeldName(Bytes name) { return WithLastByte(name, kHeldLastByte); }
+void StartHeldNames(HeldNames* names, Bytes folder) {
+  names->folderLength = folder.length;
+  names->folderStored = IsStored(folder);
+  names->folderHoldsNul = HoldsNul(folder);
+  // A folder that cannot be handed over whole leaves every name in it
+  // unusable, so none of them is renamed.
+  names->folderFits = FillNameBuffer(&names->name, folder) && FillNameBuffer(&names->renamed, folder);
+}
 
-Bytes RestoredName(Bytes heldName) { return WithLastByte(heldName, kRestoredLastByte); }
+// Makes `copy`, which holds the same folder part, the same name as `name`:
+// both buffers are alike and the name has been checked already.
+static void CopyOfName(const NameBuffer& name, NameBuffer* copy, unsigned folderLength) {
+  CopyBytes(copy->text + folderLength, name.text + folderLength, name.length - folderLength + 1);
+  copy->length = name.length;
+}
+
+// True when something answers to `name`: a file that can be opened.
+static bool NameAnswers(const NameBuffer& name) {
+  DosHandle handle;
+  if (!DosOpen(name.text, kDosOpenReadOnly, &handle)) return false;
+  DosClose(handle);
+  return true;
+}
+
+bool HoldNamedFile(HeldNames* names, Bytes base) {
+  // A name with a NUL byte names no file that could exist; a name too long
+  // for the buffer may, and it could not be held.
+  if (names->folderStored && (names->folderHoldsNul || HoldsNul(base))) return true;
+  if (!names->folderFits) return false;
+  NameBuffer& name = names->name;
+  NameBuffer& held = names->renamed;
+  unsigned folderLength = names->folderLength;
+  if (!ReplaceNameFromBytes(&name, folderLength, base) ||
+      !ReplaceNameFromBytes(&name, folderLength + base.length, Text(".WUX")))
+    return false;
+  CopyOfName(name, &held, folderLength);
+  held.text[held.length - 1] = kHeldLastByte;
+
+  if (DosRename(name.text, held.text)) return true;
+  uint16_t error = DosLastError();
+  if (error == kDosFileNotFound || error == kDosPathNotFound) return true;
+  // The held name is taken, by a stale held file most likely: the sweep
+  // passes over a file whose held name exists. Any other failure (a fault,
+  // a refused access) leaves the named file under its own name.
+  return NameAnswers(held);
+}
+
+void RestoreHeldFile(HeldNames* names, Bytes heldName) {
+  if (!names->folderFits || IsEmpty(heldName)) return;
+  NameBuffer& held = names->name;
+  NameBuffer& restored = names->renamed;
+  if (!ReplaceNameFromBytes(&held, names->folderLength, heldName)) return;
+  CopyOfName(held, &restored, names->folderLength);
+  restored.text[restored.length - 1] = kRestoredLastByte;
+  DosRename(held.text, restored.text);
+}

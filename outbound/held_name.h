@@ -6,11 +6,34 @@
 #define WUX_OUTBOUND_HELD_NAME_H
 
 #include "../common/bytes.h"
+#include "name_buffer.h"
 
 enum : char { kHeldLastByte = '_', kRestoredLastByte = 'X' };
 
-// New strings in the string space; `name` may carry a directory.
-Bytes HeldName(Bytes name);
-Bytes RestoredName(Bytes heldName);
+// The two names of each rename that holds or restores a file of one folder.
+// The folder part is put in both buffers once; each rename then puts only
+// the file's own name behind it, however many files a run holds.
+struct HeldNames {
+  NameBuffer name;     // the file as it stands
+  NameBuffer renamed;  // the name it is given
+  unsigned folderLength;
+  bool folderStored;   // false for a folder the string space could not hold
+  bool folderHoldsNul;
+  bool folderFits;     // in both buffers, with room behind it
+};
+
+// `folder` ends in a backslash.
+void StartHeldNames(HeldNames* names, Bytes folder);
+
+// Renames the named file `base` + ".WUX" in the folder to its held name, so
+// that the sweep spares it. True when the file is safe from the sweep: it is
+// held now, it does not exist, or its held name is taken (a file whose held
+// name exists is never swept). False when the file may still stand under its
+// name, unheld.
+bool HoldNamedFile(HeldNames* names, Bytes base);
+
+// Renames the held file `heldName` (a found name) of the folder back: its
+// last byte becomes `X`. A rename that fails leaves the file held.
+void RestoreHeldFile(HeldNames* names, Bytes heldName);
 
 #endif

@@ -17,8 +17,16 @@ struct NameBuffer {
 // shorter name than the one meant, so such a name must have no effect.
 bool FillNameBuffer(NameBuffer* buffer, Bytes name);
 
+// As FillNameBuffer, for the part of the name from byte `at` on: a loop
+// over the files of one folder puts the folder part in once and each file's
+// name behind it. False when the whole name would not fit or `name` holds a
+// NUL byte, leaving the first `at` bytes (the name ends there), or when `at`
+// lies behind the name in the buffer.
+bool ReplaceNameFromBytes(NameBuffer* buffer, unsigned at, Bytes name);
+
 // Puts `name` (NUL-terminated, as a transfer area holds it) in place of
-// everything from byte `at` on. False when the result would not fit.
+// everything from byte `at` on. False when the result would not fit, leaving
+// the first `at` bytes, or when `at` lies behind the name in the buffer.
 bool ReplaceNameFrom(NameBuffer* buffer, unsigned at, const char* name);
 
 #endif

@@ -62,14 +62,9 @@ void KillFiles(Bytes pattern);
 // replaced by `_`) exists: that file could not be held, so it may be named.
 void KillUnheldFiles(Bytes pattern);
 
-// Renames one file; both names are complete, directory included.
+// Renames one file; both names are complete, directory included. Holding
+// and restoring, file after file, are in held_name.h.
 void RenameFile(Bytes oldName, Bytes newName);
-
-// Renames a named file to its held name, so that the sweep spares it. True
-// when the file is safe from the sweep: it is held now, it does not exist,
-// or its held name is taken (a file whose held name exists is never swept).
-// False when the file may still stand under its name, unheld.
-bool HoldFile(Bytes name, Bytes heldName);
 
 // The flow-file reader: channels 1 to 15, each holding one open file.
 enum : unsigned { kChannelCount = 15 };

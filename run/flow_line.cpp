@@ -1,6 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "flow_line.h"
 
+// A separator or a drive in the base could reach outside the outbound.
+static bool ReachesOutside(Bytes base) {
+  for (unsigned i = 0; i < base.length; ++i) {
+    char c = base.data[i];
+    if (c == '\\' || c == '/' || c == ':') return true;
+  }
+  return false;
+}
+
 FlowLineMention ReadMention(Bytes line) {
   FlowLineMention mention{false, false, Bytes{"", 0}};
   // Byte-exact: a lower-case ".wux" names nothing. Only the first mention on
@@ -17,6 +26,6 @@ FlowLineMention ReadMention(Bytes line) {
 
   // A base with a separator or a drive in it could reach outside the
   // outbound; only a plain base names a file, always in the outbound.
-  mention.namesFile = !ContainsAnyOf(mention.base, "\\/:");
+  mention.namesFile = !ReachesOutside(mention.base);
   return mention;
 }

@@ -11,7 +11,7 @@
 enum : unsigned { kFlowChannel = 1 };
 
 // Holds the file that one flow line names, if any.
-static void ProtectNamedFile(Bytes outboundPath, FlowLineMention mention, Protection* protection) {
+static void ProtectNamedFile(HeldNames* names, FlowLineMention mention, Protection* protection) {
   // Set even when the rename fails or the base is not plain.
   if (mention.mentionsWux) protection->protectedAny = true;
   if (!mention.namesFile) return;
@@ -22,16 +22,15 @@ static void ProtectNamedFile(Bytes outboundPath, FlowLineMention mention, Protec
     DosHoldInterrupts(true);
     protection->interruptsHeld = true;
   }
-  SpaceMark space = MarkSpace();
-  Bytes namedFile = Concat(outboundPath, Concat(mention.base, Text(".WUX")));
-  Bytes heldName = HeldName(namedFile);
-  if (!HoldFile(namedFile, heldName)) protection->everyNamedFileSafe = false;
-  ReleaseSpace(space);
+  if (!HoldNamedFile(names, mention.base)) protection->everyNamedFileSafe = false;
 }
 
 void ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile, Protection* protection,
                        FlowDigest* flowFilesRead) {
   *flowFilesRead = EmptyDigest();
+  // Every named file is in the outbound: its folder part is formed once.
+  HeldNames names;
+  StartHeldNames(&names, outboundPath);
   SpaceMark space = MarkSpace();
   Bytes flowFile = firstFlowFile;
   // After an interrupt nothing is deleted, so what is left to read no longer
@@ -43,13 +42,9 @@ void ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile, Protection* prot
     while (!AtEnd(kFlowChannel) && !DosInterruptPending()) {
       SpaceMark lineSpace = MarkSpace();
       FlowLineMention mention = ReadMention(ReadLine(kFlowChannel));
-      // A line may take all of the free space; only its base is needed to
-      // form the names, so the line is given back first.
-      char base[kBaseBytes];
-      CopyBytes(base, mention.base.data, mention.base.length);
-      mention.base.data = base;
-      ReleaseSpace(lineSpace);
-      ProtectNamedFile(outboundPath, mention, protection);
+      // A line may take all of the free space: the names are formed in
+      // buffers of their own, so the line can stay until its file is held.
+      ProtectNamedFile(&names, mention, protection);
       ReleaseSpace(lineSpace);
     }
     // A flow file read only in part may name files that were never held.

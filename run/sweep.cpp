@@ -10,10 +10,13 @@
 static void RestoreHeldFiles(Bytes outboundPath) {
   // Every *.WU_ is restored, also one left by an earlier interrupted run. A
   // restore that would replace an existing *.WUX fails and leaves it held.
+  // Every held file is in the outbound: its folder part is formed once.
+  HeldNames names;
+  StartHeldNames(&names, outboundPath);
   SpaceMark space = MarkSpace();
   Bytes held = DirFind(Concat(outboundPath, Text("*.WU_")));
   while (!IsEmpty(held)) {
-    RenameFile(Concat(outboundPath, held), Concat(outboundPath, RestoredName(held)));
+    RestoreHeldFile(&names, held);
     ReleaseSpace(space);
     held = DirFindNext();
   }

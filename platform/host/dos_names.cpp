@@ -2,10 +2,9 @@
 #include "dos_names.h"
 
 static bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-static bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-static bool IsLetter(char c) { return IsLower(c) || IsUpper(c); }
+// A to Z and a to z: with bit 5 set, one range.
+static bool IsLetter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
 static char Upper(char c) { return IsLower(c) ? static_cast<char>(c & ~0x20) : c; }
-static char Lower(char c) { return IsUpper(c) ? static_cast<char>(c | 0x20) : c; }
 
 std::string UpperDosName(std::string_view name) {
   std::string upper(name);
@@ -20,18 +19,92 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The bytes no 8.3 name may hold, as a table: every folder read asks about
-// each byte of every name.
-struct ForbiddenBytes {
-  bool table[256];
-  constexpr ForbiddenBytes() : table() {
-    for (int c = 0; c < 256; ++c) table[c] = c < 0x20 || c == 0x7F || c == ' ';
-    for (const char* f = "\"*+,/:;<=>?[\\]|"; *f; ++f) table[static_cast<unsigned char>(*f)] = true;
+// What each byte is to a DOS name, as a table: every folder read asks about
+// each byte of every name, and every look-up splits a path.
+enum ByteKind : unsigned char {
+  kPlainByte,
+  kForbiddenByte,  // no 8.3 name may hold it
+  kDotByte,
+  kWildcardByte,   // * and ?, which no name may hold either
+  kSeparatorByte,  // \ / and the drive colon, which no name may hold either
+};
+
+struct ByteKinds {
+  ByteKind kind[256];
+  constexpr ByteKinds() : kind() {
+    for (int c = 0; c < 256; ++c)
+      kind[c] = c < 0x20 || c == 0x7F || c == ' ' ? kForbiddenByte : kPlainByte;
+    for (const char* f = "\"+,;<=>[]|"; *f; ++f) kind[static_cast<unsigned char>(*f)] = kForbiddenByte;
+    kind[static_cast<unsigned char>('.')] = kDotByte;
+    kind[static_cast<unsigned char>('*')] = kWildcardByte;
+    kind[static_cast<unsigned char>('?')] = kWildcardByte;
+    for (const char* f = "\\/:"; *f; ++f) kind[static_cast<unsigned char>(*f)] = kSeparatorByte;
   }
 };
-static constexpr ForbiddenBytes kForbidden;
+static constexpr ByteKinds kByteKinds;
 
-static bool IsForbiddenByte(unsigned char c) { return kForbidden.table[c]; }
+static ByteKind KindOf(char c) { return kByteKinds.kind[static_cast<unsigned char>(c)]; }
+
+enum : size_t { kNoDot = std::string_view::npos, kLongestShortName = 12 };
+
+// One pass over the name: every look-up by name, every new entry of a folder
+// read and every search asks this. `dot` gets where the one dot stands.
+static bool IsShortNameWith(std::string_view name, bool allowWildcards, size_t* dot) {
+  *dot = kNoDot;
+  // 8 base bytes, a dot and 3 extension bytes at most.
+  if (name.size() > kLongestShortName) return false;
+  size_t dotAt = kNoDot;  // a local: the loop's stores cannot change it
+  for (size_t i = 0; i < name.size(); ++i) {
+    ByteKind kind = KindOf(name[i]);
+    if (kind == kPlainByte) continue;
+    if (kind == kDotByte && dotAt == kNoDot) {
+      dotAt = i;
+      continue;
+    }
+    if (kind == kWildcardByte && allowWildcards) continue;
+    return false;  // a forbidden byte, or a second dot
+  }
+  *dot = dotAt;
+  bool hasDot = dotAt != kNoDot;
+  size_t baseLength = hasDot ? dotAt : name.size();
+  size_t extensionLength = hasDot ? name.size() - dotAt - 1 : 0;
+  if (baseLength == 0 || baseLength > 8 || extensionLength > 3) return false;
+  if (hasDot && extensionLength == 0 && !allowWildcards) return false;
+  return true;
+}
+
+bool IsShortName(std::string_view name) {
+  size_t dot;
+  return IsShortNameWith(name, false, &dot);
+}
+
+bool HasWildcards(std::string_view name) {
+  for (char c : name)
+    if (KindOf(c) == kWildcardByte) return true;
+  return false;
+}
+
+static void FillField(std::string_view text, char* field, size_t width) {
+  size_t length = text.size() < width ? text.size() : width;
+  size_t i = 0;
+  while (i < length && text[i] != '*') {
+    field[i] = Upper(text[i]);
+    ++i;
+  }
+  // A `*` spreads to the end of its field; a short field is blank-padded.
+  char rest = i < length ? '?' : ' ';
+  for (; i < width; ++i) field[i] = rest;
+}
+
+bool ParseDosPattern(std::string_view pattern, DosPattern* parsed) {
+  // The check finds the dot, so the fields are split without a second look.
+  size_t dot;
+  if (!IsShortNameWith(pattern, true, &dot)) return false;
+  bool hasDot = dot != kNoDot;
+  FillField(pattern.substr(0, dot), parsed->base, 8);
+  FillField(hasDot ? pattern.substr(dot + 1) : std::string_view(), parsed->extension, 3);
+  return true;
+}
 
 // Splits at the one dot; false when the name has more than one.
 static bool SplitName(std::string_view name, std::string_view* base, std::string_view* extension,
@@ -41,56 +114,6 @@ static bool SplitName(std::string_view name, std::string_view* base, std::string
   *base = name.substr(0, dot);
   *extension = *hasDot ? name.substr(dot + 1) : std::string_view();
   return !*hasDot || extension->find('.') == std::string_view::npos;
-}
-
-// One pass over the name: every look-up by name and every new entry of a
-// folder read asks this.
-static bool IsShortNameWith(std::string_view name, bool allowWildcards) {
-  size_t dot = std::string_view::npos;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c == '.') {
-      if (dot != std::string_view::npos) return false;  // a second dot
-      dot = i;
-      continue;
-    }
-    if (allowWildcards && (c == '*' || c == '?')) continue;
-    if (IsForbiddenByte(static_cast<unsigned char>(c))) return false;
-  }
-  bool hasDot = dot != std::string_view::npos;
-  size_t baseLength = hasDot ? dot : name.size();
-  size_t extensionLength = hasDot ? name.size() - dot - 1 : 0;
-  if (baseLength == 0 || baseLength > 8 || extensionLength > 3) return false;
-  if (hasDot && extensionLength == 0 && !allowWildcards) return false;
-  return true;
-}
-
-bool IsShortName(std::string_view name) { return IsShortNameWith(name, false); }
-
-bool HasWildcards(std::string_view name) {
-  return name.find_first_of("*?") != std::string_view::npos;
-}
-
-static void FillField(std::string_view text, char* field, size_t width) {
-  size_t i = 0;
-  for (; i < width && i < text.size(); ++i) {
-    if (text[i] == '*') {
-      for (; i < width; ++i) field[i] = '?';
-      return;
-    }
-    field[i] = Upper(text[i]);
-  }
-  for (; i < width; ++i) field[i] = ' ';
-}
-
-bool ParseDosPattern(std::string_view pattern, DosPattern* parsed) {
-  if (!IsShortNameWith(pattern, true)) return false;
-  std::string_view base, extension;
-  bool hasDot;
-  SplitName(pattern, &base, &extension, &hasDot);
-  FillField(base, parsed->base, 8);
-  FillField(extension, parsed->extension, 3);
-  return true;
 }
 
 static bool MatchesField(const char* field, size_t width, std::string_view text) {
@@ -108,30 +131,31 @@ bool MatchesDosPattern(const DosPattern& pattern, std::string_view shortName) {
   return MatchesField(pattern.base, 8, base) && MatchesField(pattern.extension, 3, extension);
 }
 
-std::string KeepLetterCase(std::string_view oldHostName, std::string_view newName) {
-  std::string result = UpperDosName(newName);
-  for (size_t i = 0; i < result.size(); ++i) {
-    if (!IsLetter(result[i])) continue;
-    char model = 0;
-    if (i < oldHostName.size() && IsLetter(oldHostName[i])) {
-      model = oldHostName[i];
-    } else {
-      for (size_t j = i < oldHostName.size() ? i : oldHostName.size(); j > 0; --j)
-        if (IsLetter(oldHostName[j - 1])) {
-          model = oldHostName[j - 1];
-          break;
-        }
-    }
-    if (IsLower(model)) result[i] = Lower(result[i]);
+void KeepLetterCase(std::string_view oldHostName, std::string_view newName, char* hostName) {
+  // One pass: `lowerModel` tells the case of the nearest letter of the old
+  // name at or before the position, as far as the old name goes. A letter
+  // differs from its other case in bit 5 alone.
+  bool lowerModel = false;
+  for (size_t i = 0; i < newName.size(); ++i) {
+    if (i < oldHostName.size() && IsLetter(oldHostName[i])) lowerModel = IsLower(oldHostName[i]);
+    char c = newName[i];
+    if (IsLetter(c)) c = lowerModel ? static_cast<char>(c | 0x20) : static_cast<char>(c & ~0x20);
+    hostName[i] = c;
   }
-  return result;
+  hostName[newName.size()] = '\0';
+}
+
+std::string KeepLetterCase(std::string_view oldHostName, std::string_view newName) {
+  std::string hostName(newName.size() + 1, '\0');
+  KeepLetterCase(oldHostName, newName, &hostName[0]);
+  hostName.pop_back();
+  return hostName;
 }
 
 size_t NameStartOf(std::string_view path) {
   // A scan from the end: the layers split every name they are given.
   for (size_t at = path.size(); at > 0; --at) {
-    char c = path[at - 1];
-    if (c == '\\' || c == '/' || c == ':') return at;
+    if (KindOf(path[at - 1]) == kSeparatorByte) return at;
   }
   return 0;
 }

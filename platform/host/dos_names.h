@@ -34,7 +34,10 @@ bool MatchesDosPattern(const DosPattern& pattern, std::string_view shortName);
 // The host name for `newName` (a DOS name) renamed from `oldHostName`: where
 // the old name has a letter, the new letter at that position takes its case;
 // a letter that replaces a non-letter takes the case of the nearest letter
-// before it (upper case when there is none).
+// before it (upper case when there is none). Written to `hostName`, which
+// holds newName.size() + 1 bytes, NUL-terminated: a rename needs no string.
+void KeepLetterCase(std::string_view oldHostName, std::string_view newName, char* hostName);
+// The same as a string, for a layer that joins it to a folder.
 std::string KeepLetterCase(std::string_view oldHostName, std::string_view newName);
 
 // Where the last component of a DOS path starts: right behind its last `\`,

@@ -121,8 +121,9 @@ static bool Rename(const char* oldName, const char* newName) {
   }
   // A Unix mailer that looks its files up by exact name still finds them.
   // (Twelve bytes at most: the string stays in place, off the heap.)
-  const std::string newHostName = KeepLetterCase(from.hostName, to.upperName.view());
-  if (!RenameNoReplace(from.folder->fd, from.hostName, to.folder->fd, newHostName.c_str())) {
+  char newHostName[13];
+  KeepLetterCase(from.hostName, to.upperName.view(), newHostName);
+  if (!RenameNoReplace(from.folder->fd, from.hostName, to.folder->fd, newHostName)) {
     if (errno == ENOENT) ForgetEntry(from.folder, from.upperName.view());
     return FailWithErrno();
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../common/string_space.h"
+#include "../../outbound/held_name.h"
 #include "../../outbound/outbound.h"
 #include "../../platform/dos.h"
 #include "fake_dos.h"
@@ -169,6 +170,33 @@ TEST_F(FileNamesTest, RenameFailuresLeaveBothNames) {
   EXPECT_EQ(FindFakeFile("C:\\OUT\\A.WUX")->bytes, "a");
   EXPECT_EQ(FindFakeFile("C:\\OUT\\A.WU_")->bytes, "held");
   EXPECT_EQ(Names().size(), 2u);
+}
+
+TEST_F(FileNamesTest, HeldNamesFormedBehindOneFolderPartStayExactFromFileToFile) {
+  // 70 bytes of folder: a base of eight does not fit with ".WUX" and the
+  // terminator (83 bytes), a base of one does. A name that did not fit must
+  // leave the folder part whole for the next one.
+  std::string folder = "C:\\" + std::string(66, 'D') + "\\";
+  ASSERT_EQ(folder.size(), 70u);
+  AddFakeFile(folder + "A.WUX");
+  AddFakeFile(folder + "ABCDEFGH.WUX");
+  HeldNames names;
+  StartHeldNames(&names, B(folder));
+  EXPECT_FALSE(HoldNamedFile(&names, B("ABCDEFGH")));
+  EXPECT_TRUE(Fake().calls.empty());
+  EXPECT_TRUE(HoldNamedFile(&names, B("A")));
+  // A base with a NUL byte names no file that could exist.
+  EXPECT_TRUE(HoldNamedFile(&names, B(std::string("A\0", 2))));
+  EXPECT_EQ(Fake().calls, (std::vector<std::string>{"rename " + folder + "A.WUX " + folder + "A.WU_"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{folder + "A.WU_", folder + "ABCDEFGH.WUX"}));
+
+  Fake().calls.clear();
+  HeldNames restore;
+  StartHeldNames(&restore, B(folder));
+  RestoreHeldFile(&restore, B("ABCDEFGH.WU_"));
+  RestoreHeldFile(&restore, B("A.WU_"));
+  EXPECT_EQ(Fake().calls, (std::vector<std::string>{"rename " + folder + "A.WU_ " + folder + "A.WUX"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{folder + "A.WUX", folder + "ABCDEFGH.WUX"}));
 }
 
 }  // namespace

@@ -59,8 +59,16 @@ TEST(DosNames, ARenameKeepsTheLetterCaseOfTheHostName) {
       {"00A1FF02.WU_", "00A1FF02.WUX", "00A1FF02.WUX"},
       {"12345678.12_", "12345678.12X", "12345678.12X"},
       {"a.b", "a.bcd", "a.bcd"},
+      {"aB", "XYZW", "xYZW"},
+      {"\xe9t\xe9.wux", "\xe9T\xe9.WU_", "\xe9t\xe9.wu_"},
   };
-  for (const Case& c : cases) EXPECT_EQ(KeepLetterCase(c.oldHost, c.newName), c.newHost) << c.oldHost;
+  for (const Case& c : cases) {
+    EXPECT_EQ(KeepLetterCase(c.oldHost, c.newName), c.newHost) << c.oldHost;
+    // The form a rename uses: into a buffer of 8.3 bytes and a terminator.
+    char hostName[13];
+    KeepLetterCase(c.oldHost, c.newName, hostName);
+    EXPECT_STREQ(hostName, c.newHost) << c.oldHost;
+  }
 }
 
 TEST(DosNames, PathsSplitAtEitherSeparatorAndDrivesNameNothing) {
