@@ -133,11 +133,16 @@ dist: packages dos win win32
 # `make bench BENCH_SIZES="1000 10000" BENCH_REPS=3`. Its tools are targets
 # of the Unix build, outside `make`: build/unix/bench/floor, outbound_gen
 # and timed_run (bench/CMakeLists.txt). BENCH_EXT4_DIR names a folder on
-# ext4 where the sizes of BENCH_EXT4_SIZES are measured again (a loop-mounted
-# image: truncate -s 4G /tmp/ext4.img; mkfs.ext4 -q /tmp/ext4.img; mount -o
-# loop /tmp/ext4.img /mnt/wux-ext4). `make bench-windows` times dist/wux.exe
-# under Wine (BENCH_WINDOWS_SIZES); `make bench` runs it first where Wine is
-# installed, and BENCHMARKS.md shows it.
+# ext4 where the sizes of BENCH_EXT4_SIZES are measured again: a loop-mounted
+# image with an inode for each of 1,000,000 files and their neighbours (a
+# 4 GiB image at mkfs.ext4's default of one inode per 16 KiB has 262,144),
+# its tables written at once, so that no zeroing runs beside the timed runs:
+#   truncate -s 8G /tmp/ext4.img
+#   mkfs.ext4 -q -N 3000000 -E lazy_itable_init=0,lazy_journal_init=0 /tmp/ext4.img
+#   mkdir -p /mnt/wux-ext4; mount -o loop /tmp/ext4.img /mnt/wux-ext4
+# `make bench-windows` times dist/wux.exe under Wine (BENCH_WINDOWS_SIZES);
+# `make bench` runs it first where Wine is installed, and BENCHMARKS.md
+# shows it.
 BENCH_SIZES ?= 1000 10000 100000 1000000
 BENCH_REPS ?= 0
 BENCH_EXT4_DIR ?=

@@ -5,16 +5,22 @@
 //
 //   floor DIR [--lower]
 //
-// It makes the same five reads of the folder as a run (the existence test,
-// the *.CLO search, the sweep, the *.WU_ search and the report), reads each
-// flow file the same way (64 KiB reads up to the end), renames each named
-// file to its held name and back, deletes each unnamed one, and writes the
-// same report through one buffered output. It knows the host's letter case
-// (--lower for the lower-case series) instead of looking names up, trusts
-// every name, and never asks whether an operation worked.
+// It makes the same six reads of the folder as a run (the existence test,
+// the *.CLO search, the search of *.CLO again right before the sweep, the
+// sweep, the *.WU_ search and the report) and the calls the design requires
+// around them: a stamp of each flow file that either *.CLO search finds (one
+// status call, following a link), and one status call of the entry itself
+// before each delete (the read-only rule and the judged deletes need it; the
+// floor ignores the answer). It reads each flow file the same way (64 KiB
+// reads up to the end), renames each named file to its held name and back,
+// deletes each unnamed one, and writes the same report through one buffered
+// output. It knows the host's letter case (--lower for the lower-case series)
+// instead of looking names up, trusts every name, and never asks whether an
+// operation worked.
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -66,6 +72,20 @@ std::vector<std::string> ReadFolder(const char* extension) {
   }
   close(fd);
   return names;
+}
+
+// A flow file's stamp, as a search takes it of each match: one status call
+// that follows a link.
+void Stamp(const std::string& flowFile) {
+  struct stat status;
+  fstatat(folderFd, flowFile.c_str(), &status, 0);
+}
+
+// The status of the entry itself, then the delete.
+void Delete(const std::string& name) {
+  struct stat status;
+  fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+  unlinkat(folderFd, name.c_str(), 0);
 }
 
 void Rename(const std::string& from, const std::string& to) {
@@ -121,8 +141,12 @@ int main(int argc, char** argv) {
 
   folderFd = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ReadFolder("WUX");  // the existence test
-  for (const std::string& flowFile : ReadFolder("CLO")) ProtectNamedFiles(flowFile);
-  for (const std::string& name : ReadFolder("WUX")) unlinkat(folderFd, name.c_str(), 0);
+  for (const std::string& flowFile : ReadFolder("CLO")) {
+    Stamp(flowFile);
+    ProtectNamedFiles(flowFile);
+  }
+  for (const std::string& flowFile : ReadFolder("CLO")) Stamp(flowFile);  // unchanged, so no second pass
+  for (const std::string& name : ReadFolder("WUX")) Delete(name);
   for (const std::string& held : ReadFolder("WU_")) Rename(held, WithLastByte(held, lowerCase ? 'x' : 'X'));
   for (std::string& name : ReadFolder("WUX")) {
     for (char& c : name) c = Upper(c);

@@ -295,16 +295,10 @@ def figures(result, program):
     }
 
 
-def deletes(result):
-    """The unlinkat calls of the floor: one per deleted file."""
-    calls = result["floor"].get("calls", {})
-    return calls.get("unlinkat", 0) + calls.get("unlink", 0)
-
-
 def table(run):
     head = ("| case | *.WUX files | program | min ms | median ms | µs/file | µs/file net | "
             "user µs/file | syscalls | syscalls/file | peak MiB | time ×floor (min) | "
-            "syscalls − floor − deletes |")
+            "syscalls − floor |")
     rule = "|" + "|".join(["---"] * 13) + "|"
     lines = [head, rule]
     for r in run["results"]:
@@ -314,7 +308,7 @@ def table(run):
             ratio = f"{f['min'] / floor['min']:.2f}" if program == "wux" else ""
             extra = ""
             if program == "wux" and f["calls"] is not None and floor["calls"] is not None:
-                extra = f"{f['calls'] - floor['calls'] - deletes(r):+,}"
+                extra = f"{f['calls'] - floor['calls']:+,}"
             calls = f"{f['calls']:,}" if f["calls"] is not None else "n/a"
             per = f"{f['calls_per_file']:.2f}" if f["calls"] is not None else "n/a"
             user = f"{f['user_us_per_file']:.2f}" if f["user_us_per_file"] is not None else "n/a"
@@ -352,8 +346,8 @@ def targets(run):
         text = (f"- {r['case']} case, {r['size']:,} files: time {t:.2f}× the floor's, min of "
                 f"{len(r['wux']['wall'])} runs (aim 1.05×: {'met' if t <= 1.05 else 'missed'})")
         if w["calls"] is not None and f["calls"] is not None:
-            extra = w["calls"] - f["calls"] - deletes(r)
-            text += (f"; system calls {extra:+,} against the floor's plus one per delete "
+            extra = w["calls"] - f["calls"]
+            text += (f"; system calls {extra:+,} against the floor's "
                      f"(aim at most 0: {'met' if extra <= 0 else 'missed'})")
         if r["size"] >= 1000000:
             text += (f"; peak memory {w['rss']:.1f} MiB (aim within 48 MiB: "
@@ -505,13 +499,19 @@ Each timed run is one process, `dist/wux` or the floor program (`bench/floor.cpp
 started on that outbound with standard output to `/dev/null`; the two take turns, the
 outbound is restored before and checked after every run (named files kept, unnamed ones
 gone, no held name left, every other file untouched). The floor makes the file
-operations that the design requires of a run, with plain system calls and no checks:
-the same five folder reads (`getdents64`, 32 KiB a call as glibc's `readdir`), the
-flow files read in 64 KiB blocks, a rename to the held name and back per named file, a
-delete per unnamed file, and the same report through one buffered output. System
-calls are counted in one more run of each under `strace -c -f`, start-up included;
-the last column gives wux's calls less the floor's and less one status call per
-deleted file, which the read-only rule of the DOS view needs. Time ×floor compares
+operations that the design requires of a run, with plain system calls and no checks,
+so that it is not wux that pays for them in the comparison: the same six folder reads
+(the existence test, the `*.CLO` search, the search of `*.CLO` again right before the
+sweep, which tells whether a flow file changed meanwhile, the sweep, the `*.WU_` search
+and the report), a stamp of each flow file that either `*.CLO` search finds (one status
+call, following a link), the flow files read in 64 KiB blocks, a rename to the held
+name and back per named file, and per unnamed file a status call of the entry itself
+(`fstatat` with `AT_SYMLINK_NOFOLLOW`: the read-only rule of the DOS view, and the
+judging of each delete against the snapshot of the folder, need it) and the delete;
+then the same report through one buffered output. The floor reads folders 32 KiB a
+call (`getdents64`), as glibc's `readdir` does; wux reads 256 KiB a call. System calls
+are counted in one more run of each under `strace -c -f`, start-up included; the last
+column gives wux's calls less the floor's (aim: at most 0). Time ×floor compares
 the fastest of the timed runs of each, which the machine's load disturbs least.
 Time per file is the median wall time divided by the number of `*.WUX` files; the
 "net" figure first takes off the program's start-up, its median wall time on an empty
