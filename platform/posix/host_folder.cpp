@@ -312,6 +312,7 @@ struct FolderRefresh {
   bool shortOfMemory;
   FolderDigest digest;
   bool examines;  // an entry's kind took a status call
+  size_t sharedNames;  // names that two host entries have
   ReadEntry batch[kReadBatch];
   size_t batched;
 
@@ -355,7 +356,10 @@ struct FolderRefresh {
     // target's), as fstatat without following links gives it.
     if (identities != nullptr && !identities->Add(upper, read.inode, seen)) shortOfMemory = true;
     if (seen) {
-      if (entry->hostEntries < 2) ++entry->hostEntries;
+      if (entry->hostEntries < 2) {
+        ++entry->hostEntries;
+        ++sharedNames;
+      }
       return;
     }
     entry->lowerLetters = read.name.lowerLetters;
@@ -374,19 +378,46 @@ struct FolderRefresh {
 // name in another letter case) may be among the matches here; the search
 // passes over them as it passes over names gone since the read, since the
 // index has no visible entry of them.
+//
+// It takes the snapshot of deletable files too, when one is pending and no
+// name has two host entries (which only a whole read tells apart): every
+// name of at most twelve bytes goes in with its inode; those that are no 8.3
+// names are never asked about.
 struct ExpectedRead {
   NameFilter filter;
   ShortNameList* matches;
+  FileIdentities* identities;  // the snapshot being taken, if any
   bool shortOfMemory;
   FolderDigest digest;
   bool examines;
+  struct Identity {
+    ShortName name;
+    uint64_t inode;
+  } batch[kReadBatch];
+  size_t batched;
 
-  void Take(std::string_view name, ListedType type) {
+  void Take(std::string_view name, ListedType type, uint64_t inode) {
     AddEntry(&digest, name, type);
     if (type == ListedType::kLink || type == ListedType::kUnknown) examines = true;
-    if (matches == nullptr || name.size() > 12 || !filter.MayMatch(name)) return;
+    if (name.size() > 12) return;
+    if (identities != nullptr) {
+      FoldedName folded = FoldName(name);
+      batch[batched++] = Identity{folded.upper, inode};
+      if (batched == kReadBatch) Flush();
+      if (matches != nullptr && filter.Matches(folded.upper) && !matches->Push(folded.upper))
+        shortOfMemory = true;
+      return;
+    }
+    if (matches == nullptr || !filter.MayMatch(name)) return;
     FoldedName folded = FoldName(name);
     if (filter.Matches(folded.upper) && !matches->Push(folded.upper)) shortOfMemory = true;
+  }
+
+  void Flush() {
+    for (size_t i = 0; i < batched; ++i) identities->Prefetch(batch[i].name.view(), batch[i].inode);
+    for (size_t i = 0; i < batched; ++i)
+      if (!identities->Add(batch[i].name.view(), batch[i].inode, false)) shortOfMemory = true;
+    batched = 0;
   }
 };
 
@@ -407,25 +438,40 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* ma
   // follows it) is the snapshot of deletable files too: the folder is not
   // read twice for it.
   bool snapshot = folder->deletable == Snapshot::kPending;
-  if (!snapshot && folder->indexed && folder->expectedKnown) {
-    ExpectedRead read{NameFilter(pattern), matches, false, {}, false};
-    bool listed = ListFolder(folder->fd, [&](std::string_view name, ListedType type,
-                                             uint64_t) { read.Take(name, type); });
-    if (!listed) return ListingFailed(errno);
-    if (read.shortOfMemory) return FailForMemory();
-    if (read.digest == folder->expected && !read.examines) return true;
-    // Changed behind the layer's back: read again, every entry examined.
-    if (matches != nullptr) matches->Clear();
-  }
   if (snapshot) {
     folder->deletableFiles.Clear();
     // One entry per host entry the index knows, and a few more.
     folder->deletableFiles.Reserve(folder->index.size() + folder->index.size() / 32);
   }
+  if (folder->indexed && folder->expectedKnown && (!snapshot || folder->sharedNames == 0)) {
+    ExpectedRead read{NameFilter(pattern), matches, snapshot ? &folder->deletableFiles : nullptr,
+                      false, {}, false, {}, 0};
+    bool listed = ListFolder(folder->fd, [&](std::string_view name, ListedType type,
+                                             uint64_t inode) { read.Take(name, type, inode); });
+    int listError = errno;
+    if (snapshot) read.Flush();
+    if (!listed || read.shortOfMemory) {
+      if (snapshot) {
+        folder->deletableFiles.Clear();
+        folder->deletable = Snapshot::kFailed;
+      }
+      return listed ? FailForMemory() : ListingFailed(listError);
+    }
+    if (read.digest == folder->expected && !read.examines) {
+      if (snapshot) folder->deletable = Snapshot::kTaken;
+      return true;
+    }
+    // Changed behind the layer's back: read again, every entry examined.
+    if (matches != nullptr) matches->Clear();
+    if (snapshot) {
+      folder->deletableFiles.Clear();
+      folder->deletableFiles.Reserve(folder->index.size() + folder->index.size() / 32);
+    }
+  }
   folder->expectedKnown = false;
   folder->index.BeginRefresh();
   FolderRefresh refresh{folder, NameFilter(pattern), matches,
-                        snapshot ? &folder->deletableFiles : nullptr, false, {}, false, {}, 0};
+                        snapshot ? &folder->deletableFiles : nullptr, false, {}, false, 0, {}, 0};
   bool listed = ListFolder(folder->fd, [&](std::string_view name, ListedType type,
                                            uint64_t inode) { refresh.Take(name, type, inode); });
   int listError = errno;
@@ -449,6 +495,7 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* ma
   folder->indexed = true;
   folder->expected = refresh.digest;
   folder->expectedKnown = !refresh.examines;
+  folder->sharedNames = refresh.sharedNames;
   if (snapshot) folder->deletable = Snapshot::kTaken;
   return true;
 }

@@ -58,6 +58,8 @@ struct HostFolder {
   // every entry again.
   FolderDigest expected;
   bool expectedKnown = false;
+  // Names that two host entries had at the last whole read.
+  size_t sharedNames = 0;
   // The files DosDelete may delete here, once DosFixDeletableFiles asked.
   Snapshot deletable = Snapshot::kNone;
   uint64_t device = 0;

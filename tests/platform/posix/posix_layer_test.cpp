@@ -365,40 +365,65 @@ TEST_F(PosixLayerTest, WhereNoLockCanBeHadTheRunGoesOnWithout) {
 
 // After DosFixDeletableFiles a delete goes through only for a file that
 // stood in the folder then, under that name.
+// The snapshot is taken by the read after the fix: one that examines every
+// entry when the folder was not read before, or one that finds the folder as
+// an earlier read left it, and one that examines every entry again when a
+// name has two host entries.
 TEST_F(PosixLayerTest, DeletesAfterTheFixJudgeOnlyFilesThatWereThere) {
-  Write("OLD.WUX");
-  Write("held.wux");
-  Write("B.WUX", "the old B");
-  Write("gone.wux");
-  Write("AGAIN.WUX", "the old one");
-  DosFixDeletableFiles((root + "\\").c_str());
-  EXPECT_EQ(Search("*.CLO"), std::vector<std::string>{});  // the read that takes the snapshot
-  // A file's change time comes from a clock that may lag the host's by one
-  // tick; the changes below come a few ticks after the fix, as a mailer's
-  // would, so that their change time shows.
-  usleep(30000);
-  // A file whose status changed since (renamed and back, rewritten, or new
-  // on a reused inode number) is not the run's to judge either.
-  ASSERT_TRUE(DosRename(Dos("HELD.WUX").c_str(), Dos("HELD.WU_").c_str()));
-  ASSERT_TRUE(DosRename(Dos("HELD.WU_").c_str(), Dos("HELD.WUX").c_str()));
-  Write("NEW.WUX");
-  // Deleted and queued again: ext4 gives the new file the freed inode number.
-  ASSERT_EQ(unlink(Path("AGAIN.WUX").c_str()), 0);
-  Write("AGAIN.WUX", "a new one");
-  Write("b.tmp", "a new B");
-  ASSERT_EQ(rename(Path("b.tmp").c_str(), Path("B.WUX").c_str()), 0);  // replaced by rename
-  ASSERT_EQ(rename(Path("gone.wux").c_str(), Path("GONE2.WUX").c_str()), 0);  // moved by another
-  struct Case {
-    const char* name;
-    bool deleted;
-  } cases[] = {{"OLD.WUX", true}, {"HELD.WUX", false}, {"NEW.WUX", false}, {"B.WUX", false},
-               {"GONE2.WUX", false}, {"AGAIN.WUX", false}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(DosDelete(Dos(c.name).c_str()), c.deleted) << c.name;
-    if (!c.deleted) EXPECT_EQ(DosLastError(), kDosSharingViolation) << c.name;
+  const std::string top = root;
+  for (const char* before : {"no read", "a read", "a read, and twins"}) {
+    root = top + "/" + before;
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    Write("OLD.WUX");
+    Write("held.wux");
+    Write("B.WUX", "the old B");
+    Write("gone.wux");
+    Write("AGAIN.WUX", "the old one");
+    if (strstr(before, "twins") != nullptr) {
+      Write("TWIN.WUX");
+      Write("twin.wux");
+    }
+    if (strcmp(before, "no read") != 0) EXPECT_EQ(Search("*.WU_"), std::vector<std::string>{});
+    DosFixDeletableFiles((root + "\\").c_str());
+    EXPECT_EQ(Search("*.CLO"), std::vector<std::string>{});  // the read that takes the snapshot
+    // A file's change time comes from a clock that may lag the host's by one
+    // tick; the changes below come a few ticks after the fix, as a mailer's
+    // would, so that their change time shows.
+    usleep(30000);
+    // A file whose status changed since (renamed and back, rewritten, or new
+    // on a reused inode number) is not the run's to judge either.
+    ASSERT_TRUE(DosRename(Dos("HELD.WUX").c_str(), Dos("HELD.WU_").c_str()));
+    ASSERT_TRUE(DosRename(Dos("HELD.WU_").c_str(), Dos("HELD.WUX").c_str()));
+    Write("NEW.WUX");
+    // Deleted and queued again: ext4 gives the new file the freed inode number.
+    ASSERT_EQ(unlink(Path("AGAIN.WUX").c_str()), 0);
+    Write("AGAIN.WUX", "a new one");
+    Write("b.tmp", "a new B");
+    ASSERT_EQ(rename(Path("b.tmp").c_str(), Path("B.WUX").c_str()), 0);  // replaced by rename
+    ASSERT_EQ(rename(Path("gone.wux").c_str(), Path("GONE2.WUX").c_str()), 0);  // moved by another
+    struct Case {
+      const char* name;
+      bool deleted;
+    } cases[] = {{"OLD.WUX", true}, {"HELD.WUX", false}, {"NEW.WUX", false}, {"B.WUX", false},
+                 {"GONE2.WUX", false}, {"AGAIN.WUX", false}};
+    for (const Case& c : cases) {
+      EXPECT_EQ(DosDelete(Dos(c.name).c_str()), c.deleted) << before << ": " << c.name;
+      if (!c.deleted) EXPECT_EQ(DosLastError(), kDosSharingViolation) << before << ": " << c.name;
+    }
+    std::set<std::string> left = {"held.wux", "NEW.WUX", "B.WUX", "GONE2.WUX", "AGAIN.WUX"};
+    if (strstr(before, "twins") != nullptr) {
+      // One of the two gone behind the layer's back: the other is still not
+      // the run's to judge.
+      ASSERT_EQ(unlink(Path("twin.wux").c_str()), 0);
+      std::vector<std::string> found = Search("*.WUX");
+      ASSERT_NE(std::find(found.begin(), found.end(), "TWIN.WUX"), found.end()) << before;
+      EXPECT_FALSE(DosDelete(Dos("TWIN.WUX").c_str())) << before;
+      left.insert("TWIN.WUX");
+    }
+    EXPECT_EQ(HostNames(), left) << before;
+    EXPECT_EQ(Read("B.WUX"), "a new B") << before;
   }
-  EXPECT_EQ(HostNames(), (std::set<std::string>{"held.wux", "NEW.WUX", "B.WUX", "GONE2.WUX", "AGAIN.WUX"}));
-  EXPECT_EQ(Read("B.WUX"), "a new B");
+  root = top;
 }
 
 TEST_F(PosixLayerTest, WithoutASearchTheFirstDeleteTakesTheSnapshot) {
