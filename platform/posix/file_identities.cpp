@@ -57,14 +57,15 @@ bool FileIdentities::Resize(size_t capacity) {
 }
 
 bool FileIdentities::Reserve(size_t entries) {
-  // A load of 3/4 at most.
-  size_t capacity = entries + entries / 3 + 64;
+  // A load of 4/5 at most: a snapshot is filled once, and then asked about
+  // names it holds.
+  size_t capacity = entries + entries / 4 + 64;
   return capacity <= capacity_ || Resize(capacity);
 }
 
 bool FileIdentities::Insert(uint64_t fingerprint) {
-  // Twice the room when full to 3/4.
-  if ((used_ + 1) * 4 > capacity_ * 3 && !Resize(capacity_ == 0 ? 256 : capacity_ * 2)) return false;
+  // Twice the room when full to 4/5.
+  if ((used_ + 1) * 5 > capacity_ * 4 && !Resize(capacity_ == 0 ? 256 : capacity_ * 2)) return false;
   for (size_t at = PlaceOf(fingerprint, capacity_);; at = at + 1 == capacity_ ? 0 : at + 1) {
     if (slots_[at] == fingerprint) return true;
     if (slots_[at] == 0) {

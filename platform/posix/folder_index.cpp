@@ -137,6 +137,15 @@ bool SetHostName(FolderEntry* entry, std::string_view upperName, std::string_vie
   return true;
 }
 
+// Where a hash's run of slots starts in a table of `capacity` slots: the
+// hash below its tag bits, scaled to the table, so that a table can have any
+// size and grows by half as much again rather than doubling.
+static size_t HomeOf(size_t hash, size_t capacity) {
+  return static_cast<size_t>((static_cast<unsigned __int128>(uint64_t{hash} << 6) * capacity) >> 64);
+}
+
+static size_t NextSlot(size_t at, size_t capacity) { return at + 1 == capacity ? 0 : at + 1; }
+
 // A live tag, six bits of the hash in it.
 static uint8_t TagOf(size_t hash) { return static_cast<uint8_t>(0x80 | (hash >> 58)); }
 
@@ -152,10 +161,9 @@ size_t FolderIndex::SlotOf(const char key[kKeyBytes], size_t hash, bool* found) 
     return hint_;
   }
   *found = false;
-  size_t mask = capacity_ - 1;
   uint8_t tag = TagOf(hash);
   size_t free = capacity_;
-  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+  for (size_t at = HomeOf(hash, capacity_);; at = NextSlot(at, capacity_)) {
     uint8_t seen = slots_[at].tag;
     if (seen == kEmpty) return free != capacity_ ? free : at;
     if (seen == kErased) {
@@ -172,7 +180,7 @@ size_t FolderIndex::SlotOf(const char key[kKeyBytes], size_t hash, bool* found) 
 
 void FolderIndex::Prefetch(size_t hash) const {
   if (capacity_ == 0) return;
-  __builtin_prefetch(&slots_[hash & (capacity_ - 1)]);
+  __builtin_prefetch(&slots_[HomeOf(hash, capacity_)]);
 }
 
 // The slot found last, if it holds `key`: the run asks for one name several
@@ -194,11 +202,12 @@ const FolderEntry* FolderIndex::Find(std::string_view upperName) const {
 // moves its pages rather than copying them), and the entries are placed
 // anew within: the old table and the new one are never both held.
 bool FolderIndex::Grow() {
-  // Room for the live entries at a load of at most 5/8; Claim grows the
-  // table again once 3/4 of it is in use, live or erased.
-  size_t capacity = 64;
-  while (capacity * 5 < (live_ + 1) * 8) capacity *= 2;
-  if (capacity <= capacity_) capacity = capacity_ * 2;
+  // Room for the live entries at a load of at most 1/2; Claim grows the
+  // table again once 3/4 of it is in use, live or erased, so each growth
+  // makes it about half as large again.
+  size_t capacity = (live_ + 1) * 2;
+  if (capacity < 64) capacity = 64;
+  if (capacity <= capacity_) capacity = capacity_ + capacity_ / 2;
   void* slots = realloc(slots_, capacity * sizeof(Slot));
   if (slots == nullptr) return false;
   slots_ = static_cast<Slot*>(slots);
@@ -221,17 +230,16 @@ void FolderIndex::PlaceAnew() {
                     : (tag & kRead) != 0 ? uint8_t{kDisplacedRead}
                                          : uint8_t{kDisplaced};
   }
-  size_t mask = capacity_ - 1;
   for (size_t i = 0; i < capacity_; ++i) {
     if (slots_[i].tag != kDisplaced && slots_[i].tag != kDisplacedRead) continue;
     Slot moving = slots_[i];
     slots_[i].tag = kEmpty;
     for (;;) {
       size_t hash = HashOfKey(moving.key);
-      size_t at = hash & mask;
+      size_t at = HomeOf(hash, capacity_);
       while (slots_[at].tag != kEmpty && slots_[at].tag != kDisplaced &&
              slots_[at].tag != kDisplacedRead)
-        at = (at + 1) & mask;
+        at = NextSlot(at, capacity_);
       Slot next = slots_[at];
       bool read = moving.tag == kDisplacedRead;
       slots_[at] = moving;

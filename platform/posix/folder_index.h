@@ -56,9 +56,10 @@ bool SetHostName(FolderEntry* entry, std::string_view upperName, std::string_vie
 // One open table, linear probing, of 16-byte slots: the name in eleven bytes
 // (a twelve-byte name without its dot, which has one place there), a tag
 // byte and the entry, so that a look-up reads
-// one slot, mostly one cache line, and a table of a million names takes
-// 32 MiB. Entries move when the table grows: a pointer from Find or Add
-// holds only until the next change of the index. Its memory comes from
+// one slot, mostly one cache line. The table has any size, and grows by half
+// as much again: a million names take about 26 MiB. Entries move when the
+// table grows: a pointer from Find or Add holds only until the next change of
+// the index. Its memory comes from
 // malloc, not from throwing allocations: a table that cannot grow says so
 // (Add gives null), and a change that adds no entry on balance (a rename:
 // one name erased, one added) never needs new memory, since erased slots are

@@ -62,9 +62,11 @@ std::string HexName(unsigned number) {
 // they share one run of slots.
 std::vector<std::string> SameHome(size_t count) {
   std::vector<std::string> names;
-  size_t home = ShortNameHash(HexName(0)) & 63;
+  // The index places a name by the hash's bits below its six tag bits,
+  // scaled to the table: in one of 64 slots, by the highest six of them.
+  size_t home = (ShortNameHash(HexName(0)) >> 52) & 63;
   for (unsigned n = 0; names.size() < count; ++n)
-    if ((ShortNameHash(HexName(n)) & 63) == home) names.push_back(HexName(n));
+    if (((ShortNameHash(HexName(n)) >> 52) & 63) == home) names.push_back(HexName(n));
   return names;
 }
 
