@@ -4,14 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-
-static uint64_t Mixed(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDULL;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ULL;
-  return h ^ (h >> 33);
-}
+#include "mixed_bits.h"
 
 // Every byte of the name and of the inode counts. Never 0, the mark of an
 // empty slot.
@@ -21,7 +14,7 @@ static uint64_t FingerprintOf(std::string_view upperName, uint64_t inode) {
   uint64_t low, high;
   memcpy(&low, padded, 8);
   memcpy(&high, padded + 8, 8);
-  uint64_t h = Mixed(Mixed(low ^ (inode + 0x9E3779B97F4A7C15ULL)) ^ high ^ (inode >> 32));
+  uint64_t h = MixedBits(MixedBits(low ^ (inode + 0x9E3779B97F4A7C15ULL)) ^ high ^ (inode >> 32));
   return h == 0 ? 1 : h;
 }
 

@@ -3,13 +3,7 @@
 
 #include <string.h>
 
-static uint64_t Mixed(uint64_t h) {
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ULL;
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ULL;
-  return h ^ (h >> 32);
-}
+#include "mixed_bits.h"
 
 static const uint64_t digestKey = ListingDigestKey();
 
@@ -47,10 +41,10 @@ uint64_t EntryDigest(std::string_view hostName, ListedType type) {
   const char* text = hostName.data();
   size_t length = hostName.size();
   // Sixteen bytes a step: an outbound's names take one.
-  for (; length > 16; text += 16, length -= 16) h = Mixed(((h ^ Load8(text)) * 0x9E3779B97F4A7C15ULL) + Load8(text + 8));
+  for (; length > 16; text += 16, length -= 16) h = MixedBits(((h ^ Load8(text)) * 0x9E3779B97F4A7C15ULL) + Load8(text + 8));
   uint64_t low, high;
   WordsOf(text, length, &low, &high);
-  return Mixed(((h ^ low) * 0x9E3779B97F4A7C15ULL) + high);
+  return MixedBits(((h ^ low) * 0x9E3779B97F4A7C15ULL) + high);
 }
 
 void AddEntry(FolderDigest* digest, std::string_view hostName, ListedType type) {
