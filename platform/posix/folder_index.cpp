@@ -252,7 +252,8 @@ void FolderIndex::PlaceAnew() {
   hint_ = 0;
 }
 
-FolderIndex::Slot* FolderIndex::Claim(const char key[kKeyBytes], size_t hash) {
+FolderIndex::Slot* FolderIndex::Claim(const char key[kKeyBytes], size_t hash, bool* added) {
+  *added = false;
   if (capacity_ == 0 && !Grow()) return nullptr;
   bool found;
   size_t at = SlotOf(key, hash, &found);
@@ -273,13 +274,15 @@ FolderIndex::Slot* FolderIndex::Claim(const char key[kKeyBytes], size_t hash) {
   ++live_;
   memcpy(slot.key, key, kKeyBytes);
   slot.entry = FolderEntry{0, EntryKind::kInvisible, 0, 0};
+  *added = true;
   return &slot;
 }
 
-FolderEntry* FolderIndex::Add(std::string_view upperName, size_t hash) {
+FolderEntry* FolderIndex::Add(std::string_view upperName, size_t hash, bool* added) {
   char key[kKeyBytes];
-  if (!KeyOf(upperName, key)) return nullptr;
-  Slot* slot = Claim(key, hash);
+  bool isNew = false;
+  Slot* slot = KeyOf(upperName, key) ? Claim(key, hash, &isNew) : nullptr;
+  if (added != nullptr) *added = isNew;
   return slot == nullptr ? nullptr : &slot->entry;
 }
 

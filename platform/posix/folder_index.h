@@ -77,7 +77,8 @@ class FolderIndex {
   // entries) when it is new; null when the table has no room for it and
   // memory for a larger one is short, or when it is no 8.3 name.
   FolderEntry* Add(std::string_view upperName) { return Add(upperName, ShortNameHash(upperName)); }
-  FolderEntry* Add(std::string_view upperName, size_t hash);
+  // `added` tells whether the name was new.
+  FolderEntry* Add(std::string_view upperName, size_t hash, bool* added = nullptr);
   // False when there is no such entry; else what it held goes to `erased`.
   bool Erase(std::string_view upperName, FolderEntry* erased = nullptr);
   size_t size() const { return live_; }
@@ -115,7 +116,7 @@ class FolderIndex {
   };
   bool IsHint(const char key[kKeyBytes]) const;
   size_t SlotOf(const char key[kKeyBytes], size_t hash, bool* found) const;
-  Slot* Claim(const char key[kKeyBytes], size_t hash);
+  Slot* Claim(const char key[kKeyBytes], size_t hash, bool* added);
   bool Grow();
   void PlaceAnew();
   void ForgetReads();

@@ -313,6 +313,7 @@ struct FolderRefresh {
   FolderDigest digest;
   bool examines;  // an entry's kind took a status call
   size_t sharedNames;  // names that two host entries have
+  bool building;  // the index was empty when the read began
   ReadEntry batch[kReadBatch];
   size_t batched;
 
@@ -343,14 +344,18 @@ struct FolderRefresh {
     // A name already in the index is a valid 8.3 name; letter case does not
     // change that, since every byte DOS forbids is a non-letter.
     bool seen = false;
-    FolderEntry* entry = index.MarkKnown(upper, read.hash, &seen);
+    // A read into an empty index adds every name at once: one met before in
+    // this read is a second host entry of it.
+    FolderEntry* entry = building ? nullptr : index.MarkKnown(upper, read.hash, &seen);
     if (entry == nullptr) {
       if (!IsShortName(upper)) return;
-      entry = index.Add(upper, read.hash);
+      bool added = false;
+      entry = index.Add(upper, read.hash, &added);
       if (entry == nullptr) {
         shortOfMemory = true;
         return;
       }
+      seen = !added;
     }
     // The inode that getdents gives is the entry's own (a link's, not its
     // target's), as fstatat without following links gives it.
@@ -471,7 +476,8 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* ma
   folder->expectedKnown = false;
   folder->index.BeginRefresh();
   FolderRefresh refresh{folder, NameFilter(pattern), matches,
-                        snapshot ? &folder->deletableFiles : nullptr, false, {}, false, 0, {}, 0};
+                        snapshot ? &folder->deletableFiles : nullptr, false, {}, false, 0,
+                        folder->index.size() == 0, {}, 0};
   bool listed = ListFolder(folder->fd, [&](std::string_view name, ListedType type,
                                            uint64_t inode) { refresh.Take(name, type, inode); });
   int listError = errno;
