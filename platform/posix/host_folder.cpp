@@ -437,42 +437,47 @@ bool ListingFailed(int listError) {
 
 }  // namespace
 
-bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* matches) {
-  if (matches != nullptr) matches->Clear();
-  // The first read after DosFixDeletableFiles (the flow-file search that
-  // follows it) is the snapshot of deletable files too: the folder is not
-  // read twice for it.
-  bool snapshot = folder->deletable == Snapshot::kPending;
-  if (snapshot) {
-    folder->deletableFiles.Clear();
-    // One entry per host entry the index knows, and a few more.
-    folder->deletableFiles.Reserve(folder->index.size() + folder->index.size() / 32);
+// The snapshot of deletable files begun afresh, with room for the folder
+// as the index knows it (and a few more), or given up: then DosDelete
+// deletes nothing there. A snapshot that missed some entries would leave
+// them undeletable at best; with none at all, the run deletes nothing.
+static void StartSnapshot(HostFolder* folder) {
+  folder->deletableFiles.Clear();
+  folder->deletableFiles.Reserve(folder->index.size() + folder->index.size() / 32);
+}
+
+static void LoseSnapshot(HostFolder* folder) {
+  folder->deletableFiles.Clear();
+  folder->deletable = Snapshot::kFailed;
+}
+
+enum class Expected : uint8_t { kFound, kChanged, kFailed };
+
+// A read that expects the folder as the index has it. kFailed with the error
+// set; kChanged when the folder is not what the layer expects, and a read
+// that examines every entry must follow.
+static Expected ReadAsExpected(HostFolder* folder, const DosPattern* pattern, ShortNameList* matches,
+                               bool snapshot) {
+  ExpectedRead read{NameFilter(pattern), matches, snapshot ? &folder->deletableFiles : nullptr,
+                    false, {}, false, {}, 0};
+  bool listed = ListFolder(folder->fd, [&](std::string_view name, ListedType type,
+                                           uint64_t inode) { read.Take(name, type, inode); });
+  int listError = errno;
+  if (snapshot) read.Flush();
+  if (!listed || read.shortOfMemory) {
+    if (snapshot) LoseSnapshot(folder);
+    if (listed) FailForMemory();
+    else ListingFailed(listError);
+    return Expected::kFailed;
   }
-  if (folder->indexed && folder->expectedKnown && (!snapshot || folder->sharedNames == 0)) {
-    ExpectedRead read{NameFilter(pattern), matches, snapshot ? &folder->deletableFiles : nullptr,
-                      false, {}, false, {}, 0};
-    bool listed = ListFolder(folder->fd, [&](std::string_view name, ListedType type,
-                                             uint64_t inode) { read.Take(name, type, inode); });
-    int listError = errno;
-    if (snapshot) read.Flush();
-    if (!listed || read.shortOfMemory) {
-      if (snapshot) {
-        folder->deletableFiles.Clear();
-        folder->deletable = Snapshot::kFailed;
-      }
-      return listed ? FailForMemory() : ListingFailed(listError);
-    }
-    if (read.digest == folder->expected && !read.examines) {
-      if (snapshot) folder->deletable = Snapshot::kTaken;
-      return true;
-    }
-    // Changed behind the layer's back: read again, every entry examined.
-    if (matches != nullptr) matches->Clear();
-    if (snapshot) {
-      folder->deletableFiles.Clear();
-      folder->deletableFiles.Reserve(folder->index.size() + folder->index.size() / 32);
-    }
-  }
+  if (read.digest != folder->expected || read.examines) return Expected::kChanged;
+  if (snapshot) folder->deletable = Snapshot::kTaken;
+  return Expected::kFound;
+}
+
+// A read that brings the index up to date entry by entry.
+static bool ReadEveryEntry(HostFolder* folder, const DosPattern* pattern, ShortNameList* matches,
+                           bool snapshot) {
   folder->expectedKnown = false;
   folder->index.BeginRefresh();
   FolderRefresh refresh{folder, NameFilter(pattern), matches,
@@ -482,14 +487,7 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* ma
                                            uint64_t inode) { refresh.Take(name, type, inode); });
   int listError = errno;
   refresh.Flush();
-  if (!listed || refresh.shortOfMemory) {
-    // A snapshot that missed some entries would leave them undeletable at
-    // best; with none at all, the run deletes nothing.
-    if (snapshot) {
-      folder->deletableFiles.Clear();
-      folder->deletable = Snapshot::kFailed;
-    }
-  }
+  if ((!listed || refresh.shortOfMemory) && snapshot) LoseSnapshot(folder);
   if (refresh.shortOfMemory) {
     // Some names read may be missing from the index: it must not answer
     // from it until a whole read has gone through.
@@ -504,6 +502,28 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* ma
   folder->sharedNames = refresh.sharedNames;
   if (snapshot) folder->deletable = Snapshot::kTaken;
   return true;
+}
+
+bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* matches) {
+  if (matches != nullptr) matches->Clear();
+  // The first read after DosFixDeletableFiles (the flow-file search that
+  // follows it) is the snapshot of deletable files too: the folder is not
+  // read twice for it.
+  bool snapshot = folder->deletable == Snapshot::kPending;
+  if (snapshot) StartSnapshot(folder);
+  // Only a whole read tells the two host entries of a name apart.
+  if (folder->indexed && folder->expectedKnown && (!snapshot || folder->sharedNames == 0)) {
+    switch (ReadAsExpected(folder, pattern, matches, snapshot)) {
+      case Expected::kFound: return true;
+      case Expected::kFailed: return false;
+      case Expected::kChanged:
+        // Changed behind the layer's back: read again, every entry examined.
+        if (matches != nullptr) matches->Clear();
+        if (snapshot) StartSnapshot(folder);
+        break;
+    }
+  }
+  return ReadEveryEntry(folder, pattern, matches, snapshot);
 }
 
 static const FolderEntry* IndexedEntry(HostFolder* folder, std::string_view upperName) {
