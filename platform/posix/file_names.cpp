@@ -127,8 +127,8 @@ static bool Rename(const char* oldName, const char* newName) {
     if (errno == ENOENT) ForgetEntry(from.folder, from.upperName.view());
     return FailWithErrno();
   }
-  ListedType listed = DropEntry(from.folder, from.upperName.view());
-  RecordEntry(to.folder, to.upperName.view(), newHostName, EntryKind::kFile, listed);
+  DropEntry(from.folder, from.upperName.view());
+  RecordFile(to.folder, to.upperName.view(), newHostName);
   return true;
 }
 

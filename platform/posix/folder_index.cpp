@@ -273,7 +273,7 @@ FolderIndex::Slot* FolderIndex::Claim(const char key[kKeyBytes], size_t hash, bo
   slot.tag = static_cast<uint8_t>(TagOf(hash) | (refreshing_ ? kRead : 0));
   ++live_;
   memcpy(slot.key, key, kKeyBytes);
-  slot.entry = FolderEntry{0, EntryKind::kInvisible, 0, 0};
+  slot.entry = FolderEntry{0, EntryKind::kInvisible, 0};
   *added = true;
   return &slot;
 }

@@ -41,10 +41,7 @@ size_t ShortNameHash(std::string_view upperName);
 struct FolderEntry {
   uint16_t lowerLetters;  // bit i set: byte i of the host name is lower case
   EntryKind kind;
-  uint8_t hostEntries : 2;  // host entries with this name in some letter case (stops at 2)
-  // What the folder's listing said the entry is (a ListedType), kept so that
-  // the layer's own changes can be taken out of the folder's digest.
-  uint8_t listedType : 3;
+  uint8_t hostEntries;  // host entries with this name in some letter case (stops at 2)
 };
 
 // The host's spelling of `upperName` as `entry` has it, NUL-terminated.

@@ -369,7 +369,6 @@ struct FolderRefresh {
     }
     entry->lowerLetters = read.name.lowerLetters;
     entry->hostEntries = 1;
-    entry->listedType = static_cast<uint8_t>(read.type);
     entry->kind = KindOf(folder->fd, *entry, upper, read.type);
     if (matches != nullptr && filter.Matches(read.name.upper) && !matches->Push(read.name.upper))
       shortOfMemory = true;
@@ -608,22 +607,23 @@ void ForgetEntry(HostFolder* folder, std::string_view upperName) {
   folder->expectedKnown = false;
 }
 
-ListedType DropEntry(HostFolder* folder, std::string_view upperName) {
+// The layer renames and deletes files only, and while the digest is known
+// the folder holds no link and no entry of a kind the listing does not give
+// (a read that met one examines every entry): a file the layer changes is
+// one the listing calls a file.
+void DropEntry(HostFolder* folder, std::string_view upperName) {
   FolderEntry erased;
   if (!folder->index.Erase(upperName, &erased)) {
     folder->expectedKnown = false;
-    return ListedType::kUnknown;
+    return;
   }
-  ListedType listed = static_cast<ListedType>(erased.listedType);
   char hostName[13];
   HostNameOf(upperName, erased, hostName);
-  RemoveEntry(&folder->expected, hostName, listed);
-  return listed;
+  RemoveEntry(&folder->expected, hostName, ListedType::kFile);
 }
 
-void RecordEntry(HostFolder* folder, std::string_view upperName, std::string_view hostName,
-                 EntryKind kind, ListedType listed) {
-  AddEntry(&folder->expected, hostName, listed);
+void RecordFile(HostFolder* folder, std::string_view upperName, std::string_view hostName) {
+  AddEntry(&folder->expected, hostName, ListedType::kFile);
   FolderEntry* entry = folder->index.Add(upperName);
   if (entry == nullptr) {
     // The host has changed and the index has no room to say so: the next
@@ -638,9 +638,8 @@ void RecordEntry(HostFolder* folder, std::string_view upperName, std::string_vie
     folder->indexed = false;
     return;
   }
-  entry->kind = kind;
+  entry->kind = EntryKind::kFile;
   entry->hostEntries = 1;
-  entry->listedType = static_cast<uint8_t>(listed);
 }
 
 bool LookUpFile(const char* dosName, HostFile* file, LookUp what) {

@@ -96,13 +96,12 @@ bool NameTaken(HostFolder* folder, std::string_view upperName);
 
 // Keeps the index in step with the host. ForgetEntry drops a name found gone
 // (a change made behind the layer's back, so the next read examines every
-// entry); DropEntry one the layer has removed itself, and gives what its
-// listing said it was, for the new name of a rename. A change that the index
-// has no room for marks it stale, so it never lies.
+// entry); DropEntry one the layer has removed itself, and RecordFile the
+// file a rename of the layer's has put under a new name. A change that the
+// index has no room for marks it stale, so it never lies.
 void ForgetEntry(HostFolder* folder, std::string_view upperName);
-ListedType DropEntry(HostFolder* folder, std::string_view upperName);
-void RecordEntry(HostFolder* folder, std::string_view upperName, std::string_view hostName,
-                 EntryKind kind, ListedType listed);
+void DropEntry(HostFolder* folder, std::string_view upperName);
+void RecordFile(HostFolder* folder, std::string_view upperName, std::string_view hostName);
 
 // A file named by a full DOS name, as the DOS view sees it.
 struct HostFile {
