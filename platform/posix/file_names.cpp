@@ -122,7 +122,12 @@ static bool Rename(const char* oldName, const char* newName) {
   // A Unix mailer that looks its files up by exact name still finds them.
   // (Twelve bytes at most: the string stays in place, off the heap.)
   char newHostName[13];
-  KeepLetterCase(from.hostName, to.upperName.view(), newHostName);
+  if (from.entry->lowerLetters == 0) {
+    // An old name all in upper case leaves the new one as it is.
+    memcpy(newHostName, to.upperName.text, sizeof newHostName);
+  } else {
+    KeepLetterCase(from.hostName, to.upperName.view(), newHostName);
+  }
   if (!RenameNoReplace(from.folder->fd, from.hostName, to.folder->fd, newHostName)) {
     if (errno == ENOENT) ForgetEntry(from.folder, from.upperName.view());
     return FailWithErrno();

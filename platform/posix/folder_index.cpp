@@ -113,8 +113,6 @@ size_t ShortNameHash(std::string_view upperName) {
   return HashOfKey(key);
 }
 
-static bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
-
 void HostNameOf(std::string_view upperName, const FolderEntry& entry, char hostName[13]) {
   size_t length = upperName.size() < 12 ? upperName.size() : 12;
   memcpy(hostName, upperName.data(), length);
@@ -126,14 +124,11 @@ void HostNameOf(std::string_view upperName, const FolderEntry& entry, char hostN
 
 bool SetHostName(FolderEntry* entry, std::string_view upperName, std::string_view hostName) {
   if (hostName.size() != upperName.size() || upperName.size() > 12) return false;
-  uint16_t lower = 0;
-  for (size_t i = 0; i < hostName.size(); ++i) {
-    char upper = upperName[i], host = hostName[i];
-    if (host == upper) continue;
-    if (!IsUpperLetter(upper) || host != (upper | 0x20)) return false;
-    lower = static_cast<uint16_t>(lower | 1u << i);
-  }
-  entry->lowerLetters = lower;
+  // Upper-casing changes only lower-case letters, so the host name is the
+  // upper-case name in some letter case exactly when it folds to it.
+  FoldedName folded = FoldName(hostName);
+  if (memcmp(folded.upper.text, upperName.data(), upperName.size()) != 0) return false;
+  entry->lowerLetters = folded.lowerLetters;
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stddef.h>
 #include <string.h>
 #include <sys/auxv.h>
 #include <unistd.h>
@@ -22,6 +23,20 @@ static ListedType TypeOf(unsigned char type) {
   }
 }
 
+// A record is the name's offset plus the name and its NUL, rounded up to
+// eight bytes, so the NUL is among the record's last eight name bytes: the
+// name's length costs a look at those, not a scan of the whole name, once
+// per entry of every read.
+static std::string_view NameOf(const struct dirent64* entry) {
+  size_t room = entry->d_reclen > offsetof(struct dirent64, d_name)
+                    ? entry->d_reclen - offsetof(struct dirent64, d_name)
+                    : 0;
+  size_t from = room > 8 ? room - 8 : 0;
+  const void* end = memchr(entry->d_name + from, '\0', room - from);
+  if (end == nullptr) return std::string_view();
+  return std::string_view(entry->d_name, static_cast<size_t>(static_cast<const char*>(end) - entry->d_name));
+}
+
 bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context) {
   int listFd = posixSyscalls.openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (listFd < 0) return false;
@@ -37,7 +52,11 @@ bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context) {
         readError = EIO;  // a record that runs past the block
         break;
       }
-      std::string_view name(entry->d_name);
+      std::string_view name = NameOf(entry);
+      if (name.data() == nullptr) {
+        readError = EIO;  // a name without its end in the record
+        break;
+      }
       if (name != "." && name != "..") visit(context, name, TypeOf(entry->d_type), entry->d_ino);
       at += entry->d_reclen;
     }
