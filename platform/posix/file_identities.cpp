@@ -6,16 +6,31 @@
 
 #include "mixed_bits.h"
 
-// Every byte of the name and of the inode counts. Never 0, the mark of an
-// empty slot.
-static uint64_t FingerprintOf(std::string_view upperName, uint64_t inode) {
+// What places a name's pairs in the table: the high half of each of its
+// fingerprints comes from the name alone, so that the slot a look-up will
+// read can be fetched before the inode is known.
+static const uint64_t kNameBits = ~uint64_t{0} << 32;
+
+static uint64_t NameHashOf(std::string_view upperName) {
   char padded[16] = {};
   memcpy(padded, upperName.data(), upperName.size() < 16 ? upperName.size() : 16);
   uint64_t low, high;
   memcpy(&low, padded, 8);
   memcpy(&high, padded + 8, 8);
-  uint64_t h = MixedBits(MixedBits(low ^ (inode + 0x9E3779B97F4A7C15ULL)) ^ high ^ (inode >> 32));
+  return MixedBits(MixedBits(low) ^ high);
+}
+
+// Every byte of the name and of the inode counts. Two inodes under one name
+// share the low half by chance once in 2^32; the change time the caller
+// compares as well guards then. Never 0, the mark of an empty slot.
+static uint64_t FingerprintOf(uint64_t nameHash, uint64_t inode) {
+  uint64_t pair = MixedBits(nameHash ^ (inode * 0x9E3779B97F4A7C15ULL));
+  uint64_t h = (nameHash & kNameBits) | (pair & ~kNameBits);
   return h == 0 ? 1 : h;
+}
+
+static uint64_t FingerprintOf(std::string_view upperName, uint64_t inode) {
+  return FingerprintOf(NameHashOf(upperName), inode);
 }
 
 FileIdentities::~FileIdentities() { free(slots_); }
@@ -78,17 +93,23 @@ bool FileIdentities::Contains(uint64_t fingerprint) const {
 }
 
 bool FileIdentities::Add(std::string_view upperName, uint64_t inode, bool again) {
-  if (!Insert(FingerprintOf(upperName, inode))) return false;
+  uint64_t nameHash = NameHashOf(upperName);
+  if (!Insert(FingerprintOf(nameHash, inode))) return false;
   if (!again) return true;
   ++sharedNames_;
-  return Insert(FingerprintOf(upperName, 0));
+  return Insert(FingerprintOf(nameHash, 0));
 }
 
 bool FileIdentities::Holds(std::string_view upperName, uint64_t inode) const {
-  return inode != 0 && Contains(FingerprintOf(upperName, inode)) &&
-         (sharedNames_ == 0 || !Contains(FingerprintOf(upperName, 0)));
+  uint64_t nameHash = NameHashOf(upperName);
+  return inode != 0 && Contains(FingerprintOf(nameHash, inode)) &&
+         (sharedNames_ == 0 || !Contains(FingerprintOf(nameHash, 0)));
 }
 
 void FileIdentities::Prefetch(std::string_view upperName, uint64_t inode) const {
   if (capacity_ != 0) __builtin_prefetch(&slots_[PlaceOf(FingerprintOf(upperName, inode), capacity_)]);
+}
+
+void FileIdentities::PrefetchName(std::string_view upperName) const {
+  if (capacity_ != 0) __builtin_prefetch(&slots_[PlaceOf(NameHashOf(upperName) & kNameBits, capacity_)]);
 }

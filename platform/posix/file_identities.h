@@ -11,11 +11,12 @@
 
 // An open table of 64-bit fingerprints, one per (upper-case 8.3 name, inode)
 // read, and one per name that two host entries had (with inode 0, which no
-// file has): eight bytes an entry, in a table of any size at a load of at
-// most 4/5, so that a snapshot of a million files takes about 11 MiB. Two
-// pairs share a fingerprint by chance once in 2^64; the change time that the
-// caller compares as well guards even then, since a file named or made after
-// the snapshot has a later one.
+// file has), each placed by its name alone: eight bytes an entry, in a table
+// of any size at a load of at most 4/5, so that a snapshot of a million
+// files takes about 11 MiB. Two pairs share a fingerprint by chance once in
+// 2^64, two inodes of one name once in 2^32; the change time that the
+// caller compares as well guards even then, since a file named or made
+// after the snapshot has a later one.
 // Memory from malloc: Add says when it is short.
 class FileIdentities {
  public:
@@ -37,6 +38,8 @@ class FileIdentities {
   // Starts fetching what Add or Holds of this pair will read, so that a
   // caller with many pairs at hand need not wait for each in turn.
   void Prefetch(std::string_view upperName, uint64_t inode) const;
+  // The same for Holds of any inode under this name, before it is known.
+  void PrefetchName(std::string_view upperName) const;
 
  private:
   bool Insert(uint64_t fingerprint);

@@ -175,7 +175,11 @@ size_t FolderIndex::SlotOf(const char key[kKeyBytes], size_t hash, bool* found) 
 
 void FolderIndex::Prefetch(size_t hash) const {
   if (capacity_ == 0) return;
-  __builtin_prefetch(&slots_[HomeOf(hash, capacity_)]);
+  // A run of slots often goes on into the next cache line, above all for a
+  // name that is not there (a rename's new name).
+  size_t home = HomeOf(hash, capacity_);
+  __builtin_prefetch(&slots_[home]);
+  __builtin_prefetch(&slots_[home + 4 < capacity_ ? home + 4 : capacity_ - 1]);
 }
 
 // The slot found last, if it holds `key`: the run asks for one name several

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 #include <sys/auxv.h>
 #include <unistd.h>
@@ -24,17 +25,24 @@ static ListedType TypeOf(unsigned char type) {
 }
 
 // A record is the name's offset plus the name and its NUL, rounded up to
-// eight bytes, so the NUL is among the record's last eight name bytes: the
-// name's length costs a look at those, not a scan of the whole name, once
-// per entry of every read.
+// eight bytes, so the NUL is among the record's last eight bytes: the name's
+// length costs one look at those as a word, not a scan of the whole name,
+// once per entry of every read. Null when the record holds no NUL.
 static std::string_view NameOf(const struct dirent64* entry) {
-  size_t room = entry->d_reclen > offsetof(struct dirent64, d_name)
-                    ? entry->d_reclen - offsetof(struct dirent64, d_name)
-                    : 0;
-  size_t from = room > 8 ? room - 8 : 0;
-  const void* end = memchr(entry->d_name + from, '\0', room - from);
-  if (end == nullptr) return std::string_view();
-  return std::string_view(entry->d_name, static_cast<size_t>(static_cast<const char*>(end) - entry->d_name));
+  const size_t start = offsetof(struct dirent64, d_name);
+  size_t room = entry->d_reclen > start ? entry->d_reclen - start : 0;
+  // The word's test below reads bytes in little-endian order.
+  if (room < 8 || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) {
+    const void* end = memchr(entry->d_name, '\0', room);
+    if (end == nullptr) return std::string_view();
+    return std::string_view(entry->d_name, static_cast<size_t>(static_cast<const char*>(end) - entry->d_name));
+  }
+  uint64_t last;
+  memcpy(&last, entry->d_name + room - 8, sizeof last);
+  // The lowest byte flagged is the first zero byte (little-endian order).
+  uint64_t zeros = (last - 0x0101010101010101ULL) & ~last & 0x8080808080808080ULL;
+  if (zeros == 0) return std::string_view();
+  return std::string_view(entry->d_name, room - 8 + static_cast<size_t>(__builtin_ctzll(zeros) / 8));
 }
 
 bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context) {

@@ -124,8 +124,12 @@ bool Advance(DosFindData* area, Search* search) {
       }
       // The caller works on this file first; by the time it asks for the
       // next one, that entry is at hand.
-      if (search->next < search->matches.size())
-        search->folder->index.Prefetch(ShortNameHash(search->matches[search->next].view()));
+      if (search->next < search->matches.size()) {
+        std::string_view next = search->matches[search->next].view();
+        search->folder->index.Prefetch(ShortNameHash(next));
+        // A delete tests the file against the snapshot.
+        if (search->folder->deletable == Snapshot::kTaken) search->folder->deletableFiles.PrefetchName(next);
+      }
       return true;
     }
   }
