@@ -39,8 +39,10 @@ TOP = os.path.dirname(HERE)
 
 SERIES = ("upper", "lower")
 PROGRAMS = ("floor", "wux")
-# Repetitions per size unless --reps says otherwise: more where a run is short.
-DEFAULT_REPS = {1000: 21, 10000: 11, 100000: 7, 1000000: 3}
+# Repetitions per size unless --reps says otherwise: more where a run is short,
+# and at 10,000 files enough for a mean of user time that is only a few clock
+# ticks a run.
+DEFAULT_REPS = {1000: 21, 10000: 31, 100000: 7, 1000000: 3}
 SHELL_LOOP_SIZE = 10000
 SHELL_LOOP = 'for f in *.WUX; do grep -q "$f" *.CLO || rm "$f"; done'
 # The obvious script a sysop would write instead of wux: collect the bases the
@@ -285,7 +287,10 @@ def figures(result, program):
     median = statistics.median(runs["wall"])
     calls = sum(runs["calls"].values()) if "calls" in runs else None
     startup = result.get("startup", {}).get(program, 0.0)
-    user = statistics.median(runs["user"]) if runs.get("user") else None
+    # The kernel splits a run's time into user and system time by its clock
+    # tick: at 10,000 files a run's user time is a few ticks, and a median
+    # lands on whole ticks, while the mean over the runs does not.
+    user = statistics.mean(runs["user"]) if runs.get("user") else None
     return {
         "min": min(runs["wall"]), "median": median, "rss": max(runs["rss"]) / 1024,
         "us_per_file": median / n * 1e6, "net_us_per_file": (median - startup) / n * 1e6,
@@ -515,8 +520,9 @@ column gives wux's calls less the floor's (aim: at most 0). Time ×floor compare
 the fastest of the timed runs of each, which the machine's load disturbs least.
 Time per file is the median wall time divided by the number of `*.WUX` files; the
 "net" figure first takes off the program's start-up, its median wall time on an empty
-outbound ({startup_text} on {fs_label(first)}); user µs/file is the median user time
-per file.
+outbound ({startup_text} on {fs_label(first)}); user µs/file is the mean user time
+per file (the kernel splits a run's time into user and system time by its clock tick,
+a few ticks a run at 10,000 files: a median would land on whole ticks).
 
 Beside them, for the upper-case series, the obvious script a sysop would write
 instead of wux (the fastest of {SYSOP_REPS} runs, restored and checked like the others):
