@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../../../platform/dos.h"
+#include "../../../platform/posix/folder_list.h"
 #include "../../../platform/posix/process.h"
 #include "../../../platform/posix/syscalls.h"
 
@@ -681,6 +682,26 @@ struct dirent* ReadThenFail(DIR* listing) {
   }
   lastListing = listing;
   return readdir(listing);
+}
+
+// A listing finds each name's end from the size of its record: every length
+// a host name can have, and bytes above 0x7F, come back exactly.
+TEST_F(PosixLayerTest, AListingGivesEveryNameOfEveryLengthExactly) {
+  std::set<std::string> written;
+  for (size_t length = 1; length <= 255; ++length) {
+    std::string name(length, 'n');
+    name[length / 2] = static_cast<char>(0xE9);
+    written.insert(name);
+    Write(name);
+  }
+  int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  std::multiset<std::string> listed;
+  EXPECT_TRUE(ListFolder(folder, [&](std::string_view name, ListedType, uint64_t) {
+    listed.insert(std::string(name));
+  }));
+  close(folder);
+  EXPECT_EQ(listed, std::multiset<std::string>(written.begin(), written.end()));
 }
 
 TEST_F(PosixLayerTest, AFolderReadThatFailsIsAnErrorNotTheEndOfTheFolder) {
