@@ -51,13 +51,6 @@ static Bytes FindName(Bytes pattern, uint8_t attributes) {
 
 Bytes DirFind(Bytes pattern) { return FindName(pattern, kDosAnyFile); }
 
-// A search like the others, in the same area: the next search replaces it,
-// so the platform lets go of the names it kept for a walk that never comes.
-bool FileExists(Bytes pattern) {
-  if (IsEmpty(pattern)) return false;
-  return Find(pattern, kDosAnyFile) == Found::kName;
-}
-
 Bytes DirFindNext() { return FindName(Bytes{"", 0}, kDosAnyFile); }
 
 Bytes DirFindStamped(Bytes pattern) {

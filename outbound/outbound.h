@@ -15,7 +15,7 @@
 // pattern (such as `C:\OUT\*.CLO`, upper-cased here) starts a new search and
 // returns the first match; the empty pattern returns the next one. Returns a
 // file name without its directory, or the empty string when nothing more
-// matches. After FileExists or a kill, a search must be started afresh.
+// matches. After a kill, a search must be started afresh.
 Bytes DirFind(Bytes pattern);
 
 // The next match of the current search: DirFind with the empty pattern.
@@ -40,9 +40,6 @@ FileStamp FoundStamp();
 // failed, not because no (more) files matched: then it is not known which
 // files the search would have found.
 bool DirFindFailed();
-
-// True when at least one file matches `pattern`.
-bool FileExists(Bytes pattern);
 
 // Takes the lock of the outbound `folder` (ending in a backslash) for the
 // rest of the run, waiting while another run holds it.

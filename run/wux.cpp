@@ -25,6 +25,40 @@ static Bytes CommandTail() {
   return SkipLeadingBlanks(KeepFreeSpace(length));
 }
 
+// What the outbound holds before the run changes anything.
+struct OutboundAtStart {
+  bool anyWux;
+  // Held names left by an interrupted run. When there are none, every held
+  // name the sweep could meet is one this run made, by renaming that very
+  // *.WUX away, so the sweep need not look for each file's held name.
+  bool heldNames;
+};
+
+static bool HasExtension(Bytes name, Bytes extension) {
+  return name.length > extension.length &&
+         Equal(Middle(name, name.length - extension.length + 1, extension.length), extension);
+}
+
+// One search of *.WU? tells both, so the folder is read once for them: it
+// goes on until both have turned up, or to the end. A search that fails
+// midway, or a name the string space cannot hold, cannot show that no held
+// name is there.
+static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
+  OutboundAtStart seen = {false, false};
+  SpaceMark mark = MarkSpace();
+  Bytes name = DirFind(Concat(outboundPath, Text("*.WU?")));
+  while (!IsEmpty(name) && !(seen.anyWux && seen.heldNames)) {
+    if (!IsStored(name)) seen = OutboundAtStart{true, true};
+    if (HasExtension(name, Text(".WUX"))) seen.anyWux = true;
+    if (HasExtension(name, Text(".WU_"))) seen.heldNames = true;
+    ReleaseSpace(mark);
+    name = DirFindNext();
+  }
+  if (DirFindFailed()) seen.heldNames = true;
+  ReleaseSpace(mark);
+  return seen;
+}
+
 [[noreturn]] void WuxMain() {
   PrintLine(Text(""));
   PrintLine(Text(WUX_BANNER));
@@ -43,20 +77,11 @@ static Bytes CommandTail() {
   LockOutbound(outboundPath);
 
   // Checked first, so flow files alone never lead to any work.
-  SpaceMark mark = MarkSpace();
-  bool anyWux = FileExists(Concat(outboundPath, Text("*.WUX")));
-  ReleaseSpace(mark);
-  if (!anyWux) {
+  OutboundAtStart atStart = LookAtOutbound(outboundPath);
+  if (!atStart.anyWux) {
     PrintLine(Text("Nothing to process"));
     Finish();
   }
-
-  // Held names left by an interrupted run. When there are none, every held
-  // name the sweep could meet is one this run made, by renaming that very
-  // *.WUX away, so the sweep need not look for each file's held name.
-  mark = MarkSpace();
-  bool heldNamesBefore = !IsEmpty(DirFind(Concat(outboundPath, Text("*.WU_")))) || DirFindFailed();
-  ReleaseSpace(mark);
 
   // The run judges only the files that are there when it begins to read
   // flow files; one that comes later is left for the next run.
@@ -75,7 +100,7 @@ static Bytes CommandTail() {
   }
 
   Protection protection = ProtectUntilSettled(outboundPath, firstFlowFile);
-  protection.heldNamesBefore = heldNamesBefore;
+  protection.heldNamesBefore = atStart.heldNames;
   SweepRestoreReport(outboundPath, protection);
   Finish();
 }

@@ -54,7 +54,7 @@ TEST_F(FileNamesTest, KillFilesStopsAtTheFirstFileItCannotDelete) {
 TEST_F(FileNamesTest, KillFilesFindsHiddenAndSystemFiles) {
   AddFakeFile("C:\\OUT\\A.WUX", "", 0x02);
   AddFakeFile("C:\\OUT\\B.WUX", "", 0x04);
-  EXPECT_TRUE(FileExists(B("C:\\OUT\\*.WUX")));
+  EXPECT_FALSE(IsEmpty(DirFind(B("C:\\OUT\\*.WUX"))));
   KillFiles(B("C:\\OUT\\*.WUX"));
   EXPECT_TRUE(Names().empty());
 }
@@ -102,7 +102,7 @@ TEST_F(FileNamesTest, ANameThatDoesNotFitTheBufferHasNoEffect) {
   // never cut to fit.
   RenameFile(B(folder + "00A1FF02.WUX"), B(folder + "00A1FF02.WU_"));
   EXPECT_TRUE(Fake().calls.empty());
-  EXPECT_FALSE(FileExists(B(folder + "*.WUX")));
+  EXPECT_TRUE(IsEmpty(DirFind(B(folder + "*.WUX"))));
   KillFiles(B(folder + "*.WUX"));
   EXPECT_EQ(Names(), (std::vector<std::string>{folder + "00A1FF02.WUX"}));
   Fake().calls.clear();

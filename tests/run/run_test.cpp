@@ -50,7 +50,7 @@ TEST_F(RunTest, TheArgumentBecomesTheOutboundPath) {
     EXPECT_EQ(RunFakeProgram(c.tail), 0);
     // The outbound's lock comes before the first look at its files.
     EXPECT_EQ(FileCalls().at(0), "lock " + c.folder) << c.tail;
-    EXPECT_EQ(FileCalls().at(1), "findfirst " + c.folder + "*.WUX") << c.tail;
+    EXPECT_EQ(FileCalls().at(1), "findfirst " + c.folder + "*.WU?") << c.tail;
     EXPECT_EQ(Fake().output, kBanner + "Nothing to process\r\n");
   }
 }
@@ -103,8 +103,8 @@ TEST_F(RunTest, AStaleHeldFileNeverReplacesTheNamedFile) {
     AddFakeFile("C:\\OUT\\00A1FF02.WU_", "stale");
     AddFakeFile("C:\\OUT\\00A1FF03.WUX");
     AddFakeFile("C:\\OUT\\F.CLO", "^00A1FF02.WUX\r\n");
-    // The existence test, then the search for held names.
-    Fake().fail = [&](FakeService s, int n) { return heldSearchFails && s == FakeService::kFindFirst && n == 2; };
+    // The first look at the outbound breaks off after its first match.
+    Fake().fail = [&](FakeService s, int n) { return heldSearchFails && s == FakeService::kFindNext && n == 1; };
     RunFakeProgram("C:\\OUT");
     Fake().fail = nullptr;
     EXPECT_EQ(Fake().output, kBanner + "C:\\OUT\\00A1FF02.WUX still in outbound\r\n") << heldSearchFails;
@@ -261,8 +261,8 @@ TEST_F(RunTest, TheFilesTheRunMayDeleteAreFixedRightBeforeTheFlowFileSearch) {
   std::vector<std::string> calls = FileCalls();
   ASSERT_GE(calls.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 5),
-            (std::vector<std::string>{"lock C:\\OUT\\", "findfirst C:\\OUT\\*.WUX",
-                                      "findfirst C:\\OUT\\*.WU_", "fix C:\\OUT\\", kCloSearch}));
+            (std::vector<std::string>{"lock C:\\OUT\\", "findfirst C:\\OUT\\*.WU?", "findnext",
+                                      "fix C:\\OUT\\", kCloSearch}));
 }
 
 TEST_F(RunTest, WithoutHeldNamesBeforeTheRunTheSweepLooksForNone) {
@@ -273,6 +273,37 @@ TEST_F(RunTest, WithoutHeldNamesBeforeTheRunTheSweepLooksForNone) {
   EXPECT_EQ(Fake().output, kBanner + "C:\\OUT\\00A1FF02.WUX still in outbound\r\n");
   EXPECT_EQ(CountCalls("findfirst C:\\OUT\\00A1FF03.WU_"), 0u);
   EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF03.WUX"), nullptr);
+}
+
+// One search of *.WU? tells whether there is any *.WUX file and whether
+// held names stood there before the run; the sweep then looks for the held
+// name of each file it meets only in the second case.
+TEST_F(RunTest, TheFirstLookTellsWhetherThereIsWorkAndWhetherHeldNamesStandThere) {
+  struct Case {
+    std::vector<std::string> names;  // besides F.CLO, which names 00A1FF02
+    bool work;
+    bool heldNames;
+  } cases[] = {
+      {{"A.WU_"}, false, true},
+      {{"A.WU", "A.WUY"}, false, false},
+      {{"A.WU_", "00A1FF03.WUX"}, true, true},
+      {{"00A1FF03.WUX", "A.WU_"}, true, true},
+      {{"00A1FF03.WUX", "A.WU", "A.WUA"}, true, false},
+  };
+  for (const Case& c : cases) {
+    ResetFake();
+    for (const std::string& name : c.names) AddFakeFile("C:\\OUT\\" + name);
+    AddFakeFile("C:\\OUT\\F.CLO", "^00A1FF02.WUX\r\n");
+    RunFakeProgram("C:\\OUT");
+    std::string what = c.names[0] + " " + c.names[1 % c.names.size()];
+    EXPECT_EQ(Fake().output == kBanner + "Nothing to process\r\n", !c.work) << what;
+    if (c.work) {
+      EXPECT_EQ(CountCalls("findfirst C:\\OUT\\00A1FF03.WU_"), c.heldNames ? 1u : 0u) << what;
+      EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF03.WUX"), nullptr) << what;
+    } else {
+      EXPECT_EQ(Names().size(), c.names.size() + 1) << what;
+    }
+  }
 }
 
 TEST_F(RunTest, AQuietRunReadsEachFlowFileOnceAndChecksThemOnce) {
@@ -374,8 +405,8 @@ TEST_F(ChangingFlowFileTest, WhenTheFlowFilesCannotBeCheckedNothingIsDeleted) {
     size_t passes;
   } cases[] = {
       {"a flow file that changes after every pass", true, 0, 3},
-      {"a re-check search that fails", false, 4, 1},
-      {"a second pass's search that fails", true, 5, 1},
+      {"a re-check search that fails", false, 3, 1},
+      {"a second pass's search that fails", true, 4, 1},
   };
   for (const Case& c : cases) {
     ResetFake();
