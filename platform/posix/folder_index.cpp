@@ -197,6 +197,14 @@ const FolderEntry* FolderIndex::Find(std::string_view upperName) const {
   return found ? &slots_[at].entry : nullptr;
 }
 
+const FolderEntry* FolderIndex::Find(std::string_view upperName, size_t hash) const {
+  char key[kKeyBytes];
+  if (capacity_ == 0 || !KeyOf(upperName, key)) return nullptr;
+  bool found;
+  size_t at = SlotOf(key, hash, &found);
+  return found ? &slots_[at].entry : nullptr;
+}
+
 // The table is made larger where it stands (realloc, which for a large one
 // moves its pages rather than copying them), and the entries are placed
 // anew within: the old table and the new one are never both held.

@@ -70,6 +70,8 @@ class FolderIndex {
   ~FolderIndex();
 
   const FolderEntry* Find(std::string_view upperName) const;
+  // The same with the name's hash (ShortNameHash) at hand.
+  const FolderEntry* Find(std::string_view upperName, size_t hash) const;
   // The entry of `upperName`, added blank (an invisible entry of no host
   // entries) when it is new; null when the table has no room for it and
   // memory for a larger one is short, or when it is no 8.3 name.

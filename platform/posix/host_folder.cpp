@@ -539,6 +539,12 @@ const FolderEntry* VisibleEntry(HostFolder* folder, std::string_view upperName) 
   return IsVisible(entry) ? entry : nullptr;
 }
 
+const FolderEntry* VisibleEntry(HostFolder* folder, std::string_view upperName, size_t hash) {
+  if (!folder->indexed && !ReadFolder(folder, nullptr, nullptr)) return nullptr;
+  const FolderEntry* entry = folder->index.Find(upperName, hash);
+  return IsVisible(entry) ? entry : nullptr;
+}
+
 // Whether the host may have an entry of this name that the index does not
 // know: a file written since the folder was read. Asks for the spellings a
 // writer uses (the name as the program gave it, upper case, lower case), one

@@ -83,6 +83,8 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, ShortNameList* ma
 // Reads the folder only if the index is not up to date; null too when that
 // read fails.
 const FolderEntry* VisibleEntry(HostFolder* folder, std::string_view upperName);
+// The same with the name's hash (ShortNameHash) at hand.
+const FolderEntry* VisibleEntry(HostFolder* folder, std::string_view upperName, size_t hash);
 
 // As VisibleEntry, but a name that the index lacks is first asked of the
 // host (`givenName` is its spelling as the program gave it), so that a file

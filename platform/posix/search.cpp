@@ -26,6 +26,7 @@ struct Search {
   uint8_t attributes;
   ShortNameList matches;
   size_t next;
+  size_t nextHash;  // of matches[next], once the walk has fetched it ahead
   bool active;
 };
 
@@ -116,7 +117,10 @@ bool Fill(DosFindData* area, HostFolder* folder, const ShortName& upperName, con
 bool Advance(DosFindData* area, Search* search) {
   while (search->next < search->matches.size()) {
     const ShortName& name = search->matches[search->next++];
-    const FolderEntry* entry = VisibleEntry(search->folder, name.view());
+    const FolderEntry* entry = VisibleEntry(search->folder, name.view(), search->nextHash);
+    search->nextHash = search->next < search->matches.size()
+                           ? ShortNameHash(search->matches[search->next].view())
+                           : 0;
     if (entry != nullptr && Allowed(*entry, search->attributes)) {
       if (!Fill(area, search->folder, name, *entry, search->attributes)) {
         search->active = false;
@@ -126,7 +130,7 @@ bool Advance(DosFindData* area, Search* search) {
       // next one, that entry is at hand.
       if (search->next < search->matches.size()) {
         std::string_view next = search->matches[search->next].view();
-        search->folder->index.Prefetch(ShortNameHash(next));
+        search->folder->index.Prefetch(search->nextHash);
         // A delete tests the file against the snapshot.
         if (search->folder->deletable == Snapshot::kTaken) search->folder->deletableFiles.PrefetchName(next);
       }
@@ -170,6 +174,7 @@ bool FindFirst(const char* pattern, uint8_t attributes) {
     return false;  // with the error of the read
   }
   search->active = true;
+  search->nextHash = search->matches.size() == 0 ? 0 : ShortNameHash(search->matches[0].view());
   return Advance(transferArea, search);
 }
 
