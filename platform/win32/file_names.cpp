@@ -25,6 +25,7 @@ static bool IsVisibleFile(const HostFile& file) {
 }
 
 bool DosDelete(const char* name) {
+  NoteOwnChange();
   return FailingOnNoMemory([&] {
     HostFile file;
     if (!LookUpFile(name, &file) || !IsVisibleFile(file) || !MayDelete(file)) return false;
@@ -73,5 +74,6 @@ static bool RenameFile(const char* oldName, const char* newName) {
 }
 
 bool DosRename(const char* oldName, const char* newName) {
+  NoteOwnChange();
   return FailingOnNoMemory([&] { return RenameFile(oldName, newName); });
 }
