@@ -97,6 +97,20 @@ def new_held(folder, before):
     return sorted(n for n in os.listdir(folder) if n.upper().endswith(".WU_") and n not in before)
 
 
+def losses(folder, outbound, after=None):
+    """What a run may never leave: the named files lost (gone or changed) and
+    the held files left, each with its problem line."""
+    after = robust.snapshot(folder) if after is None else after
+    lost = [n for n in outbound.named if after.get(n) != outbound.files[n]]
+    left_held = new_held(folder, outbound.files)
+    problems = []
+    if lost:
+        problems.append(f"{len(lost)} named files lost: {lost[:4]}")
+    if left_held:
+        problems.append(f"{len(left_held)} held files left: {left_held[:4]}")
+    return lost, left_held, problems
+
+
 def report_problems(stdout, argument, expected):
     """The output must be the banner and one line per expected *.WUX (host
     names; the report shows them upper-cased), each once, in any order, all

@@ -28,42 +28,16 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import beside  # noqa: E402
 import robust  # noqa: E402
+import wine  # noqa: E402
 
 MOMENTS = ["protect", "sweep"]
 SLACK = 20
 RUN_LIMIT = 600
-
-
-def wine_environment(prefix):
-    return dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
-                WINEDLLOVERRIDES="mscoree,mshtml=")
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
-def program_pid(argument, launcher):
-    """The process whose command line runs wux.exe with this round's
-    argument (Wine starts it through a launcher of its own)."""
-    want = argument.encode()
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit() or int(entry) == launcher.pid:
-            continue
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                cmdline = f.read()
-        except OSError:
-            continue
-        if want in cmdline and b"wux.exe" in cmdline.lower() and b"start.exe" not in cmdline:
-            return int(entry)
-    return None
 
 
 def counts(folder, unnamed):
@@ -80,7 +54,7 @@ def round_result(program, scratch, env, job, size):
                                       named_share=rnd.uniform(0.2, 0.5))
     folder = os.path.join(work, "OUT")
     beside.lay_out(folder, outbound)
-    argument = windows_path(folder)
+    argument = wine.windows_path(folder)
     named, unnamed = len(outbound.named), len(outbound.unnamed)
     launcher = subprocess.Popen(["wine", program, argument], cwd=work, env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -94,7 +68,7 @@ def round_result(program, scratch, env, job, size):
         due = (held >= max(1, named // 3) if moment == "protect"
                else left <= unnamed - max(1, unnamed // 3))
         if due:
-            pid = program_pid(argument, launcher)
+            pid = wine.program_pid(launcher, argument)
             if pid is None:
                 break
             left_at_signal = counts(folder, outbound.unnamed)[1]
@@ -121,14 +95,9 @@ def round_result(program, scratch, env, job, size):
     result["deleted after"] = deleted_after
     if deleted_after > allowed:
         problems.append(f"{deleted_after} files deleted after the Ctrl-C ({allowed} allowed)")
-    named_lost = [h for h in outbound.named if after.get(h) != outbound.files[h]]
-    if named_lost:
-        result["named lost"] = len(named_lost)
-        problems.append(f"{len(named_lost)} named files lost: {named_lost[:4]}")
-    left_held = beside.new_held(folder, outbound.files)
-    if left_held:
-        result["held left"] = len(left_held)
-        problems.append(f"{len(left_held)} held files left: {left_held[:4]}")
+    named_lost, left_held, lost_problems = beside.losses(folder, outbound, after)
+    result["named lost"], result["held left"] = len(named_lost), len(left_held)
+    problems += lost_problems
     report = beside.report_problems(out, argument, beside.wux_files(folder))
     if report:
         result["report"] = 1
@@ -144,23 +113,15 @@ def main():
     size = beside.rounds_from_env("WUX_INTERRUPTS_WINE_FILES", 3000)
     started = time.monotonic()
     scratch = robust.Scratch("interrupts-wine")
-    prefix = tempfile.mkdtemp(prefix="wux-wine-prefix-")
-    env = wine_environment(prefix)
-    subprocess.run(["wine", "wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=300)
     jobs = [(m, s) for m in MOMENTS for s in range(1, rounds + 1)]
     results = {}
+    with wine.prefix() as env:
 
-    def work(job):
-        results[job] = round_result(program, scratch, env, job, size)
-        return results[job][3]
+        def work(job):
+            results[job] = round_result(program, scratch, env, job, size)
+            return results[job][3]
 
-    try:
         failures = robust.parallel(jobs, work)
-    finally:
-        subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=env, stderr=subprocess.DEVNULL)
-        subprocess.run(["rm", "-rf", prefix])
     scratch.done(bool(failures))
     status = robust.report("interrupts under Wine", [(results[j][0], p) for j, p in failures],
                            len(jobs), started)

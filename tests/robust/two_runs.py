@@ -127,14 +127,7 @@ def round_result(program, scratch, seed, timing):
     # the other one waits for the lock.
     with concurrent.futures.ThreadPoolExecutor(len(processes)) as pool:
         results = list(pool.map(finish, processes))
-    problems = []
-    after = robust.snapshot(folder)
-    lost = [n for n in outbound.named if after.get(n) != outbound.files[n]]
-    left_held = beside.new_held(folder, outbound.files)
-    if lost:
-        problems.append(f"{len(lost)} named files lost: {lost[:4]}")
-    if left_held:
-        problems.append(f"{len(left_held)} held files left: {left_held[:4]}")
+    lost, _, problems = beside.losses(folder, outbound)
     for (way, (status, out, err)) in zip(runs, results):
         if status != 0 or err:
             problems.append(f"run by {way[0]}: status {status}, stderr {err[:200]!r}")

@@ -21,13 +21,12 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import beside  # noqa: E402
 import robust  # noqa: E402
-from interrupts_wine import wine_environment, windows_path  # noqa: E402
+import wine  # noqa: E402
 
 SIZES = [100, 300, 1000]
 DISTURBANCES = ["none", "stopped"]
@@ -38,30 +37,12 @@ def spellings(work):
     """(label, current folder, argument) ways to name work/OUT."""
     out = os.path.join(work, "OUT")
     return [
-        ("full path", work, windows_path(out)),
-        ("other case", work, windows_path(out).lower()),
+        ("full path", work, wine.windows_path(out)),
+        ("other case", work, wine.windows_path(out).lower()),
         ("relative", work, "OUT"),
         ("dot", out, "."),
         ("dot-dot", out, "..\\OUT"),
     ]
-
-
-def wux_pid(launcher, argument, cwd):
-    """The process that runs wux.exe for this launcher: a Wine process with
-    the same argument and folder (Wine starts it through start.exe)."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit() or int(entry) == launcher.pid:
-            continue
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                cmdline = f.read()
-            if (b"wux.exe" in cmdline.lower() and b"start.exe" not in cmdline
-                    and cmdline.rstrip(b"\0").split(b"\0")[-1] == argument.encode()
-                    and os.readlink(f"/proc/{entry}/cwd") == cwd):
-                return int(entry)
-        except OSError:
-            continue
-    return None
 
 
 def round_result(program, scratch, env, seed, timing):
@@ -88,7 +69,7 @@ def round_result(program, scratch, env, seed, timing):
     processes.append(start(runs[1]))
     if disturbance == "stopped":
         time.sleep(rnd.uniform(0, timing[size] / 2))
-        pid = wux_pid(processes[disturbed], runs[disturbed][2], runs[disturbed][1])
+        pid = wine.program_pid(processes[disturbed], runs[disturbed][2], runs[disturbed][1])
         if pid:
             os.kill(pid, signal.SIGSTOP)
             time.sleep(rnd.uniform(0.05, 0.3))
@@ -104,14 +85,7 @@ def round_result(program, scratch, env, seed, timing):
     # the other one waits for the lock.
     with concurrent.futures.ThreadPoolExecutor(len(processes)) as pool:
         outputs = list(pool.map(output_of, processes))
-    after = robust.snapshot(folder)
-    problems = []
-    lost = [n for n in outbound.named if after.get(n) != outbound.files[n]]
-    if lost:
-        problems.append(f"{len(lost)} named files lost: {lost[:4]}")
-    left_held = beside.new_held(folder, outbound.files)
-    if left_held:
-        problems.append(f"{len(left_held)} held files left: {left_held[:4]}")
+    lost, _, problems = beside.losses(folder, outbound)
     for way, out in zip(runs, outputs):
         if out is None:
             problems.append(f"run by {way[0]} hung")
@@ -128,12 +102,8 @@ def main():
         "WUX_TWO_RUNS_WINE_ROUNDS", 100)
     started = time.monotonic()
     scratch = robust.Scratch("two-runs-wine")
-    prefix = tempfile.mkdtemp(prefix="wux-wine-prefix-")
-    env = wine_environment(prefix)
-    subprocess.run(["wine", "wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=300)
     results = {}
-    try:
+    with wine.prefix() as env:
         timing = {}
         for size in SIZES:
             work = scratch.folder(f"timing {size}")
@@ -147,10 +117,6 @@ def main():
             results[seed] = round_result(program, scratch, env, seed, timing)
             return results[seed][3]
         failures = robust.parallel(list(range(1, rounds + 1)), work)
-    finally:
-        subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=env, stderr=subprocess.DEVNULL)
-        subprocess.run(["rm", "-rf", prefix])
     scratch.done(bool(failures))
     status = robust.report("two runs under Wine", [(results[s][0], p) for s, p in failures],
                            rounds, started)
