@@ -111,6 +111,22 @@ def losses(folder, outbound, after=None):
     return lost, left_held, problems
 
 
+def print_two_run_rounds(title, results, rounds, timing, disturbances):
+    """The figures of rounds of two runs at once: `results` maps each round's
+    seed to (label, named files, named files lost, problems), and a round's
+    disturbance is disturbances[seed % len(disturbances)]."""
+    print(f"{title}: undisturbed run times " + ", ".join(
+        f"{s} files {t * 1000:.0f} ms" for s, t in timing.items()))
+    for disturbance in disturbances:
+        mine = [r for s, r in results.items() if disturbances[s % len(disturbances)] == disturbance]
+        print(f"  {disturbance:8}: {sum(1 for r in mine if r[2])} of {len(mine)} rounds lost "
+              f"named files ({sum(r[2] for r in mine)} of {sum(r[1] for r in mine)}); "
+              f"{sum(1 for r in mine if r[3])} rounds with any fault")
+    print(f"{title}: {sum(1 for r in results.values() if r[2])} of {rounds} rounds lost named "
+          f"files, {sum(r[2] for r in results.values())} named files lost in all "
+          f"(of {sum(r[1] for r in results.values())})")
+
+
 def report_problems(stdout, argument, expected):
     """The output must be the banner and one line per expected *.WUX (host
     names; the report shows them upper-cased), each once, in any order, all

@@ -154,17 +154,7 @@ def main():
     failures = robust.parallel(list(range(1, rounds + 1)), work)
     scratch.done(bool(failures))
     status = robust.report("two runs", [(results[s][0], p) for s, p in failures], rounds, started)
-    print("two runs: undisturbed run times " + ", ".join(
-        f"{s} files {t * 1000:.0f} ms" for s, t in timing.items()))
-    for disturbance in DISTURBANCES:
-        mine = [r for s, r in results.items() if DISTURBANCES[s % len(DISTURBANCES)] == disturbance]
-        print(f"  {disturbance:8}: {sum(1 for r in mine if r[2])} of {len(mine)} rounds lost "
-              f"named files ({sum(r[2] for r in mine)} of {sum(r[1] for r in mine)}); "
-              f"{sum(1 for r in mine if r[3])} rounds with any fault")
-    lossy = sum(1 for r in results.values() if r[2])
-    print(f"two runs: {lossy} of {rounds} rounds lost named files, "
-          f"{sum(r[2] for r in results.values())} named files lost in all "
-          f"(of {sum(r[1] for r in results.values())})")
+    beside.print_two_run_rounds("two runs", results, rounds, timing, DISTURBANCES)
     return status
 
 

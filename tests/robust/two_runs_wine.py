@@ -120,15 +120,7 @@ def main():
     scratch.done(bool(failures))
     status = robust.report("two runs under Wine", [(results[s][0], p) for s, p in failures],
                            rounds, started)
-    print("two runs under Wine: undisturbed run times " + ", ".join(
-        f"{s} files {t * 1000:.0f} ms" for s, t in timing.items()))
-    for disturbance in DISTURBANCES:
-        mine = [r for s, r in results.items() if DISTURBANCES[s % len(DISTURBANCES)] == disturbance]
-        print(f"  {disturbance:8}: {sum(1 for r in mine if r[2])} of {len(mine)} rounds lost "
-              f"named files ({sum(r[2] for r in mine)} of {sum(r[1] for r in mine)}); "
-              f"{sum(1 for r in mine if r[3])} rounds with any fault")
-    print(f"two runs under Wine: {sum(1 for r in results.values() if r[2])} of {rounds} rounds "
-          f"lost named files, {sum(r[2] for r in results.values())} named files lost in all")
+    beside.print_two_run_rounds("two runs under Wine", results, rounds, timing, DISTURBANCES)
     return status
 
 
