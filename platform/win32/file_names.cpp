@@ -25,7 +25,6 @@ static bool IsVisibleFile(const HostFile& file) {
 }
 
 bool DosDelete(const char* name) {
-  NoteOwnChange();
   return FailingOnNoMemory([&] {
     HostFile file;
     if (!LookUpFile(name, &file) || !IsVisibleFile(file) || !MayDelete(file)) return false;
@@ -74,6 +73,5 @@ static bool RenameFile(const char* oldName, const char* newName) {
 }
 
 bool DosRename(const char* oldName, const char* newName) {
-  NoteOwnChange();
   return FailingOnNoMemory([&] { return RenameFile(oldName, newName); });
 }

@@ -60,12 +60,6 @@ bool LookUpFile(std::string_view dosName, HostFile* file) {
   return true;
 }
 
-static uint64_t ownChanges;
-
-void NoteOwnChange() { ++ownChanges; }
-
-uint64_t OwnChanges() { return ownChanges; }
-
 std::string RealPath(const HostFile& file) { return file.path.folder + file.entry.realName; }
 
 bool ListFolder(const std::string& folder, std::vector<HostEntry>* entries) {

@@ -57,11 +57,6 @@ bool LookUpFile(std::string_view dosName, HostFile* file);
 // Windows' own matching cannot pick another entry.
 std::string RealPath(const HostFile& file);
 
-// Counts the layer's own deletes and renames, so that a search can tell
-// whether its listing still shows the folder as the layer last left it.
-void NoteOwnChange();
-uint64_t OwnChanges();
-
 // The real entries of `folder` (a folder part as SplitHostPath gives it)
 // whose names are valid 8.3 names, in the host's directory order, from one
 // read of the folder. False when nothing can be listed there.

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Find first and find next over a snapshot: the real entries that match by
-// the DOS rules, in the host's directory order, taken with one read of the
+// Find first and find next over a snapshot: the real names that match by the
+// DOS rules, in the host's directory order, taken with one read of the
 // folder. Find next returns the next of them that still exists, so renames
-// and deletes made in between do not disturb the walk. Until the layer
-// renames or deletes anything, it returns them as the read found them, as
-// Windows' own find next answers from what it has read of the folder: a look
-// by name costs a read of the whole folder under Wine, and a walk that only
-// lists (the report, the first look at an outbound) would make one per file.
+// and deletes made in between do not disturb the walk.
 #include <string.h>
 
 #include <map>
@@ -24,9 +20,7 @@ namespace {
 struct Search {
   std::string folder;
   uint8_t attributes;
-  std::vector<HostEntry> matches;  // as the read found them
-  bool listed;  // false for a search of one name, which only has its name
-  uint64_t ownChangesAtRead;
+  std::vector<std::string> matches;  // real names
   size_t next;
 };
 
@@ -52,28 +46,20 @@ void FillStamp(DosFindData* area, const FILETIME& lastWritten) {
   area->date[1] = static_cast<uint8_t>(date >> 8);
 }
 
-void Fill(DosFindData* area, const HostEntry& entry, const std::string& upperName) {
-  area->attribute = entry.attributes;
-  FillStamp(area, entry.lastWritten);
-  for (int i = 0; i < 4; ++i) area->size[i] = static_cast<uint8_t>(entry.size >> (8 * i));
+void Fill(DosFindData* area, const HostFile& file) {
+  area->attribute = file.entry.attributes;
+  FillStamp(area, file.entry.lastWritten);
+  for (int i = 0; i < 4; ++i) area->size[i] = static_cast<uint8_t>(file.entry.size >> (8 * i));
   memset(area->name, 0, sizeof area->name);
-  memcpy(area->name, upperName.data(), upperName.size());
+  memcpy(area->name, file.upperName.data(), file.upperName.size());
 }
 
 bool Advance(DosFindData* area, Search* search) {
   while (search->next < search->matches.size()) {
-    const HostEntry& match = search->matches[search->next++];
-    if (search->listed && OwnChanges() == search->ownChangesAtRead) {
-      if (AllowedBy(search->attributes, match.attributes)) {
-        Fill(area, match, UpperDosName(match.realName));
-        return true;
-      }
-      continue;
-    }
+    const std::string name = search->folder + search->matches[search->next++];
     HostFile file;
-    if (LookUpFile(search->folder + match.realName, &file) && file.visible &&
-        AllowedBy(search->attributes, file.entry.attributes)) {
-      Fill(area, file.entry, file.upperName);
+    if (LookUpFile(name, &file) && file.visible && AllowedBy(search->attributes, file.entry.attributes)) {
+      Fill(area, file);
       return true;
     }
   }
@@ -92,18 +78,16 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
     DosPattern parsed;
     if (!ParseDosPattern(path.name, &parsed)) return Fail(kDosFileNotFound);
 
-    Search search{path.folder, attributes, {}, false, OwnChanges(), 0};
+    Search search{path.folder, attributes, {}, 0};
     if (!HasWildcards(path.name)) {
       // One name: a look-up of it, not a read of the folder.
-      HostEntry named{};
-      named.realName = path.name;
-      search.matches.push_back(std::move(named));
+      search.matches.push_back(path.name);
     } else {
       std::vector<HostEntry> entries;
       if (!ListFolder(path.folder, &entries)) return false;  // with the error of the listing
-      search.listed = true;
       for (HostEntry& entry : entries)
-        if (MatchesDosPattern(parsed, UpperDosName(entry.realName))) search.matches.push_back(std::move(entry));
+        if (MatchesDosPattern(parsed, UpperDosName(entry.realName)))
+          search.matches.push_back(std::move(entry.realName));
     }
     Search& started = searches[transferArea] = std::move(search);
     return Advance(transferArea, &started);

@@ -432,24 +432,6 @@ static void TestSearchSeesOnlyRealShortNames() {
   CHECK(FindAll("C:\\OUT\\ABCDEF~1.WUX", kDosAnyFile | kDosDirectory).empty(), "exact short name");
 }
 
-// A walk answers from its one read of the folder until the layer changes
-// the folder: then each later match is looked up, so a file gone since is
-// passed over. (Under Wine a look-up reads the whole folder.)
-static void TestAWalkAsksWindowsAgainOnlyAfterAChange() {
-  Reset(MixedFolder());
-  fake.windowsCalls = 0;
-  CHECK((FindAll("C:\\OUT\\*.WUX", kDosAnyFile) == std::vector<std::string>{"00A1FF02.WUX", "00A1FF03.WUX"}),
-        "the walk");
-  CHECK(fake.windowsCalls == 1, "one read, no look-up");
-  static DosFindData area;
-  DosSetTransferArea(&area);
-  CHECK(DosFindFirst("C:\\OUT\\*.WUX", kDosAnyFile) && strcmp(area.name, "00A1FF02.WUX") == 0, "first");
-  fake.entries.erase(fake.entries.begin() + 3);  // 00a1ff03.wux, behind the layer's back
-  CHECK(!DosDelete("C:\\OUT\\NONE.WUX"), "a delete of nothing, still a change tried");
-  DosSetTransferArea(&area);
-  CHECK(!DosFindNext() && DosLastError() == kDosNoMoreFiles, "the file gone since is passed over");
-}
-
 static void TestNamesOnlyReachRealFiles() {
   Reset(MixedFolder());
   DosHandle handle;
@@ -781,9 +763,6 @@ static void TestRunningOutOfMemory() {
          long limit = allocationsLeft;
          allocationsLeft = -1;
          bool first = DosFindFirst("C:\\OUT\\*.WUX", kDosAnyFile);
-         // A delete tried since the read: find next then looks the name up,
-         // which takes memory (from the read alone it takes none).
-         DosDelete("C:\\OUT\\NONE.WUX");
          allocationsLeft = limit;
          return first && DosFindNext() && strcmp(area.name, "00A1FF03.WUX") == 0;
        }},
@@ -939,7 +918,6 @@ int main(int argc, char** argv) {
   const Win32Syscalls real = win32Syscalls;
   TestCommandTail();
   TestSearchSeesOnlyRealShortNames();
-  TestAWalkAsksWindowsAgainOnlyAfterAChange();
   TestNamesOnlyReachRealFiles();
   TestFailedMovesTellWhatFailed();
   TestLongNamesNeverReachWindows();
