@@ -7,6 +7,7 @@
 // and renames the held files back. The directory is the only data structure.
 #include "../common/console.h"
 #include "../common/string_space.h"
+#include "../outbound/held_name.h"
 #include "../outbound/outbound.h"
 #include "../platform/dos.h"
 #include "wux_product.h"
@@ -34,11 +35,6 @@ struct OutboundAtStart {
   bool heldNames;
 };
 
-static bool HasExtension(Bytes name, Bytes extension) {
-  return name.length > extension.length &&
-         Equal(Middle(name, name.length - extension.length + 1, extension.length), extension);
-}
-
 // One search of *.WU? tells both, so the folder is read once for them: it
 // goes on until both have turned up, or to the end. A search that fails
 // midway, or a name the string space cannot hold, cannot show that no held
@@ -48,9 +44,11 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
   SpaceMark mark = MarkSpace();
   Bytes name = DirFind(Concat(outboundPath, Text("*.WU?")));
   while (!IsEmpty(name) && !(seen.anyWux && seen.heldNames)) {
-    if (!IsStored(name)) seen = OutboundAtStart{true, true};
-    if (HasExtension(name, Text(".WUX"))) seen.anyWux = true;
-    if (HasExtension(name, Text(".WU_"))) seen.heldNames = true;
+    // The pattern leaves the extension WU and one byte more, or WU alone:
+    // the last byte tells a *.WUX file from a held name.
+    char last = LastByte(name);
+    if (last == kRestoredLastByte || !IsStored(name)) seen.anyWux = true;
+    if (last == kHeldLastByte || !IsStored(name)) seen.heldNames = true;
     ReleaseSpace(mark);
     name = DirFindNext();
   }

@@ -534,15 +534,14 @@ static bool IsVisible(const FolderEntry* entry) {
   return entry != nullptr && entry->hostEntries == 1 && entry->kind != EntryKind::kInvisible;
 }
 
-const FolderEntry* VisibleEntry(HostFolder* folder, std::string_view upperName) {
-  const FolderEntry* entry = IndexedEntry(folder, upperName);
-  return IsVisible(entry) ? entry : nullptr;
-}
-
 const FolderEntry* VisibleEntry(HostFolder* folder, std::string_view upperName, size_t hash) {
   if (!folder->indexed && !ReadFolder(folder, nullptr, nullptr)) return nullptr;
   const FolderEntry* entry = folder->index.Find(upperName, hash);
   return IsVisible(entry) ? entry : nullptr;
+}
+
+const FolderEntry* VisibleEntry(HostFolder* folder, std::string_view upperName) {
+  return VisibleEntry(folder, upperName, ShortNameHash(upperName));
 }
 
 // Whether the host may have an entry of this name that the index does not

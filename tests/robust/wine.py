@@ -9,7 +9,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from drivers.windows import Wine, windows_path  # noqa: E402,F401
+from drivers.windows import Wine, windows_path  # noqa: E402
+
+__all__ = ["prefix", "program_pid", "windows_path"]
 
 
 @contextlib.contextmanager
