@@ -26,19 +26,37 @@ fail() {
   failures=$((failures + 1))
 }
 
+# Now and then Wine fails to start a program at all: its launcher prints
+# "ShellExecuteEx failed" and exits with status 1 before the program has run.
+# That says nothing of the program, so the run is started again; anything
+# else the program prints or returns counts as it stands.
+launches_again=0
+run_once() {  # $1: the allocation to fail, $2: and every later one
+  local tries
+  for ((tries = 1; ; tries++)); do
+    status=0
+    WUX_FAIL_ALLOCATION=$1 WUX_FAIL_ONWARD=$2 \
+      "$wine" "$program" "$outbound" >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
+    if [ "$status" = 0 ] || ! grep -q 'ShellExecuteEx failed' "$scratch/stdout" || [ "$tries" = 3 ]; then
+      return
+    fi
+    launches_again=$((launches_again + 1))
+    lay_out "$layout"
+    rm -f "$scratch/reached"
+  done
+}
+
 runs=0
 for layout in with without; do
   for onward in 0 1; do
     for ((at = 0; ; at++)); do
       lay_out "$layout"
       rm -f "$scratch/reached"
-      status=0
-      WUX_FAIL_ALLOCATION=$at WUX_FAIL_ONWARD=$onward \
-        "$wine" "$program" "$outbound" >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
+      run_once "$at" "$onward"
       runs=$((runs + 1))
       what="$layout flow file, allocation $at failing"
       if [ "$onward" = 1 ]; then what="$what and every later one"; fi
-      [ "$status" = 0 ] || fail "$what: exit status $status"
+      [ "$status" = 0 ] || fail "$what: exit status $status: $(head -c 200 "$scratch/stdout" | tr -d '\r' | tr '\n' ' ')"
       [ ! -s "$scratch/stderr" ] || fail "$what: standard error: $(head -c 200 "$scratch/stderr")"
       if [ "$layout" = with ]; then
         kept=$(cat "$out/00000001.WUX" "$out/00000001.WU_" 2>/dev/null || true)
@@ -50,5 +68,5 @@ for layout in with without; do
     done
   done
 done
-echo "win32 out of memory: $runs runs, $failures failed"
+echo "win32 out of memory: $runs runs, $failures failed, $launches_again started again after Wine failed to start them"
 [ "$failures" = 0 ]
