@@ -31,17 +31,17 @@ fail() {
 # That says nothing of the program, so the run is started again; anything
 # else the program prints or returns counts as it stands.
 launches_again=0
-run_once() {  # $1: the allocation to fail, $2: and every later one
+run_once() {  # $1: the layout, $2: the allocation to fail, $3: and every later one
   local tries
   for ((tries = 1; ; tries++)); do
     status=0
-    WUX_FAIL_ALLOCATION=$1 WUX_FAIL_ONWARD=$2 \
+    WUX_FAIL_ALLOCATION=$2 WUX_FAIL_ONWARD=$3 \
       "$wine" "$program" "$outbound" >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
     if [ "$status" = 0 ] || ! grep -q 'ShellExecuteEx failed' "$scratch/stdout" || [ "$tries" = 3 ]; then
       return
     fi
     launches_again=$((launches_again + 1))
-    lay_out "$layout"
+    lay_out "$1"
     rm -f "$scratch/reached"
   done
 }
@@ -52,7 +52,7 @@ for layout in with without; do
     for ((at = 0; ; at++)); do
       lay_out "$layout"
       rm -f "$scratch/reached"
-      run_once "$at" "$onward"
+      run_once "$layout" "$at" "$onward"
       runs=$((runs + 1))
       what="$layout flow file, allocation $at failing"
       if [ "$onward" = 1 ]; then what="$what and every later one"; fi
