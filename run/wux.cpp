@@ -47,8 +47,9 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
     // The pattern leaves the extension WU and one byte more, or WU alone:
     // the last byte tells a *.WUX file from a held name.
     char last = LastByte(name);
-    if (last == kRestoredLastByte || !IsStored(name)) seen.anyWux = true;
-    if (last == kHeldLastByte || !IsStored(name)) seen.heldNames = true;
+    bool unknown = !IsStored(name);
+    if (last == kRestoredLastByte || unknown) seen.anyWux = true;
+    if (last == kHeldLastByte || unknown) seen.heldNames = true;
     ReleaseSpace(mark);
     name = DirFindNext();
   }

@@ -31,6 +31,7 @@ fail() {
 # That says nothing of the program, so the run is started again; anything
 # else the program prints or returns counts as it stands.
 launches_again=0
+# Sets `status`, and leaves the run's output in $scratch/stdout and stderr.
 run_once() {  # $1: the layout, $2: the allocation to fail, $3: and every later one
   local tries
   for ((tries = 1; ; tries++)); do
