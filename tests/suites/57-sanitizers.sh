@@ -7,17 +7,19 @@
 set -euo pipefail
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The property test's seed, from the commit under test (tests/property/seed.sh).
+seed=$(bash tests/property/seed.sh)
 cmake --preset unix-sanitize >/dev/null
 cmake --build --preset unix-sanitize -j"$(nproc)" >/dev/null
 ctest --preset unix-sanitize -j"$(nproc)"
 python3 tests/e2e/run_scenarios.py --platform unix --program dist/sanitize/wux
 python3 tests/hostile/run_hostile.py --program dist/sanitize/wux
 python3 tests/property/run_property.py --program dist/sanitize/wux --count 150 \
-  --seed "${WUX_PROPERTY_SEED:-$(date -u +%Y%m%d)}"
+  --seed "$seed"
 
 make unix >/dev/null
 python3 tests/e2e/run_scenarios.py --platform unix --program dist/wux \
   --wrapper "valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite"
 python3 tests/property/run_property.py --program dist/wux --count 40 \
-  --seed "${WUX_PROPERTY_SEED:-$(date -u +%Y%m%d)}" \
+  --seed "$seed" \
   --wrapper "valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite"
