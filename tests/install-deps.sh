@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what the test suites need on a fresh Debian machine (run as root):
-# the union of the package lists in tests/deps/.
+# the union of the package lists in tests/deps/. Then checks that the tools
+# work (tests/check-tools.sh): an installed package is not yet a working
+# tool, and a failing check names what is missing in one line.
 set -euo pipefail
 cd "$(dirname "$0")/deps"
 packages=$(grep -hv '^\s*#' ./*.txt | tr -s ' \n' '\n' | sort -u | grep -v '^$')
@@ -19,3 +21,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 echo "test dependencies installed"
+../check-tools.sh
