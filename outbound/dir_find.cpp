@@ -58,6 +58,13 @@ Bytes DirFindStamped(Bytes pattern) {
   return FindName(pattern, kDosAnyFile | kDosWithStamp);
 }
 
+Bytes DirFindWithFolders(Bytes pattern) {
+  if (IsEmpty(pattern)) return DirFindNext();
+  return FindName(pattern, kDosAnyFile | kDosDirectory);
+}
+
+bool FoundFolder() { return (searchBlock.attribute & kDosDirectory) != 0; }
+
 static uint16_t Word(const uint8_t bytes[2]) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
 FileStamp FoundStamp() {

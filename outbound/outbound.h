@@ -25,6 +25,15 @@ Bytes DirFindNext();
 // of every file it finds, this one and the ones DirFindNext gives.
 Bytes DirFindStamped(Bytes pattern);
 
+// As DirFind with a non-empty pattern, but the search finds folders too,
+// this match and the ones DirFindNext gives; FoundFolder tells them apart.
+Bytes DirFindWithFolders(Bytes pattern);
+
+// True when the name the last DirFind gave is a folder. Only a search
+// started by DirFindWithFolders gives folders; read before the next search
+// call.
+bool FoundFolder();
+
 // What a search tells of a file, enough to see that the file has changed.
 struct FileStamp {
   uint32_t size;

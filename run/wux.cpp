@@ -28,27 +28,30 @@ static Bytes CommandTail() {
 
 // What the outbound holds before the run changes anything.
 struct OutboundAtStart {
+  // A *.WUX file: a folder of that name is no work.
   bool anyWux;
-  // Held names left by an interrupted run. When there are none, every held
-  // name the sweep could meet is one this run made, by renaming that very
-  // *.WUX away, so the sweep need not look for each file's held name.
+  // Entries under held names, left by an interrupted run: files or folders,
+  // since either makes a hold onto that name fail. When there are none,
+  // every held name the sweep could meet is one this run made, by renaming
+  // that very *.WUX away, so the sweep need not look for each file's held
+  // name.
   bool heldNames;
 };
 
-// One search of *.WU? tells both, so the folder is read once for them: it
-// goes on until both have turned up, or to the end. A search that fails
-// midway, or a name the string space cannot hold, cannot show that no held
-// name is there.
+// One search of *.WU?, folders included, tells both, so the folder is read
+// once for them: it goes on until both have turned up, or to the end. A
+// search that fails midway, or a name the string space cannot hold, cannot
+// show that no held name is there.
 static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
   OutboundAtStart seen = {false, false};
   SpaceMark mark = MarkSpace();
-  Bytes name = DirFind(Concat(outboundPath, Text("*.WU?")));
+  Bytes name = DirFindWithFolders(Concat(outboundPath, Text("*.WU?")));
   while (!IsEmpty(name) && !(seen.anyWux && seen.heldNames)) {
     // The pattern leaves the extension WU and one byte more, or WU alone:
-    // the last byte tells a *.WUX file from a held name.
+    // the last byte tells a *.WUX name from a held name.
     char last = LastByte(name);
     bool unknown = !IsStored(name);
-    if (last == kRestoredLastByte || unknown) seen.anyWux = true;
+    if (!FoundFolder() && (last == kRestoredLastByte || unknown)) seen.anyWux = true;
     if (last == kHeldLastByte || unknown) seen.heldNames = true;
     ReleaseSpace(mark);
     name = DirFindNext();

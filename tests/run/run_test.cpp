@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../platform/dos.h"
 #include "fake_dos.h"
 #include "wux_product.h"
 
@@ -277,31 +278,43 @@ TEST_F(RunTest, WithoutHeldNamesBeforeTheRunTheSweepLooksForNone) {
 
 // One search of *.WU? tells whether there is any *.WUX file and whether
 // held names stood there before the run; the sweep then looks for the held
-// name of each file it meets only in the second case.
+// name of each file it meets only in the second case. A folder under a held
+// name counts as one; a folder named like a *.WUX file is no work.
 TEST_F(RunTest, TheFirstLookTellsWhetherThereIsWorkAndWhetherHeldNamesStandThere) {
   struct Case {
-    std::vector<std::string> names;  // besides F.CLO, which names 00A1FF02
+    std::vector<std::string> names;  // files, besides F.CLO, which names 00A1FF02
+    std::vector<std::string> folders;
     bool work;
     bool heldNames;
   } cases[] = {
-      {{"A.WU_"}, false, true},
-      {{"A.WU", "A.WUY"}, false, false},
-      {{"A.WU_", "00A1FF03.WUX"}, true, true},
-      {{"00A1FF03.WUX", "A.WU_"}, true, true},
-      {{"00A1FF03.WUX", "A.WU", "A.WUA"}, true, false},
+      {{"A.WU_"}, {}, false, true},
+      {{"A.WU", "A.WUY"}, {}, false, false},
+      {{"A.WU_", "00A1FF03.WUX"}, {}, true, true},
+      {{"00A1FF03.WUX", "A.WU_"}, {}, true, true},
+      {{"00A1FF03.WUX", "A.WU", "A.WUA"}, {}, true, false},
+      {{"00A1FF03.WUX"}, {"A.WU_"}, true, true},
+      {{}, {"A.WU_", "B.WUX"}, false, true},
+      {{"00A1FF03.WUX"}, {"B.WUX"}, true, false},
   };
   for (const Case& c : cases) {
     ResetFake();
-    for (const std::string& name : c.names) AddFakeFile("C:\\OUT\\" + name);
+    std::string what;
+    for (const std::string& name : c.names) {
+      AddFakeFile("C:\\OUT\\" + name);
+      what += name + " ";
+    }
+    for (const std::string& folder : c.folders) {
+      AddFakeFile("C:\\OUT\\" + folder, "", kDosDirectory);
+      what += folder + "\\ ";
+    }
     AddFakeFile("C:\\OUT\\F.CLO", "^00A1FF02.WUX\r\n");
     RunFakeProgram("C:\\OUT");
-    std::string what = c.names[0] + " " + c.names[1 % c.names.size()];
     EXPECT_EQ(Fake().output == kBanner + "Nothing to process\r\n", !c.work) << what;
     if (c.work) {
       EXPECT_EQ(CountCalls("findfirst C:\\OUT\\00A1FF03.WU_"), c.heldNames ? 1u : 0u) << what;
       EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF03.WUX"), nullptr) << what;
     } else {
-      EXPECT_EQ(Names().size(), c.names.size() + 1) << what;
+      EXPECT_EQ(Names().size(), c.names.size() + c.folders.size() + 1) << what;
     }
   }
 }
