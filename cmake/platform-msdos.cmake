@@ -33,6 +33,7 @@ add_library(wux_msdos STATIC
   platform/msdos/search.cpp
   platform/msdos/file_names.cpp
   platform/msdos/file_io.cpp
+  platform/msdos/plain_names.cpp
   platform/msdos/memory.cpp
   platform/msdos/errors.cpp
   platform/msdos/interrupts.cpp

@@ -2,8 +2,12 @@
 // Open, read, move the file pointer and close, on DOS handles.
 #include "../dos.h"
 #include "errors.h"
+#include "plain_names.h"
 
 bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
+  // One file, named exactly: DOSBox on a FAT image would open the first
+  // match of a wildcard.
+  if (!IsPlainName(name)) return false;
   uint16_t ax = 0x3D00 | access;
   bool failed;
   asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax) : "d"(name) : "memory");

@@ -2,9 +2,11 @@
 // Delete and rename by full name. DOS itself refuses to delete a read-only
 // file and to rename onto an existing name. Both services work on files
 // only: DOS would rename a folder too, and a folder renamed to a held name
-// is never put back, since the restore's search finds files only.
+// is never put back, since the restore's search finds files only. Both
+// work on one file named exactly: a name with wildcards is refused.
 #include "../dos.h"
 #include "errors.h"
+#include "plain_names.h"
 
 // 43h, AL = 0: the attributes of `name` in CX.
 static bool GetAttributes(const char* name, uint16_t* attributes) {
@@ -28,7 +30,7 @@ static bool IsFile(const char* name) {
 }
 
 bool DosDelete(const char* name) {
-  if (!IsFile(name)) return false;
+  if (!IsPlainName(name) || !IsFile(name)) return false;
   uint16_t ax = 0x4100;
   bool failed;
   asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax) : "d"(name) : "memory");
@@ -36,7 +38,7 @@ bool DosDelete(const char* name) {
 }
 
 bool DosRename(const char* oldName, const char* newName) {
-  if (!IsFile(oldName)) return false;
+  if (!IsPlainName(oldName) || !IsPlainName(newName) || !IsFile(oldName)) return false;
   uint16_t ax = 0x5600;
   bool failed;
   // The new name is taken from ES:DI; in a .COM program ES is DS.

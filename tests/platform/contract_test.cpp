@@ -649,10 +649,8 @@ const RenameCase kRenameCases[] = {
     {"a missing file: file not found", "FIX\\NONE.TXT", "FIX\\NONE.NEW", false, kDosFileNotFound, ""},
     {"in a missing folder: path not found", "NODIR\\RA.TXT", "NODIR\\RB.TXT", false, kDosPathNotFound,
      "missing-folder-not-found"},
-    {"a wildcard in the new name: file not found", "FIX\\RA.TXT", "FIX\\R*.NEW", false, kDosFileNotFound,
-     "wildcard-new-name"},
-    {"a wildcard in the old name: file not found", "FIX\\RA.T?T", "FIX\\RC.TXT", false, kDosFileNotFound,
-     "wildcard-old-name"},
+    {"a wildcard in the new name: file not found", "FIX\\RA.TXT", "FIX\\R*.NEW", false, kDosFileNotFound, ""},
+    {"a wildcard in the old name: file not found", "FIX\\RA.T?T", "FIX\\RC.TXT", false, kDosFileNotFound, ""},
 };
 
 void TestRenames() {
@@ -698,8 +696,7 @@ struct DeleteCase {
 };
 
 const DeleteCase kDeleteCases[] = {
-    {"a wildcard name deletes nothing", "FIX\\DE*.TXT", false, 0, "DEL.TXT DELR.TXT DELH.TXT DELS.TXT",
-     "wildcard-open-delete"},
+    {"a wildcard name deletes nothing", "FIX\\DE*.TXT", false, 0, "DEL.TXT DELR.TXT DELH.TXT DELS.TXT", ""},
     {"a file is deleted", "FIX\\DEL.TXT", true, 0, "", ""},
     {"a hidden file is deleted", "FIX\\DELH.TXT", true, 0, "", ""},
     {"a system file is deleted", "FIX\\DELS.TXT", true, 0, "", ""},
@@ -749,7 +746,7 @@ const OpenFailureCase kOpenFailureCases[] = {
     {"open a missing file: file not found", "FIX\\NONE.TXT", kDosFileNotFound, ""},
     {"open in a missing folder: path not found", "NODIR\\DATA.TXT", kDosPathNotFound, ""},
     {"open a folder: access denied", "FIX\\SUB.DAT", kDosAccessDenied, ""},
-    {"open a wildcard name: file not found", "FIX\\DATA.*", kDosFileNotFound, "wildcard-open-delete"},
+    {"open a wildcard name: file not found", "FIX\\DATA.*", kDosFileNotFound, ""},
 };
 
 void TestOpens() {

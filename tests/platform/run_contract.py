@@ -48,13 +48,6 @@ DEVIATIONS = {
                                  ["dos-folder", "dos-image"]),
     "folder-delete-not-found": ("DOSBox answers the delete of a folder with file not found (2), "
                                 "not access denied (5)", ["dos-folder", "dos-image"]),
-    "wildcard-new-name": ("DOSBox takes a wildcard in the new name of a rename: a host mount "
-                          "renames the file to it, a FAT image refuses with access denied (5)",
-                          ["dos-folder", "dos-image"]),
-    "wildcard-old-name": ("DOSBox on a FAT image renames the first file that an old name with "
-                          "wildcards matches", ["dos-image"]),
-    "wildcard-open-delete": ("DOSBox on a FAT image opens and deletes the first match of a "
-                             "wildcard name", ["dos-image"]),
     "seek-clamped": ("DOSBox on a FAT image moves a file position past the end to the end",
                      ["dos-image"]),
     "rename-moves-entry": ("DOSBox on a FAT image writes a renamed file into the first free "
