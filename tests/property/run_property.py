@@ -8,6 +8,8 @@ files name (flow_model.py, worked out apart from the program):
 - every visible unnamed *.WUX that could be deleted is gone, unless the sweep
   stopped at a file it could not delete (then nothing that could not be
   deleted is gone), or a named file could not be held (then nothing is);
+- a *.WUX file whose held name is taken by a file or a folder survives a full
+  run, named or not, with its bytes;
 - the report lists exactly the *.WUX files left;
 - no held file (*.WU_) is left except one whose restore would have replaced
   an entry; without any ".WUX" mention held files stay untouched;
@@ -75,7 +77,8 @@ def generate(rng, out, root):
         elif roll < 0.8:
             put(base + ".WUX", kind=rng.choice(["dir", "fifo"]))
         if rng.random() < 0.15:
-            put(case_variant(rng, base + ".WU_"), readonly=rng.random() < 0.2)
+            put(case_variant(rng, base + ".WU_"), readonly=rng.random() < 0.2,
+                kind=rng.choice(["file", "file", "file", "dir"]))
     # Entries the program cannot see, and some it sees but never sweeps.
     for name in rng.sample(["abcdefghij.wux", "a b.wux", "x.wuxy", "bundle.wux.tmp",
                             "00A1FF02.PKT", "README", "0.WUX", ".WUX"], rng.randrange(0, 4)):
@@ -208,6 +211,11 @@ def check(out, before, after, output, outcomes):
         if host is not None and after.get(host) != before[host]:
             problems.append(f"named file {host} lost or changed")
     spared = {u for u in wux_before if vb.visible(twin(u), ("file", "dir"))}
+    # Such a file may be one a flow file names that could not be held.
+    for upper in spared:
+        host = wux_before[upper]
+        if after.get(host) != before[host]:
+            problems.append(f"{host} lost or changed although its held name is taken")
     unnamed = {u: h for u, h in wux_before.items() if u not in named and u not in spared}
     stopped = any(before[h][2] for h in unnamed.values())
     outcomes["full run" + (", a named file not held" if cautious else "")
