@@ -14,7 +14,7 @@ enum : char { kCR = 0x0D, kLF = 0x0A };
 struct Channel {
   bool inUse;
   DosHandle handle;
-  bool failed;  // see InputFailed
+  bool inDoubt;  // see InputInDoubt
 };
 
 // Index 0 is unused so that channel numbers index the table directly.
@@ -31,21 +31,21 @@ void OpenInput(unsigned channel, Bytes name) {
   // A channel still in use (its close failed) keeps its file; the one asked
   // for is not read at all.
   if (slot.inUse) {
-    slot.failed = true;
+    slot.inDoubt = true;
     return;
   }
-  slot.failed = false;
+  slot.inDoubt = false;
   NameBuffer text;
   DosHandle handle;
   if (!FillNameBuffer(&text, name)) {
     // A name that cannot be handed over whole may still be a file's.
-    slot.failed = true;
+    slot.inDoubt = true;
   } else if (DosOpen(text.text, kDosOpenReadOnly, &handle)) {
     slot = Channel{true, handle, false};
   } else {
     // Even a file that has gone since it was found may be back in a moment,
     // rewritten by its mailer: what it names is not known.
-    slot.failed = true;
+    slot.inDoubt = true;
   }
 }
 
@@ -55,13 +55,13 @@ bool AtEnd(unsigned channel) {
   char byte;
   uint16_t got = 0;
   if (!DosRead(open->handle, &byte, 1, &got)) {
-    open->failed = true;
+    open->inDoubt = true;
     return true;
   }
   if (got == 0) return true;
   // A position left one byte ahead would cost the next line its first byte.
   uint32_t position;
-  if (!DosSeek(open->handle, -1, kDosFromCurrent, &position)) open->failed = true;
+  if (!DosSeek(open->handle, -1, kDosFromCurrent, &position)) open->inDoubt = true;
   return false;
 }
 
@@ -84,7 +84,7 @@ static Window ReadWindow(Channel* channel, char* line, unsigned lineLength, unsi
   uint16_t got = 0;
   // A read that fails counts as the end of the file.
   if (!DosRead(channel->handle, target, want, &got)) {
-    channel->failed = true;
+    channel->inDoubt = true;
     got = 0;
   }
   window.bytes = target;
@@ -98,7 +98,8 @@ Bytes ReadLine(unsigned channel) {
 
   // The line takes all of the free string space. A line longer than that is
   // cut to what fits, and the rest of it, up to its CR, is still consumed, so
-  // the next call returns the next line.
+  // the next call returns the next line. A cut line was not seen whole: what
+  // its rest names is not known, so the channel is in doubt.
   char scratch[kBlockBytes];
   char* line = FreeSpace();
   unsigned capacity = FreeSpaceBytes();
@@ -116,7 +117,10 @@ Bytes ReadLine(unsigned channel) {
     unsigned end = start;
     while (end < window.size && window.bytes[end] != kCR) ++end;
     window.scanned = end;
-    if (window.inLine) lineLength += end - start;
+    if (window.inLine)
+      lineLength += end - start;
+    else if (end > start)
+      open->inDoubt = true;
     if (end < window.size) {
       endedByCR = true;
       ++window.scanned;
@@ -137,13 +141,13 @@ Bytes ReadLine(unsigned channel) {
     // Bytes read ahead and not given back would be missing from the next line.
     uint32_t position;
     if (!DosSeek(open->handle, -static_cast<int32_t>(unconsumed), kDosFromCurrent, &position))
-      open->failed = true;
+      open->inDoubt = true;
   }
   return KeepFreeSpace(lineLength);
 }
 
-bool InputFailed(unsigned channel) {
-  return channel >= 1 && channel <= kChannelCount && channels[channel].failed;
+bool InputInDoubt(unsigned channel) {
+  return channel >= 1 && channel <= kChannelCount && channels[channel].inDoubt;
 }
 
 void CloseChannel(unsigned channel) {

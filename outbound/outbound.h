@@ -79,17 +79,20 @@ enum : unsigned { kChannelCount = 15 };
 // out of range or in use, or when the open fails.
 void OpenInput(unsigned channel, Bytes name);
 
-// True when the file of the last OpenInput on `channel` could not be opened
-// (the channel still in use counts too), or a read or a move of its file
-// position failed: then some of its lines may not have been seen whole.
-bool InputFailed(unsigned channel);
+// True when some lines of the file of the last OpenInput on `channel` may
+// not have been seen whole: it could not be opened (the channel still in use
+// counts too), a read or a move of its file position failed, or a line was
+// longer than the free string space.
+bool InputInDoubt(unsigned channel);
 
 // True when no byte can be read from `channel`.
 bool AtEnd(unsigned channel);
 
 // The next line: the bytes up to a CR, which is consumed with an LF right
 // behind it. The end of the file ends a line too. Leaves the file position
-// right behind the consumed bytes.
+// right behind the consumed bytes. A line longer than the free string space
+// comes back cut to what fits, the rest of it consumed, and puts the channel
+// in doubt (InputInDoubt).
 Bytes ReadLine(unsigned channel);
 
 void CloseChannel(unsigned channel);

@@ -47,8 +47,9 @@ void ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile, Protection* prot
       ProtectNamedFile(&names, mention, protection);
       ReleaseSpace(lineSpace);
     }
-    // A flow file read only in part may name files that were never held.
-    if (InputFailed(kFlowChannel)) protection->everyNamedFileSafe = false;
+    // A flow file read only in part, or with a line cut to the string space,
+    // may name files that were never held.
+    if (InputInDoubt(kFlowChannel)) protection->everyNamedFileSafe = false;
     CloseChannel(kFlowChannel);
     ReleaseSpace(space);
     // Opens, reads, renames and closes do not disturb the *.CLO search.

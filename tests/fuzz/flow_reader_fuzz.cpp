@@ -84,14 +84,15 @@ void CheckReader(const std::string& file, unsigned room, int failingRead) {
     got.emplace_back(line.data, line.length);
     ReleaseSpace(mark);
   }
-  bool failed = InputFailed(1);
+  bool inDoubt = InputInDoubt(1);
   CloseChannel(1);
 
   if (linesAtFailure == SIZE_MAX) {
     if (got != want) Fault("the lines differ from the line rule");
-    if (failed) Fault("a read that did not fail was reported as failed");
+    if (inDoubt && model::SeenWhole(file, room)) Fault("a file seen whole was reported in doubt");
+    if (!inDoubt && !model::SeenWhole(file, room)) Fault("a line cut to the room was not reported");
   } else {
-    if (!failed) Fault("a failed read was not reported");
+    if (!inDoubt) Fault("a failed read was not reported");
     for (size_t i = 0; i < linesAtFailure; ++i)
       if (i >= got.size() || i >= want.size() || got[i] != want[i])
         Fault("a line before the failed read differs from the line rule");
@@ -151,13 +152,20 @@ void CheckRun(const std::string& flow, int failingService, int failingCall) {
     if (kept == nullptr) kept = FindFakeFile("C:\\OUT\\" + held);
     if (kept == nullptr || kept->bytes != "content of " + name) Fault("a named file was lost");
   }
-  if (failingService < kServices) {
+  // A line longer than the free string space leaves the run in doubt. The
+  // run's own strings (its argument, the outbound's path, a flow file's
+  // full name) take less than kRunsOwnStrings of the space, so a line that
+  // comes closer to its end than that may go either way.
+  const size_t kRunsOwnStrings = 1024;
+  bool surelyWhole = model::SeenWhole(flow, kStringSpaceBytes - kRunsOwnStrings);
+  bool surelyCut = !model::SeenWhole(flow, kStringSpaceBytes);
+  if (failingService < kServices || !(surelyWhole || surelyCut)) {
     ResetFake();
     return;
   }
 
   // Without a failure: exactly the named files are left, none held, and
-  // each is reported.
+  // each is reported; with a line cut, every *.WUX file is left.
   std::set<std::string> left, reported;
   for (const FakeFile& f : Fake().files) {
     if (f.name.rfind("C:\\OUT\\", 0) != 0) continue;
@@ -165,10 +173,14 @@ void CheckRun(const std::string& flow, int failingService, int failingCall) {
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".WU_") == 0) Fault("a held file was left");
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".WUX") == 0) left.insert(name);
   }
-  std::set<std::string> want;
-  std::set_intersection(named.begin(), named.end(), wux.begin(), wux.end(),
-                        std::inserter(want, want.begin()));
-  if (left != want) Fault("the files left are not exactly the named ones");
+  std::set<std::string> want = wux;
+  if (surelyWhole) {
+    want.clear();
+    std::set_intersection(named.begin(), named.end(), wux.begin(), wux.end(),
+                          std::inserter(want, want.begin()));
+  }
+  if (left != want) Fault(surelyWhole ? "the files left are not exactly the named ones"
+                                      : "a file was deleted although a line was not seen whole");
 
   const std::string banner = std::string("\r\n") + WUX_BANNER + "\r\n\r\n";
   const std::string& output = Fake().output;

@@ -5,7 +5,8 @@
 //
 // - the line rule: a line ends at CR; an LF right behind that CR belongs to
 //   it; the end of the file ends a line too; no other byte means anything.
-//   A line longer than the room for it keeps its first `room` bytes.
+//   A line longer than the room for it keeps its first `room` bytes, and
+//   the file is then not seen whole: what the rest names is not known.
 // - the mark and base rule: the mark is the first ".WUX" (byte-exact) of a
 //   line; the base is the eight bytes right in front of it, or nothing when
 //   fewer than eight stand there; only a base without `\`, `/` and `:`
@@ -14,6 +15,7 @@
 #define WUX_TESTS_FUZZ_MODEL_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
@@ -34,6 +36,13 @@ inline std::vector<std::string> Lines(const std::string& file, size_t room) {
     if (at < file.size() && end < file.size() && file[at] == '\n') ++at;  // its LF
   }
   return lines;
+}
+
+// Whether every line of the file fits in `room` bytes.
+inline bool SeenWhole(const std::string& file, size_t room) {
+  for (const std::string& line : Lines(file, SIZE_MAX))
+    if (line.size() > room) return false;
+  return true;
 }
 
 struct Mention {

@@ -123,37 +123,43 @@ class Outbound(unittest.TestCase):
 
 
 class LongLines(Outbound):
-    def test_an_8_mib_line_keeps_memory_bounded_and_the_next_line_is_read(self):
+    def test_an_8_mib_line_keeps_memory_bounded_deletes_nothing_and_the_next_line_is_read(self):
+        # A line longer than the string space is not seen whole: its rest may
+        # name any file, so nothing is deleted. The reading goes on behind it,
+        # which shows in the held file an earlier run left (00A1FF09.WU_): only
+        # a run that met a .WUX mention restores it, and in most cases the
+        # mentions stand only behind the long line.
+        everything = {b"00A1FF02.WUX", b"00A1FF03.WUX", b"00A1FF04.WUX"}
         cases = [
             # (flow files, named files, every unnamed one deleted); the long
             # lines have no CR in them
-            ({"A.CLO": b"x" * (8 * MIB) + b"\r\n00A1FF03.WUX\r\n"}, [b"00A1FF03.WUX"], True),
-            ({"A.CLO": b"y" * (8 * MIB) + b"\r00A1FF03.WUX"}, [b"00A1FF03.WUX"], True),
-            ({"A.CLO": b"\n" * (8 * MIB), "B.CLO": b"^00A1FF02.WUX\r\n"}, [b"00A1FF02.WUX"], True),
-            ({"A.CLO": b"\x00" * (8 * MIB), "B.CLO": b"00A1FF03.WUX"}, [b"00A1FF03.WUX"], True),
+            ({"A.CLO": b"x" * (8 * MIB) + b"\r\n00A1FF03.WUX\r\n"}, [b"00A1FF03.WUX"], False),
+            ({"A.CLO": b"y" * (8 * MIB) + b"\r00A1FF03.WUX"}, [b"00A1FF03.WUX"], False),
+            ({"A.CLO": b"\n" * (8 * MIB), "B.CLO": b"^00A1FF02.WUX\r\n"}, [b"00A1FF02.WUX"], False),
+            ({"A.CLO": b"\x00" * (8 * MIB), "B.CLO": b"00A1FF03.WUX"}, [b"00A1FF03.WUX"], False),
             # A mention in the part of a long line that is kept names its
-            # file like any other line.
+            # file like any other line; the rest still leaves doubt.
             ({"A.CLO": b"00A1FF02.WUX" + b"x" * (8 * MIB) + b"\r\n00A1FF03.WUX\r\n"},
-             [b"00A1FF02.WUX", b"00A1FF03.WUX"], True),
+             [b"00A1FF02.WUX", b"00A1FF03.WUX"], False),
             ({"A.CLO": b"^00A1FF02.WUX" + b"\x00" * (8 * MIB), "B.CLO": b"00A1FF03.WUX"},
-             [b"00A1FF02.WUX", b"00A1FF03.WUX"], True),
+             [b"00A1FF02.WUX", b"00A1FF03.WUX"], False),
+            # Far below the string space a long line is seen whole.
+            ({"A.CLO": b"x" * 30000 + b"00A1FF02.WUX\r\n" + b"y" * 30000}, [b"00A1FF02.WUX"], True),
         ]
         for flows, named, swept in cases:
             with self.subTest(flows=sorted(flows), named=named):
                 self.tearDown()
                 self.setUp()
-                for name in ("00A1FF02.WUX", "00A1FF03.WUX", "00A1FF04.WUX"):
+                for name in everything:
                     self.put(name)
+                self.put("00A1FF09.WU_")
                 for name, data in flows.items():
                     self.put(name, data)
                 output, peak_kib = self.run_wux([self.out], measure=True)
                 left = {n for n in self.entries() if n.endswith(b".WUX")}
                 self.assertEqual(self.report_lines(output), self.report(self.out, left))
                 self.assertFalse([n for n in self.entries() if n.endswith(b".WU_")])
-                if swept:
-                    self.assertEqual(left, set(named))
-                else:
-                    self.assertLessEqual(set(named), left)
+                self.assertEqual(left, (set(named) if swept else everything) | {b"00A1FF09.WUX"})
                 if peak_kib is not None:
                     # Unbounded growth would be a fault; the bound is generous.
                     self.assertLess(peak_kib, 16 * 1024, "peak RSS in KiB")

@@ -11,10 +11,12 @@ read to its end: the run must end, delete nothing (a line further on may name
 any file) and restore what it held, never wrap round to the file's start and
 read it again forever. A flow file of exactly 4 GiB - 1 bytes is read whole.
 
-The files are sparse (holes read as NUL bytes), so they cost no disk space,
-only the time to read them. Each case is a table row: the flow file's size,
-the lines at its start and at offsets far into it, and whether the unnamed
-file goes.
+The files are sparse (holes read as NUL bytes), so they cost little disk
+space, only the time to read them. A line longer than the string space is
+not seen whole and so would leave the run in doubt by itself: a CR every
+LINE_BYTES keeps the lines short, at the cost of one block on disk for each.
+Each case is a table row: the flow file's size, the lines at its start and
+at offsets far into it, and whether the unnamed file goes.
 """
 import os
 import subprocess
@@ -28,6 +30,8 @@ UNNAMED = "00A1FF04.WUX"
 LATER = "00A1FF05.WUX"   # named only by a line past what a DOS position reaches
 # A run reads 4 GiB at most; far less than this unless it loops.
 TIMEOUT = 120
+# Well below the string space, whatever the run's own strings take of it.
+LINE_BYTES = 28 * 1024
 
 # (label, size of the flow file, unnamed files deleted?)
 CASES = [
@@ -44,6 +48,10 @@ def lay_out(outbound, size):
             f.write(name.encode())
     flow = os.path.join(outbound, "0001000B.CLO")
     with open(flow, "wb") as f:
+        for end in range(LINE_BYTES, min(size, 4 * GIB), LINE_BYTES):
+            f.seek(end)
+            f.write(b"\r")
+        f.seek(0)
         f.write(b"^" + NAMED.encode() + b"\r\n")
         if size > 4 * GIB:
             # Beyond reach: only a run that wraps round, or takes the limit

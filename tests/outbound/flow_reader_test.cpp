@@ -19,7 +19,8 @@ class FlowReaderTest : public testing::Test {
   void SetUp() override { ResetFake(); }
   void TearDown() override { ResetFake(); }
 
-  // Every line of `bytes`, read as the protect pass reads a flow file.
+  // Every line of `bytes`, read as the protect pass reads a flow file;
+  // `inDoubt` tells what the reader said of the file at its end.
   std::vector<std::string> Lines(const std::string& bytes) {
     AddFakeFile("C:\\OUT\\A.CLO", bytes);
     OpenInput(1, B("C:\\OUT\\A.CLO"));
@@ -30,9 +31,11 @@ class FlowReaderTest : public testing::Test {
       lines.emplace_back(line.data, line.length);
       ReleaseSpace(mark);
     }
+    inDoubt = InputInDoubt(1);
     CloseChannel(1);
     return lines;
   }
+  bool inDoubt = false;
 };
 
 TEST_F(FlowReaderTest, LinesEndAtCROnly) {
@@ -62,6 +65,7 @@ TEST_F(FlowReaderTest, LinesEndAtCROnly) {
   for (const Case& c : cases) {
     ResetFake();
     EXPECT_EQ(Lines(c.bytes), c.lines) << testing::PrintToString(c.bytes);
+    EXPECT_FALSE(inDoubt) << testing::PrintToString(c.bytes);
   }
 }
 
@@ -107,10 +111,35 @@ TEST_F(FlowReaderTest, AReadThatFailsMidLineEndsTheLine) {
   EXPECT_EQ(line.length, 256u);
 }
 
-TEST_F(FlowReaderTest, ALineLongerThanTheFreeSpaceIsCutAndTheNextLineStillRead) {
-  std::string longLine(kStringSpaceBytes + 5000, 'x');
-  EXPECT_EQ(Lines(longLine + "\r\nNEXT\r\n"),
-            (std::vector<std::string>{std::string(kStringSpaceBytes, 'x'), "NEXT"}));
+// A line cut to the free space was not seen whole, so what its rest names
+// is not known; the lines after it are still read. A line that fills the
+// space exactly is seen whole.
+TEST_F(FlowReaderTest, ALineLongerThanTheFreeSpaceIsCutAndLeavesDoubtAndTheNextLineIsStillRead) {
+  const std::string full(kStringSpaceBytes, 'x');
+  struct Case {
+    const char* what;
+    unsigned taken;  // string space in use before the file is read
+    std::string bytes;
+    std::vector<std::string> lines;
+    bool inDoubt;
+  } cases[] = {
+      {"far longer", 0, full + std::string(5000, 'x') + "\r\nNEXT\r\n", {full, "NEXT"}, true},
+      {"a name in the rest", 0, full + "00A1FF02.WUX\r00A1FF03.WUX", {full, "00A1FF03.WUX"}, true},
+      {"one byte longer", 0, full + "x\r\nNEXT", {full, "NEXT"}, true},
+      {"one byte longer, at the end of the file", 0, full + "x", {full}, true},
+      {"exactly the space", 0, full + "\r\nNEXT", {full, "NEXT"}, false},
+      {"exactly the space, at the end of the file", 0, full, {full}, false},
+      {"longer than what is free", 1000, std::string(kStringSpaceBytes - 999, 'x') + "\r\nNEXT",
+       {std::string(kStringSpaceBytes - 1000, 'x'), "NEXT"}, true},
+      {"exactly what is free", 1000, std::string(kStringSpaceBytes - 1000, 'x') + "\r\nNEXT",
+       {std::string(kStringSpaceBytes - 1000, 'x'), "NEXT"}, false},
+  };
+  for (const Case& c : cases) {
+    ResetFake();
+    AllocateSpace(c.taken);
+    EXPECT_EQ(Lines(c.bytes), c.lines) << c.what;
+    EXPECT_EQ(inDoubt, c.inDoubt) << c.what;
+  }
 }
 
 TEST_F(FlowReaderTest, CloseAllClosesFromFifteenDownAndStopsAtAFailure) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../common/string_space.h"
 #include "../../platform/dos.h"
 #include "fake_dos.h"
 #include "wux_product.h"
@@ -187,6 +188,34 @@ TEST_F(DoubtTest, WhenANamedFileMayNotBeHeldNothingIsSwept) {
     EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF02.WU_"), nullptr) << c.what;
     EXPECT_EQ(Fake().output.find("Killing"), std::string::npos) << c.what;
   }
+}
+
+// A line longer than the string space is not seen whole: its rest may name
+// any file. The rest is still consumed and the reading goes on, so the lines
+// after it and the later flow files are read and their files held, and then
+// restored and listed like every other *.WUX file.
+TEST_F(DoubtTest, ALineLongerThanTheStringSpaceLeavesEverythingInPlace) {
+  // Read first: the search gives it before the flow files of the lay-out.
+  AddFakeFile("C:\\OUT\\E.CLO", std::string(kStringSpaceBytes, ' ') + "^00A1FF06.WUX\r\n^00A1FF07.WUX\r\n");
+  AddFakeFile("C:\\OUT\\00A1FF06.WUX", "named at the end of the long line");
+  AddFakeFile("C:\\OUT\\00A1FF07.WUX", "named behind the long line");
+  LayOut();
+  RunFakeProgram("C:\\OUT");
+  const std::vector<std::string>& calls = Fake().calls;
+  auto holds = [&](const std::string& base) {
+    return std::count(calls.begin(), calls.end(), "rename C:\\OUT\\" + base + ".WUX C:\\OUT\\" + base + ".WU_");
+  };
+  for (const char* named : {"00A1FF07", "00A1FF02", "00A1FF04", "00A1FF05"}) EXPECT_EQ(holds(named), 1) << named;
+  EXPECT_EQ(holds("00A1FF06"), 0);
+  for (const std::string& call : calls) EXPECT_NE(call.rfind("delete", 0), 0u) << call;
+  std::string report;
+  for (const char* name : {"00A1FF06", "00A1FF07", "00A1FF02", "00A1FF03", "00A1FF04", "00A1FF05"})
+    report += std::string("C:\\OUT\\") + name + ".WUX still in outbound\r\n";
+  EXPECT_EQ(Fake().output, kBanner + report);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\OUT\\E.CLO", "C:\\OUT\\00A1FF06.WUX", "C:\\OUT\\00A1FF07.WUX",
+                                               "C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\00A1FF03.WUX",
+                                               "C:\\OUT\\00A1FF04.WUX", "C:\\OUT\\F.CLO",
+                                               "C:\\OUT\\00A1FF05.WUX", "C:\\OUT\\G.CLO"}));
 }
 
 TEST_F(DoubtTest, ARenameThatFindsNoFileLeavesNoDoubt) {
