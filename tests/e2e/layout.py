@@ -8,6 +8,7 @@ files sit in the root next to it, so the check of the whole tree also shows
 that nothing outside the outbound was touched.
 """
 import os
+import re
 import shutil
 import stat
 import sys
@@ -125,7 +126,9 @@ class Scenario:
 
     def expand(self, text, out):
         """`{out}` is the outbound's path as the platform's argument gives it,
-        `{OUT}` the same upper-cased, as the program prints it."""
+        `{OUT}` the same upper-cased, as the program prints it; `{c*N}` is N
+        copies of the character c."""
+        text = re.sub(r"\{(.)\*([0-9]+)\}", lambda m: m.group(1) * int(m.group(2)), text)
         return text.replace("{out}", out).replace("{OUT}", upper_dos(out))
 
     def expected_output(self, out):
