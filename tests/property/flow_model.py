@@ -7,9 +7,19 @@ The mark and base rule: the mark is the first ".WUX" of a line (byte-exact);
 the base is the eight bytes right in front of it, or nothing when fewer than
 eight stand there; a base without "\\", "/" and ":" names the file base +
 ".WUX" in the outbound, found whatever the letter case of a to z.
+A line longer than the free part of the string space is not seen whole, and
+then nothing is deleted.
 """
 
 FORBIDDEN = set(b'"*+,/:;<=>?[\\]|') | {0x20, 0x7F} | set(range(0x20))
+
+# The string space all of a run's strings share. The run's own strings (its
+# argument, the outbound's path, a flow file's full name) take less than
+# OWN_STRINGS bytes of it, so a line up to STRING_SPACE - OWN_STRINGS bytes
+# is always seen whole and one longer than STRING_SPACE never is; in between
+# the length of the outbound's path decides.
+STRING_SPACE = 32768
+OWN_STRINGS = 2048
 
 
 def lines(data, room=None):
@@ -52,13 +62,30 @@ def is_short_name(name):
     return not any(c in FORBIDDEN for c in base + ext)
 
 
-def named(flow_files):
-    """(upper-case names the flow files name, whether any line mentions .WUX)."""
+def named(flow_files, room=None):
+    """(upper-case names the flow files name, whether any line mentions .WUX),
+    from the first `room` bytes of each line (all of it by default)."""
     names, any_mention = set(), False
     for data in flow_files:
-        for line in lines(data):
+        for line in lines(data, room):
             mentions, base = mention(line)
             any_mention |= mentions
             if base is not None and len(base) == 8:
                 names.add(upper(base) + b".WUX")
     return names, any_mention
+
+
+
+def seen(flow_files):
+    """How a run sees the flow files: (every line seen whole, some line
+    mentions .WUX in the part of it that is seen); None when a line comes so
+    close to the end of the string space that the path's length decides."""
+    longest = max((len(line) for data in flow_files for line in lines(data)), default=0)
+    whole = longest <= STRING_SPACE - OWN_STRINGS
+    if not whole and longest <= STRING_SPACE:
+        return None
+    _, surely_mentioned = named(flow_files, STRING_SPACE - OWN_STRINGS)
+    _, maybe_mentioned = named(flow_files, STRING_SPACE)
+    if surely_mentioned != maybe_mentioned:
+        return None
+    return whole, surely_mentioned

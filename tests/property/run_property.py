@@ -7,7 +7,8 @@ files name (flow_model.py, worked out apart from the program):
 - every file a flow file names survives, under its host name, with its bytes;
 - every visible unnamed *.WUX that could be deleted is gone, unless the sweep
   stopped at a file it could not delete (then nothing that could not be
-  deleted is gone), or a named file could not be held (then nothing is);
+  deleted is gone), or a named file could not be held or a flow line was
+  longer than the string space (then nothing is);
 - a *.WUX file whose held name is taken by a file or a folder survives a full
   run, named or not, with its bytes;
 - the report lists exactly the *.WUX files left;
@@ -93,26 +94,43 @@ def generate(rng, out, root):
     prefixes = ["", "", "^", "#", "~", "C:\\OUT\\", "D:\\ELSE\\", "../", "\x00\x1a\xff"]
     ends = ["\r\n", "\r\n", "\r", "\n", ""]
     for flow in rng.sample(["A.CLO", "b.clo", "00A1FF02.CLO", "Mixed.Clo"], rng.randrange(0, 4)):
-        text = ""
-        for _ in range(rng.randrange(0, 7)):
-            roll = rng.random()
-            base = rng.choice(bases + ["%08X" % rng.randrange(0x00A1FF00, 0x00A1FF10)])
-            if roll < 0.6:
-                line = rng.choice(prefixes) + rng.choice([base, base, base.lower()]) + ".WUX"
-            elif roll < 0.7:
-                line = base + ".wux"
-            elif roll < 0.78:
-                line = "AB.WUX"
-            elif roll < 0.85:
-                line = "X:" + base[2:] + ".WUX"
-            elif roll < 0.92:
-                line = base + ".WUX " + rng.choice(bases) + ".WUX"
-            else:
-                line = "".join(chr(rng.randrange(256)) for _ in range(rng.randrange(40)))
-            text += line + rng.choice(ends)
+        text = None
+        # Long lines that run into each other can come so close to the
+        # string space that the model cannot tell what the run sees.
+        while text is None or fm.seen([text.encode("latin-1")]) is None:
+            text = flow_text(rng, bases, prefixes, ends)
         put(flow, text.encode("latin-1"))
     with open(os.path.join(root, "OUTSIDE.WUX"), "wb") as f:
         f.write(b"outside")
+
+
+def flow_text(rng, bases, prefixes, ends):
+    """The lines of one random flow file."""
+    text = ""
+    for _ in range(rng.randrange(0, 7)):
+        roll = rng.random()
+        base = rng.choice(bases + ["%08X" % rng.randrange(0x00A1FF00, 0x00A1FF10)])
+        if roll < 0.6:
+            line = rng.choice(prefixes) + rng.choice([base, base, base.lower()]) + ".WUX"
+        elif roll < 0.7:
+            line = base + ".wux"
+        elif roll < 0.78:
+            line = "AB.WUX"
+        elif roll < 0.85:
+            line = "X:" + base[2:] + ".WUX"
+        elif roll < 0.92:
+            line = base + ".WUX " + rng.choice(bases) + ".WUX"
+        else:
+            line = "".join(chr(rng.randrange(256)) for _ in range(rng.randrange(40)))
+        if rng.random() < 0.03:
+            # A long line: one seen whole, or one longer than the string
+            # space, whose rest may hold the mention.
+            filler = rng.choice("x \x00\n") * rng.choice(
+                [rng.randrange(3000, fm.STRING_SPACE - fm.OWN_STRINGS - 100),
+                 rng.randrange(fm.STRING_SPACE + 1, 2 * fm.STRING_SPACE)])
+            line = rng.choice([filler + line, line + filler])
+        text += line + rng.choice(ends)
+    return text
 
 
 def listing(folder):
@@ -197,11 +215,17 @@ def check(out, before, after, output, outcomes):
                 problems.append(f"read-only {host} was deleted")
         return problems
 
-    named, any_mention = fm.named(flows)
+    # A name past the part of a line that is seen is still a named file; but
+    # only a mention in that part makes the run restore held files.
+    named, _ = fm.named(flows)
     named = {n.decode("latin-1") for n in named}
-    # A named file that cannot be held, and whose held name does not show a
-    # held file, means nothing may be deleted.
-    cautious = False
+    seen = fm.seen(flows)
+    if seen is None:
+        return problems + ["a flow line so close to the string space that the model cannot tell"]
+    whole, any_mention = seen
+    # A line not seen whole, or a named file that cannot be held and whose
+    # held name does not show a held file, means nothing may be deleted.
+    cautious = not whole
     for n in named:
         taken = vb.taken.get(twin(n), [])
         if (vb.visible(n, ("dir",)) or (vb.visible(n) and taken)) and not vb.visible(twin(n)):
@@ -218,7 +242,10 @@ def check(out, before, after, output, outcomes):
             problems.append(f"{host} lost or changed although its held name is taken")
     unnamed = {u: h for u, h in wux_before.items() if u not in named and u not in spared}
     stopped = any(before[h][2] for h in unnamed.values())
-    outcomes["full run" + (", a named file not held" if cautious else "")
+    long_line = any(len(line) > 3000 for data in flows for line in fm.lines(data))
+    outcomes["full run" + (", a line not seen whole" if not whole else
+                           ", a long line seen whole" if long_line else "")
+             + (", a named file not held" if cautious and whole else "")
              + (", the sweep stopped" if stopped else "")
              + (", stale held files" if held_before else "")] += 1
     for upper, host in unnamed.items():
