@@ -3,22 +3,55 @@
 # preset; what it makes, the CR LF texts of the releases included, is in
 # CMakeLists.txt and cmake/. Here: which preset a target builds, and the
 # release steps that are no build of CMake's (packages, zips, checksums).
-.PHONY: all unix dos win win-unit win32 check clean \
+# `make` builds what a user runs, dist/wux as the packages ship it; each
+# suite builds the test programs it needs itself. `make help` lists the
+# targets.
+.PHONY: all help unix tests dos win win-unit win32 check clean \
         install install-strip uninstall release-unix packages dist bench bench-tools bench-windows
 
-all: unix
+# A build prints its warnings and errors, not make's way through CMake's
+# folders: the sub-makes of CMake's Makefiles inherit this.
+MAKEFLAGS += --no-print-directory
 
-# dist/wux, the Unix build.
-unix:
-	cmake --preset unix >/dev/null
-	cmake --build --preset unix -j
+# dist/wux: the release program (release-unix below), stripped. Quiet: a
+# build's progress goes to build/unix-release/build.log, its warnings and
+# errors to the terminal.
+all: release-unix
+	@tools/strip-program.sh $(RELEASE_PROGRAM) dist/wux.new && mv dist/wux.new dist/wux
+	@echo "dist/wux: the Unix program, $$(stat -c %s dist/wux) bytes (make help: the other targets)"
+
+help:
+	@echo "make                the Unix program, dist/wux, as the packages ship it"
+	@echo "make install        dist/wux, wux-preview and wux-nightly with their manual pages under"
+	@echo "                    PREFIX (/usr/local); DESTDIR honoured; make uninstall removes them"
+	@echo "make dos            dist/WUX.COM, the MS-DOS program"
+	@echo "make win            dist/wux.exe, for 64-bit Windows"
+	@echo "make win32          dist/wux32.exe, for 32-bit Windows"
+	@echo "make packages       the Debian package and the binary archive, in dist/"
+	@echo "make dist           every artefact of a release and SHA256SUMS, in dist/"
+	@echo "make check          every suite of tests/suites (tests/run-suites.sh NAME... for some)"
+	@echo "make tests          the Unix test programs, in build/unix (the suites build them)"
+	@echo "make unix           dist/wux and the Unix test programs"
+	@echo "make win-unit       the Windows layer's test programs, in build/windows"
+	@echo "make bench          the benchmark; rewrites BENCHMARKS.md"
+	@echo "make clean          removes build/ and dist/"
+
+# The Unix test programs (preset unix: GoogleTest, the contract tests, the
+# test build's own program build/unix/dist/wux), for the suites.
+tests:
+	@cmake --preset unix >/dev/null
+	@cmake --build --preset unix -j >build/unix/build.log || { cat build/unix/build.log; exit 1; }
+
+# What the suites of the Unix build run: dist/wux and the test programs.
+unix: all tests
 
 # dist/WUX.COM and dist/WUX.TXT, the MS-DOS build.
 dos:
 	cmake --preset dos >/dev/null
 	cmake --build --preset dos
 
-# dist/wux.exe (mingw-w64 cross compiler) and dist/wux-windows.txt.
+# dist/wux.exe (mingw-w64 cross compiler), dist/wux-windows.txt and the
+# batch files of the Windows zip (build/windows/release).
 win:
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j
@@ -44,7 +77,7 @@ clean:
 # The version, from cmake/product.cmake; made again when that changes.
 -include build/product.mk
 build/product.mk: cmake/product.cmake cmake/write-product.cmake
-	cmake -DPRODUCT_DIR=build -P cmake/write-product.cmake
+	@cmake -DPRODUCT_DIR=build -P cmake/write-product.cmake >/dev/null
 
 # ---- installing ----------------------------------------------------------
 
@@ -55,11 +88,13 @@ PREFIX ?= /usr/local
 # `make install` builds only when dist/wux is missing or older than a
 # source, and installs with tools/install.sh, which keeps no manifest: after
 # `make && sudo make install` the tree holds no file of root's, and
-# `make install PREFIX="$HOME/.local"` by the user still works.
+# `make install PREFIX="$HOME/.local"` by the user still works. Beside
+# bin/wux it installs the user's scripts of scripts/ (wux-preview,
+# wux-nightly) and their manual pages.
 INSTALL_SOURCES := CMakeLists.txt cmake common outbound run platform
 install:
 	@if [ ! -x dist/wux ] || [ -n "$$(find $(INSTALL_SOURCES) -newer dist/wux -print -quit)" ]; then \
-	   $(MAKE) --no-print-directory unix >/dev/null; fi
+	   $(MAKE) all >/dev/null; fi
 	tools/install.sh install dist/wux "$(PREFIX)" "$(DESTDIR)"
 
 # `make install` strips already; the old name stays.
@@ -90,9 +125,11 @@ RELEASE_LDFLAGS := $(shell $(RELEASE_BUILDFLAGS) LDFLAGS 2>/dev/null)
 RELEASE_PROGRAM := build/unix-release/dist/wux
 
 release-unix:
-	cmake --preset unix-release -DCMAKE_CXX_FLAGS="$(RELEASE_CXXFLAGS)" \
+	@cmake --preset unix-release -DCMAKE_CXX_FLAGS="$(RELEASE_CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(RELEASE_LDFLAGS)" >/dev/null
-	cmake --build --preset unix-release -j --target wux
+	@mkdir -p dist
+	@cmake --build --preset unix-release -j --target wux >build/unix-release/build.log \
+	  || { cat build/unix-release/build.log; exit 1; }
 
 # The Unix packages: dist/wux_VERSION_ARCH.deb and the binary archive
 # dist/wux-VERSION-linux-x86_64-glibcX.Y.tar.gz, named for the oldest glibc
@@ -114,8 +151,7 @@ DOS_TEXT := build/dos/release
 SHIPPED = wux wux.exe wux32.exe WUX.COM wux_$(VERSION)_*.deb wux-$(VERSION)-linux-*.tar.gz \
           $(WIN_ZIP) $(DOS_ZIP)
 
-dist: packages dos win win32
-	tools/strip-program.sh $(RELEASE_PROGRAM) dist/wux
+dist: all packages dos win win32
 	tools/check-crlf.sh dist/wux-windows.txt dist/WUX.TXT $(WIN_TEXT)/* $(DOS_TEXT)/*
 	cd dist && rm -f wux-windows.zip WUXDOS.ZIP wux-*-windows.zip WUX[0-9]*.ZIP SHA256SUMS
 	tools/make-zip.sh dist/$(WIN_ZIP) dist/wux.exe dist/wux32.exe dist/wux-windows.txt \
@@ -150,7 +186,8 @@ BENCH_EXT4_SIZES ?= $(BENCH_SIZES)
 BENCH_WINDOWS_SIZES ?= 100,1000,10000
 BENCH_WINDOWS_JSON := build/unix/bench/windows.json
 
-bench-tools: unix
+bench-tools:
+	@cmake --preset unix >/dev/null
 	cmake --build --preset unix -j --target floor outbound_gen timed_run
 
 bench-windows: win
@@ -158,7 +195,7 @@ bench-windows: win
 	python3 tests/bench/windows_outbound.py --program dist/wux.exe \
 	  --sizes "$(BENCH_WINDOWS_SIZES)" --json $(BENCH_WINDOWS_JSON)
 
-bench: unix bench-tools
+bench: all bench-tools
 	if command -v wine >/dev/null; then $(MAKE) bench-windows; else rm -f $(BENCH_WINDOWS_JSON); fi
 	python3 bench/run_bench.py --sizes "$(BENCH_SIZES)" --reps $(BENCH_REPS) \
 	  $(if $(BENCH_EXT4_DIR),--ext4-dir "$(BENCH_EXT4_DIR)" --ext4-sizes "$(BENCH_EXT4_SIZES)") \

@@ -3,7 +3,7 @@
 # What the user documents (README.md, run/wux.1, WUX.TXT, wux-windows.txt,
 # docs/recovery.md) say of the program beyond their commands, checked
 # against dist/wux; and the rules the documents themselves keep.
-#   check_claims.sh    from the top of the repository, after `make unix`
+#   check_claims.sh    from the top of the repository, after `make`
 set -euo pipefail
 wux=$PWD/dist/wux
 scratch=$(mktemp -d)

@@ -5,7 +5,7 @@
 # root that holds what they name: the program as /usr/bin/wux, its manual
 # page, and the system's own units. Skips only when systemd-analyze cannot
 # run at all here.
-#   verify_units.sh    from the top of the repository, after `make unix`
+#   verify_units.sh    from the top of the repository, after `make`
 set -euo pipefail
 command -v systemd-analyze >/dev/null || { echo "systemd-analyze is missing: install tests/deps/readme.txt"; exit 1; }
 if ! systemd-analyze --version >/dev/null 2>&1; then

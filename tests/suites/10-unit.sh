@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
 # GoogleTest unit tests of the Unix build.
 set -euo pipefail
-make unix
+make tests
 ctest --preset unix

@@ -5,7 +5,7 @@
 # the MS-DOS layer in DOSBox, on a mounted host folder and on a FAT image.
 # Every run goes on after another failed; the suite fails when any did.
 set -euo pipefail
-make unix
+make tests
 make dos
 make win
 cmake --build --preset windows -j --target wux_contract_test

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Kills, injected faults, signals and concurrent changes against dist/wux.
 set -euo pipefail
-make unix
+make
 python3 tests/robust/kill_points.py dist/wux
 python3 tests/robust/faults.py dist/wux
 python3 tests/robust/signals.py dist/wux

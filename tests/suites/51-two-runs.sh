@@ -3,5 +3,5 @@
 # naming the outbound its own way. Fails when a named file is lost, a held
 # file is left or a report is wrong. WUX_TWO_RUNS_ROUNDS sets the rounds.
 set -euo pipefail
-make unix
+make
 python3 tests/robust/two_runs.py dist/wux

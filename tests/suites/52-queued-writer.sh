@@ -4,5 +4,5 @@
 # sweep. Fails when a queued file is lost. WUX_QUEUED_WRITER_ROUNDS sets the
 # rounds for each way and moment.
 set -euo pipefail
-make unix
+make
 python3 tests/robust/queued_writer.py dist/wux

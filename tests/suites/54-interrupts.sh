@@ -4,5 +4,5 @@
 # after the signal, a held file is left or the report is not whole.
 # WUX_INTERRUPTS_ROUNDS and WUX_INTERRUPTS_FILES set the rounds and the size.
 set -euo pipefail
-make unix
+make
 python3 tests/robust/interrupts.py dist/wux

@@ -3,5 +3,5 @@
 # an 8 MiB flow line, binary junk, high bytes in host names, arguments of
 # several KiB, links renamed by a restore; against dist/wux.
 set -euo pipefail
-make unix >/dev/null
+make >/dev/null
 python3 tests/hostile/run_hostile.py --program dist/wux

@@ -17,7 +17,7 @@ python3 tests/hostile/run_hostile.py --program dist/sanitize/wux
 python3 tests/property/run_property.py --program dist/sanitize/wux --count 150 \
   --seed "$seed"
 
-make unix >/dev/null
+make >/dev/null
 python3 tests/e2e/run_scenarios.py --platform unix --program dist/wux \
   --wrapper "valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite"
 python3 tests/property/run_property.py --program dist/wux --count 40 \

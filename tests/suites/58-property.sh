@@ -4,7 +4,7 @@
 # the commit under test (tests/property/seed.sh) and is printed;
 # WUX_PROPERTY_SEED=N repeats a run.
 set -euo pipefail
-make unix >/dev/null
+make >/dev/null
 seed=$(bash tests/property/seed.sh)
 python3 tests/property/run_property.py --program dist/wux \
   --seed "$seed" --count "${WUX_PROPERTY_COUNT:-400}"

@@ -6,7 +6,7 @@
 # which renames with neither RENAME_NOREPLACE nor hard links. The signals
 # are in the robustness suite.
 set -euo pipefail
-make unix
+make
 python3 tests/limits/big_flow_file.py dist/wux
 python3 tests/limits/unexaminable_links.py dist/wux
 python3 tests/limits/fuse_fat.py dist/wux

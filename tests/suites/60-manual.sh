@@ -2,7 +2,7 @@
 # The manual page wux(1): renders without a warning under groff and mandoc,
 # and says what the program really prints.
 set -euo pipefail
-make unix >/dev/null
+make >/dev/null
 page=run/wux.1
 
 warnings=$(groff -man -ww -z "$page" 2>&1) || { echo "groff failed on $page"; exit 1; }

@@ -4,7 +4,7 @@
 # run that the outbound holds what a correct run leaves, and prints the
 # figures. No timing is asserted; the figures are only printed.
 set -euo pipefail
-make unix bench-tools
+make all bench-tools
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 python3 bench/run_bench.py --sizes "1000 10000" --reps 3 --no-shell-loop \
