@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# wux-nightly and wux-preview (scripts/), installed as a user finds them:
+# in one folder with the program, dist/wux. Each case lays out a small
+# outbound: examples/outbound changed by a few steps (below).
+#   unix_scripts.sh    from the top of the repository, after `make`
+set -euo pipefail
+top=$PWD
+scratch=$(mktemp -d)
+trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
+failed=0
+fail() { echo "FAIL $*"; failed=1; }
+ok() { echo "ok   $*"; }
+
+bin=$scratch/bin
+mkdir "$bin"
+cp dist/wux scripts/wux-nightly scripts/wux-preview "$bin/"
+
+# lay_out FOLDER STEPS...: the sample outbound in FOLDER, then each step:
+#   -NAME      remove NAME            +NAME       an empty file NAME
+#   ro:NAME    clear NAME's write bits held:BASE  BASE.WUX renamed to BASE.WU_
+#   twin:BASE  BASE.WUX copied to BASE.WU_
+#   clo:NAME=LINE   a flow file NAME of that one line, CR LF
+#   link:NAME  NAME a symbolic link to the file $scratch/outside
+lay_out() {
+  local folder=$1 step; shift
+  chmod -R u+rwx "$folder" 2>/dev/null || true
+  rm -rf "$folder"
+  cp -r "$top/examples/outbound" "$folder"
+  for step in "$@"; do
+    case "$step" in
+      -*) rm -f -- "$folder/${step#-}" ;;
+      +*) : >"$folder/${step#+}" ;;
+      ro:*) chmod a-w "$folder/${step#ro:}" ;;
+      held:*) mv "$folder/${step#held:}.WUX" "$folder/${step#held:}.WU_" ;;
+      twin:*) cp "$folder/${step#twin:}.WUX" "$folder/${step#twin:}.WU_" ;;
+      clo:*) step=${step#clo:}; printf '%s\r\n' "${step#*=}" >"$folder/${step%%=*}" ;;
+      link:*) echo outside >"$scratch/outside"; ln -s "$scratch/outside" "$folder/${step#link:}" ;;
+      *) echo "no such step: $step"; exit 2 ;;
+    esac
+  done
+}
+# What a folder holds, to the byte: names, kinds, modes, sizes, times, link
+# targets and contents.
+snapshot() {
+  (cd "$1" && find . -printf '%p %y %m %s %T@ %l\n' | LC_ALL=C sort
+   find . -type f -exec md5sum {} + | LC_ALL=C sort)
+}
+
+# --- wux-nightly: wux's report unchanged on standard output, the reasons
+# on standard error, status 1 when the run needs a look. Each case is run
+# once by wux alone and once by the wrapper, on the same layout at the same
+# path: the wrapper's output and the outbound after it must be wux's.
+# label | folder | steps | status | what standard error says ("-": nothing)
+while IFS='|' read -r label folder steps status says; do
+  out="$scratch/$folder"
+  # shellcheck disable=SC2086
+  lay_out "$out" $steps
+  "$bin/wux" "$out" >"$scratch/wux.out"
+  wux_left=$(snapshot "$out" | grep -v '^\./ \|^\. ' | awk '{print $1}' | paste -sd' ')
+  # shellcheck disable=SC2086
+  lay_out "$out" $steps
+  got=0
+  "$bin/wux-nightly" "$out" >"$scratch/nightly.out" 2>"$scratch/nightly.err" || got=$?
+  left=$(snapshot "$out" | grep -v '^\./ \|^\. ' | awk '{print $1}' | paste -sd' ')
+  problem=
+  [ "$got" = "$status" ] || problem="status $got, not $status"
+  cmp -s "$scratch/wux.out" "$scratch/nightly.out" || problem+=" standard output is not wux's report"
+  [ "$left" = "$wux_left" ] || problem+=" left $left where wux alone leaves $wux_left"
+  if [ "$says" = - ]; then
+    [ ! -s "$scratch/nightly.err" ] || problem+=" standard error: $(cat "$scratch/nightly.err")"
+  else
+    grep -qF -- "$says" "$scratch/nightly.err" || problem+=" standard error does not say '$says': $(cat "$scratch/nightly.err")"
+  fi
+  if [ -z "$problem" ]; then ok "wux-nightly: $label"; else fail "wux-nightly: $label:$problem"; fi
+done <<'CASES'
+the sample outbound: two kept, two deleted|out||0|-
+a path with blanks, passed as one argument|my out b||0|-
+no *.WUX file: Nothing to process|out|-00A1FF02.WUX -00A1FF03.WUX -00A1FF04.WUX -00A1FF05.WUX|0|-
+a held file whose queued name came back stays held|out|twin:00A1FF02|1|00A1FF02.WU_
+a held name in lower case, left by a run that had nothing to process|out|-00A1FF02.WUX -00A1FF03.WUX -00A1FF04.WUX -00A1FF05.WUX +00a1ff05.wu_|1|00a1ff05.wu_
+a long name ending in .wu_ is no held name|out|+bundle-long.wu_|0|-
+a Killing run that deleted every *.WUX file|out|-0001000A.CLO|0|-
+a Killing run stopped by a read-only file|out|-0001000A.CLO ro:00A1FF02.WUX|1|a Killing run (no flow file) left *.WUX files
+flow files that name no file there: nothing after the banner|out|clo:0001000A.CLO=;no-file-named-here|1|nothing follows the banner: every *.WUX file was deleted
+CASES
+
+# Cases wux itself cannot be brought to here: a stand-in beside the wrapper
+# prints what wux prints in them.
+stub=$scratch/stub
+mkdir "$stub"
+cp scripts/wux-nightly "$stub/"
+banner=$("$bin/wux" | sed -n 2p)
+# label | what the stand-in does | status | what standard error says
+while IFS='|' read -r label body status says; do
+  printf '#!/bin/sh\n%s\n' "$body" >"$stub/wux"
+  chmod +x "$stub/wux"
+  lay_out "$scratch/out"
+  got=0
+  "$stub/wux-nightly" "$scratch/out" >/dev/null 2>"$scratch/nightly.err" || got=$?
+  if [ "$got" = "$status" ] && grep -qF -- "$says" "$scratch/nightly.err"; then
+    ok "wux-nightly: $label"
+  else
+    fail "wux-nightly: $label: status $got, standard error: $(cat "$scratch/nightly.err")"
+  fi
+done <<CASES
+the search for flow files failed: the banner alone, every *.WUX file still there|printf '\\r\\n%s\\n\\r\\n' '$banner'|1|the search for flow files failed and nothing was touched
+wux ended by a signal after its report|printf '\\r\\n%s\\n\\r\\nNothing to process\\r\\n' '$banner'; exit 143|1|wux ended with status 143
+CASES
+
+got=0
+"$bin/wux-nightly" "$scratch/no such folder" >"$scratch/nightly.out" 2>"$scratch/nightly.err" || got=$?
+if [ "$got" = 1 ] && [ ! -s "$scratch/nightly.out" ] && grep -qF "is no folder" "$scratch/nightly.err"; then
+  ok "wux-nightly: an outbound that is no folder fails instead of Nothing to process"
+else
+  fail "wux-nightly: an outbound that is no folder: status $got, $(cat "$scratch/nightly.err")"
+fi
+
+# --- wux-preview: what a run would delete, keep, rename back and leave
+# held, without touching the outbound, and with no copy left behind. What
+# it says must be what a run of wux on the same layout then does.
+# The names below one heading of the preview, or "none".
+section() {  # HEADING FILE
+  awk -v h="$1" '
+    index($0, h) == 1 { on = 1; if ($0 ~ /: none$/) print "none"; next }
+    on && /^  / { sub(/^  /, ""); names = names (names ? " " : "") $0; next }
+    on { on = 0 }
+    END { if (names) print names }' "$2" | paste -sd' '
+}
+# label | folder | steps | would delete | would keep | renamed back | left held
+while IFS='|' read -r label folder steps delete keep back held; do
+  out="$scratch/$folder"
+  # shellcheck disable=SC2086
+  lay_out "$out" $steps
+  before=$(snapshot "$out")
+  rm -rf "$scratch/tmp"; mkdir "$scratch/tmp"
+  got=0
+  TMPDIR=$scratch/tmp "$bin/wux-preview" "$out" >"$scratch/preview.out" 2>"$scratch/preview.err" || got=$?
+  problem=
+  [ "$got" = 0 ] || problem=" status $got: $(cat "$scratch/preview.err")"
+  [ "$(snapshot "$out")" = "$before" ] || problem+=" the outbound changed"
+  [ -z "$(ls -A "$scratch/tmp")" ] || problem+=" left in TMPDIR: $(ls -A "$scratch/tmp")"
+  [ ! -e "$scratch/outside" ] || [ "$(cat "$scratch/outside")" = outside ] || problem+=" the file a link points to changed"
+  for part in "would delete|$delete" "would keep|$keep" "would rename back|$back" "would leave held|$held"; do
+    shown=$(section "${part%%|*}" "$scratch/preview.out")
+    [ "$shown" = "${part#*|}" ] || problem+=" ${part%%|*}: '$shown', not '${part#*|}'"
+  done
+  # The real run on the same layout deletes what the preview said.
+  ls -A "$out" | LC_ALL=C sort >"$scratch/before"
+  "$bin/wux" "$out" >/dev/null
+  gone=$(ls -A "$out" | LC_ALL=C sort | comm -23 "$scratch/before" - | grep -iv '\.wu_$' | paste -sd' ' || true)
+  [ "${gone:-none}" = "$delete" ] || problem+=" a real run deletes '$gone'"
+  if [ -z "$problem" ]; then ok "wux-preview: $label"; else fail "wux-preview: $label:$problem"; fi
+done <<'CASES'
+the sample outbound|out||00A1FF04.WUX 00A1FF05.WUX|00A1FF02.WUX 00A1FF03.WUX|none|none
+a path with blanks|my out b||00A1FF04.WUX 00A1FF05.WUX|00A1FF02.WUX 00A1FF03.WUX|none|none
+a read-only unnamed file is kept, as its mode is copied|out|-00A1FF04.WUX ro:00A1FF05.WUX|none|00A1FF02.WUX 00A1FF03.WUX 00A1FF05.WUX|none|none
+a held file is renamed back|out|held:00A1FF02|00A1FF04.WUX 00A1FF05.WUX|00A1FF02.WUX 00A1FF03.WUX|00A1FF02.WUX|none
+a held file with its twin stays held|out|twin:00A1FF02|00A1FF04.WUX 00A1FF05.WUX|00A1FF02.WUX 00A1FF03.WUX|none|00A1FF02.WU_
+a link to a file outside: only the link in the copy goes|out|link:00A1FF09.WUX|00A1FF04.WUX 00A1FF05.WUX 00A1FF09.WUX|00A1FF02.WUX 00A1FF03.WUX|none|none
+a Killing run|out|-0001000A.CLO|00A1FF02.WUX 00A1FF03.WUX 00A1FF04.WUX 00A1FF05.WUX|none|none|none
+CASES
+
+# A file the user cannot read cannot be copied: no preview then, rather than
+# one of another outbound. Root reads every file, so only a user can try it.
+if [ "$(id -u)" -ne 0 ]; then
+  lay_out "$scratch/out" ro:00A1FF04.WUX
+  chmod a-r "$scratch/out/0001000A.CLO"
+  rm -rf "$scratch/tmp"; mkdir "$scratch/tmp"
+  got=0
+  TMPDIR=$scratch/tmp "$bin/wux-preview" "$scratch/out" >"$scratch/preview.out" 2>"$scratch/preview.err" || got=$?
+  if [ "$got" = 1 ] && ! grep -q "would delete" "$scratch/preview.out" && [ -z "$(ls -A "$scratch/tmp")" ]; then
+    ok "wux-preview: an unreadable flow file: no preview, no copy left"
+  else
+    fail "wux-preview: an unreadable flow file: status $got, $(cat "$scratch/preview.out" "$scratch/preview.err")"
+  fi
+else
+  echo "skip wux-preview of an unreadable file: root reads every file"
+fi
+
+# --- The scripts are POSIX sh (Debian's /bin/sh is dash) and their pages
+# render without a message.
+for script in scripts/wux-nightly scripts/wux-preview; do
+  if messages=$(shellcheck -s sh "$script" 2>&1); then ok "shellcheck -s sh $script"; else fail "$script: $messages"; fi
+done
+for page in scripts/wux-nightly.1 scripts/wux-preview.1; do
+  messages=$(groff -man -ww -z "$page" 2>&1; mandoc -T lint "$page" 2>&1) || true
+  if [ -z "$messages" ]; then ok "$page renders cleanly"; else fail "$page: $messages"; fi
+done
+exit "$failed"
