@@ -2,10 +2,14 @@
 # SPDX-License-Identifier: MIT
 # make-deb.sh PROGRAM VERSION OUT.deb: the Debian package of wux, built with
 # dpkg-deb rather than CPack so that every byte is ours to fix: /usr/bin/wux
-# (PROGRAM, stripped), its manual page and, in /usr/share/doc/wux, the
-# machine-readable copyright, the changelog, the README and the recovery
-# notes; the one lintian override, with its reason. Owners root, modes 0755/0644, times SOURCE_DATE_EPOCH: two builds of
-# one commit give the same package.
+# (PROGRAM, stripped) and the user's scripts of scripts/ beside it, their
+# manual pages and, in /usr/share/doc/wux, the machine-readable copyright,
+# the changelog, the README and the recovery notes (compressed, as Debian's
+# policy asks of documents above 4 KiB and of every changelog) and, in
+# examples/, the nightly job for cron and systemd (small, and for copying
+# as they are); the one lintian override, with its reason. Owners root,
+# modes 0755/0644, times SOURCE_DATE_EPOCH: two builds of one commit give
+# the same package.
 set -euo pipefail
 program=$1 version=$2 out=$3
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,16 +20,22 @@ trap 'rm -rf "$scratch"' EXIT
 root=$scratch/root
 doc=$root/usr/share/doc/wux
 
-install -d -m 0755 "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/man/man1" "$doc"
+man=$root/usr/share/man/man1
+install -d -m 0755 "$root/DEBIAN" "$root/usr/bin" "$man" "$doc/examples"
 "$top/tools/strip-program.sh" "$program" "$root/usr/bin/wux"
-gzip -9n <"$top/run/wux.1" >"$root/usr/share/man/man1/wux.1.gz"
+install -m 0755 "$top/scripts/wux-preview" "$top/scripts/wux-nightly" "$root/usr/bin/"
+for page in run/wux.1 scripts/wux-preview.1 scripts/wux-nightly.1; do
+  gzip -9n <"$top/$page" >"$man/$(basename "$page").gz"
+done
 install -m 0644 "$top/tools/release/debian-copyright" "$doc/copyright"
 gzip -9n <"$top/tools/release/debian-changelog" >"$doc/changelog.gz"
-install -m 0644 "$top/README.md" "$doc/README.md"
-install -m 0644 "$top/docs/recovery.md" "$doc/recovery.md"
+gzip -9n <"$top/README.md" >"$doc/README.md.gz"
+gzip -9n <"$top/docs/recovery.md" >"$doc/recovery.md.gz"
+install -m 0644 "$top/examples/nightly/wux.cron" "$top/examples/nightly/wux.service" \
+  "$top/examples/nightly/wux.timer" "$doc/examples/"
 install -d -m 0755 "$root/usr/share/lintian/overrides"
 install -m 0644 "$top/tools/release/lintian-overrides" "$root/usr/share/lintian/overrides/wux"
-chmod 0644 "$root/usr/share/man/man1/wux.1.gz" "$doc/changelog.gz"
+chmod 0644 "$man"/*.gz "$doc"/*.gz
 
 changelog_version=$(sed -nE '1s/^wux \(([^)]+)\).*/\1/p' "$top/tools/release/debian-changelog")
 [ "$changelog_version" = "$version" ] \

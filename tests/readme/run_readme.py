@@ -195,7 +195,7 @@ def man_page_cron_line():
     page = open(os.path.join(TOP, "run", "wux.1"), encoding="utf-8").read()
     for line in page.splitlines():
         if re.match(r"^[0-9*]\S* \S+ \S+ \S+ \S+ ", line):
-            return line.replace("\\e", "\\")
+            return line.replace("\\e", "\\").replace("\\-", "-")
     raise Failure("run/wux.1 shows no crontab line")
 
 
@@ -237,9 +237,12 @@ def check_crontab(machine):
 
 # What must exist below the stand-in root after a block that holds the key.
 INSTALLS = {
-    "apt install ./dist/wux_": ["/usr/bin/wux", "/usr/share/man/man1/wux.1.gz"],
-    "tar -xzf dist/wux-": ["/usr/local/bin/wux", "/usr/local/share/man/man1/wux.1"],
-    "sudo make install": ["/usr/local/bin/wux", "/usr/local/share/man/man1/wux.1"],
+    "apt install ./dist/wux_": ["/usr/bin/wux", "/usr/bin/wux-preview", "/usr/bin/wux-nightly",
+                                "/usr/share/man/man1/wux.1.gz", "/usr/share/doc/wux/examples/wux.service"],
+    "tar -xzf dist/wux-": ["/usr/local/bin/wux", "/usr/local/bin/wux-preview", "/usr/local/bin/wux-nightly",
+                           "/usr/local/share/man/man1/wux.1"],
+    "sudo make install": ["/usr/local/bin/wux", "/usr/local/bin/wux-preview", "/usr/local/bin/wux-nightly",
+                          "/usr/local/share/man/man1/wux.1"],
 }
 
 
@@ -264,7 +267,8 @@ def check_sh(block, machine, expected_output):
         raise Failure(f"the block does not use the outbound the comment lays out: {block.note}")
     expected_files = [p for key, paths in INSTALLS.items() if key in script for p in paths]
     if 'PREFIX="$HOME/.local"' in script:
-        expected_files += ["/home/sysop/.local/bin/wux", "/home/sysop/.local/share/man/man1/wux.1"]
+        expected_files += ["/home/sysop/.local/bin/wux", "/home/sysop/.local/bin/wux-nightly",
+                           "/home/sysop/.local/share/man/man1/wux.1"]
     for p in expected_files:
         if os.path.lexists(machine.path(p)):
             os.remove(machine.path(p))

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-# `make install`: bin/wux, stripped, and share/man/man1/wux.1 under PREFIX
-# (default /usr/local), below DESTDIR when it is given, and nothing else;
-# `make uninstall` removes exactly those; an install by root leaves nothing
+# `make install`: bin/wux, stripped, the user's scripts wux-preview and
+# wux-nightly beside it, and their manual pages in share/man/man1 under
+# PREFIX (default /usr/local), below DESTDIR when it is given, and nothing
+# else; `make uninstall` removes exactly those; an install by root leaves nothing
 # in the tree that keeps a user from installing for himself afterwards.
 set -euo pipefail
 scratch=$(mktemp -d)
@@ -9,9 +10,12 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "$*"; exit 1; }
 
 installed_files() { (cd "$1" && find . ! -type d | sort | paste -sd' '); }
+# The files of an install, below the folder P.
+files_of() { local p=$1; echo "$p/bin/wux $p/bin/wux-nightly $p/bin/wux-preview $p/share/man/man1/wux-nightly.1 $p/share/man/man1/wux-preview.1 $p/share/man/man1/wux.1"; }
 
 # Where it goes: the default PREFIX, another PREFIX, no DESTDIR.
-while read -r destdir prefix want; do
+while read -r destdir prefix below; do
+  want=$(files_of "$below")
   args=()
   [ "$destdir" = - ] || args+=("DESTDIR=$scratch/$destdir")
   [ "$prefix" = - ] || args+=("PREFIX=${prefix/@/$scratch}")
@@ -20,14 +24,19 @@ while read -r destdir prefix want; do
   got=$(installed_files "$look")
   [ "$got" = "$want" ] || fail "make install ${args[*]}: $got"
 done <<'CASES'
-default -              ./usr/local/bin/wux ./usr/local/share/man/man1/wux.1
-stage   /opt/wux       ./opt/wux/bin/wux ./opt/wux/share/man/man1/wux.1
--       @/home/.local  ./bin/wux ./share/man/man1/wux.1
+default -              ./usr/local
+stage   /opt/wux       ./opt/wux
+-       @/home/.local  .
 CASES
 program=$scratch/stage/opt/wux/bin/wux
 [ "$(stat -c %a "$program")" = 755 ] || fail "the installed wux has mode $(stat -c %a "$program")"
 [ "$(stat -c %a "$scratch/stage/opt/wux/share/man/man1/wux.1")" = 644 ] || fail "the manual page is not 0644"
 cmp run/wux.1 "$scratch/stage/opt/wux/share/man/man1/wux.1"
+for script in wux-preview wux-nightly; do
+  [ "$(stat -c %a "$scratch/stage/opt/wux/bin/$script")" = 755 ] || fail "the installed $script is not 0755"
+  cmp scripts/$script "$scratch/stage/opt/wux/bin/$script"
+  cmp scripts/$script.1 "$scratch/stage/opt/wux/share/man/man1/$script.1"
+done
 
 # Stripped: no symbol table, no .comment (the compiler's version).
 sections=$(readelf -SW "$program")
@@ -43,7 +52,7 @@ grep -qxF "$upper\\00A1FF02.WUX still in outbound" "$scratch/output"
 grep -qxF "$upper\\00A1FF03.WUX still in outbound" "$scratch/output"
 [ "$(ls "$scratch/out" | paste -sd' ')" = "00010002.PKT 0001000A.CLO 00A1FF02.WUX 00A1FF03.WUX" ] || fail "after the run: $(ls "$scratch/out")"
 
-# `make uninstall`: the two files go, a file of someone else's beside them
+# `make uninstall`: its files go, a file of someone else's beside them
 # stays, and a second uninstall finds nothing to do and succeeds.
 echo other >"$scratch/stage/opt/wux/bin/other-tool"
 make uninstall DESTDIR="$scratch/stage" PREFIX=/opt/wux >/dev/null
@@ -72,8 +81,8 @@ else
   owned=$(find "$tree" -user root | head -n 5)
   [ -z "$owned" ] || fail "root's make install left files of root's in the tree: $owned"
   as_user make install PREFIX="$scratch/userhome/.local" >/dev/null || fail "the user's make install after root's failed"
-  [ "$(installed_files "$scratch/userhome/.local")" = "./bin/wux ./share/man/man1/wux.1" ] \
+  [ "$(installed_files "$scratch/userhome/.local")" = "$(files_of .)" ] \
     || fail "the user's install: $(installed_files "$scratch/userhome/.local")"
   as_user make uninstall PREFIX="$scratch/userhome/.local" >/dev/null || fail "the user's make uninstall failed"
 fi
-echo "make install: bin/wux stripped and its manual page, PREFIX and DESTDIR honoured; make uninstall removes them"
+echo "make install: bin/wux stripped, wux-preview, wux-nightly and their manual pages, PREFIX and DESTDIR honoured; make uninstall removes them"

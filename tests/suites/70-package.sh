@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
 # The Unix packages. The Debian package passes lintian, says what it is,
-# holds the program hardened and stripped with its copyright, changelog and
-# documents, is installed with dpkg, cleans a sample outbound and is removed
-# again; the binary archive names its glibc, holds files only and unpacks
-# into /usr/local without touching the folders there, and its wux does the
-# same work.
+# holds the program hardened and stripped, the user's scripts beside it, the
+# manual pages, its copyright, changelog and documents (compressed) and the
+# nightly job's examples, is installed with dpkg, cleans a sample outbound
+# (by wux and by wux-nightly) and is removed again; the binary archive names
+# its glibc, holds files only and unpacks into /usr/local without touching
+# the folders there, and its wux and scripts do the same work.
 set -euo pipefail
 make packages >/dev/null
 . build/product.env
@@ -32,6 +33,20 @@ check_sample_run() {
   [ "$(ls "$out" | paste -sd' ')" = "00010002.PKT 0001000A.CLO 00A1FF02.WUX 00A1FF03.WUX" ] \
     || fail "$program: left in the outbound: $(ls "$out")"
   cmp -s examples/outbound/00A1FF02.WUX "$out/00A1FF02.WUX" || fail "$program changed a kept file"
+}
+
+# The scripts installed beside the program in BIN find it there: a preview
+# of the sample outbound leaves it as it was, and the nightly wrapper
+# cleans it and passes.
+check_scripts() {
+  local bin=$1 out="$scratch/out.$RANDOM"
+  cp -r examples/outbound "$out"
+  "$bin/wux-preview" "$out" >"$out.preview" || fail "$bin/wux-preview failed: $(cat "$out.preview")"
+  grep -qx '  00A1FF04.WUX' "$out.preview" || fail "$bin/wux-preview shows no delete: $(cat "$out.preview")"
+  [ "$(ls "$out" | wc -l)" = 6 ] || fail "$bin/wux-preview changed the outbound: $(ls "$out")"
+  "$bin/wux-nightly" "$out" >/dev/null || fail "$bin/wux-nightly failed on the sample outbound"
+  [ "$(ls "$out" | paste -sd' ')" = "00010002.PKT 0001000A.CLO 00A1FF02.WUX 00A1FF03.WUX" ] \
+    || fail "$bin/wux-nightly left: $(ls "$out")"
 }
 
 # The program as shipped: stripped of symbols and .comment, built with all
@@ -65,15 +80,41 @@ dpkg-deb -x "$deb" "$scratch/deb"
 floor=$(tools/glibc-floor.sh "$scratch/deb/usr/bin/wux")
 dpkg-deb -f "$deb" Depends | grep -qF "libc6 (>= $floor)" || fail "Depends names no libc6 (>= $floor): $(dpkg-deb -f "$deb" Depends)"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1 ":" $2 ":" $6}' | sort | paste -sd' ')
-want="-rw-r--r--:root/root:./usr/share/doc/wux/README.md -rw-r--r--:root/root:./usr/share/doc/wux/changelog.gz"
-want+=" -rw-r--r--:root/root:./usr/share/doc/wux/copyright -rw-r--r--:root/root:./usr/share/doc/wux/recovery.md"
-want+=" -rw-r--r--:root/root:./usr/share/lintian/overrides/wux -rw-r--r--:root/root:./usr/share/man/man1/wux.1.gz"
-want+=" -rwxr-xr-x:root/root:./usr/bin/wux"
+want="-rw-r--r--:root/root:./usr/share/doc/wux/README.md.gz -rw-r--r--:root/root:./usr/share/doc/wux/changelog.gz"
+want+=" -rw-r--r--:root/root:./usr/share/doc/wux/copyright"
+want+=" -rw-r--r--:root/root:./usr/share/doc/wux/examples/wux.cron -rw-r--r--:root/root:./usr/share/doc/wux/examples/wux.service"
+want+=" -rw-r--r--:root/root:./usr/share/doc/wux/examples/wux.timer -rw-r--r--:root/root:./usr/share/doc/wux/recovery.md.gz"
+want+=" -rw-r--r--:root/root:./usr/share/lintian/overrides/wux -rw-r--r--:root/root:./usr/share/man/man1/wux-nightly.1.gz"
+want+=" -rw-r--r--:root/root:./usr/share/man/man1/wux-preview.1.gz -rw-r--r--:root/root:./usr/share/man/man1/wux.1.gz"
+want+=" -rwxr-xr-x:root/root:./usr/bin/wux -rwxr-xr-x:root/root:./usr/bin/wux-nightly -rwxr-xr-x:root/root:./usr/bin/wux-preview"
 [ "$files" = "$want" ] || fail "package files: $files"
 dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" {bad=1} END {exit bad}' || fail "a folder in the package is not 0755"
-zcat "$scratch/deb/usr/share/man/man1/wux.1.gz" | cmp - run/wux.1 || fail "the packaged manual page is not run/wux.1"
-cmp "$scratch/deb/usr/share/doc/wux/README.md" README.md
-cmp "$scratch/deb/usr/share/doc/wux/recovery.md" docs/recovery.md
+# Each file as the sources have it; what the package compresses, with
+# gzip -9n (no name, no time in its header).
+while read -r packaged source; do
+  file=$scratch/deb/$packaged
+  case "$packaged" in
+    *.gz)
+      [ "$(head -c 8 "$file" | od -An -tx1 | tr -d ' ')" = 1f8b080000000000 ] || fail "$packaged carries a name or a time"
+      zcat "$file" | cmp -s - "$source" || fail "$packaged is not $source" ;;
+    *) cmp -s "$file" "$source" || fail "$packaged is not $source" ;;
+  esac
+done <<'SOURCES'
+usr/share/man/man1/wux.1.gz run/wux.1
+usr/share/man/man1/wux-preview.1.gz scripts/wux-preview.1
+usr/share/man/man1/wux-nightly.1.gz scripts/wux-nightly.1
+usr/bin/wux-preview scripts/wux-preview
+usr/bin/wux-nightly scripts/wux-nightly
+usr/share/doc/wux/README.md.gz README.md
+usr/share/doc/wux/recovery.md.gz docs/recovery.md
+usr/share/doc/wux/examples/wux.cron examples/nightly/wux.cron
+usr/share/doc/wux/examples/wux.service examples/nightly/wux.service
+usr/share/doc/wux/examples/wux.timer examples/nightly/wux.timer
+SOURCES
+# Debian's policy: every document above 4 KiB in /usr/share/doc is
+# compressed, the copyright file never.
+big=$(find "$scratch/deb/usr/share/doc/wux" -type f ! -name '*.gz' ! -name copyright -size +4k)
+[ -z "$big" ] || fail "uncompressed documents above 4 KiB: $big"
 check_shipped_program "$scratch/deb/usr/bin/wux"
 
 # The copyright file: DEP-5, MIT, its licence text word for word LICENSE's.
@@ -111,9 +152,11 @@ else
   dpkg --verify wux || fail "dpkg --verify wux found changed files"
   [ "$(command -v wux)" = /usr/bin/wux ] || fail "wux on PATH is $(command -v wux || echo nothing)"
   check_sample_run wux
+  check_scripts /usr/bin
   dpkg -r wux >/dev/null
   dpkg-query -W -f='${Status}' wux 2>/dev/null | grep -q 'install ok installed' && fail "wux is still installed after dpkg -r"
-  [ ! -e /usr/bin/wux ] && [ ! -e /usr/share/man/man1/wux.1.gz ] && [ ! -e /usr/share/doc/wux ] || fail "dpkg -r left files behind"
+  [ ! -e /usr/bin/wux ] && [ ! -e /usr/bin/wux-nightly ] && [ ! -e /usr/share/man/man1/wux.1.gz ] && [ ! -e /usr/share/doc/wux ] \
+    || fail "dpkg -r left files behind"
   trap 'rm -rf "$scratch"' EXIT
 fi
 
@@ -124,8 +167,11 @@ tarball=dist/wux-$version-linux-x86_64-glibc$floor.tar.gz
 top=$(basename "$tarball" .tar.gz)
 entries=$(tar -tvzf "$tarball" | awk '{print $1 ":" $2 ":" $6}' | sort | paste -sd' ')
 want="-rw-r--r--:0/0:$top/share/doc/wux/LICENSE -rw-r--r--:0/0:$top/share/doc/wux/README.md"
-want+=" -rw-r--r--:0/0:$top/share/doc/wux/recovery.md -rw-r--r--:0/0:$top/share/man/man1/wux.1"
-want+=" -rwxr-xr-x:0/0:$top/bin/wux"
+want+=" -rw-r--r--:0/0:$top/share/doc/wux/examples/wux.cron -rw-r--r--:0/0:$top/share/doc/wux/examples/wux.service"
+want+=" -rw-r--r--:0/0:$top/share/doc/wux/examples/wux.timer"
+want+=" -rw-r--r--:0/0:$top/share/doc/wux/recovery.md -rw-r--r--:0/0:$top/share/man/man1/wux-nightly.1"
+want+=" -rw-r--r--:0/0:$top/share/man/man1/wux-preview.1 -rw-r--r--:0/0:$top/share/man/man1/wux.1"
+want+=" -rwxr-xr-x:0/0:$top/bin/wux -rwxr-xr-x:0/0:$top/bin/wux-nightly -rwxr-xr-x:0/0:$top/bin/wux-preview"
 [ "$entries" = "$want" ] || fail "archive entries: $entries"
 tar -xzOf "$tarball" "$top/bin/wux" >"$scratch/archive-wux"
 [ "$(tools/glibc-floor.sh "$scratch/archive-wux")" = "$floor" ] || fail "the archive's wux needs another glibc than $floor"
@@ -144,6 +190,10 @@ after=$(stat -c '%n %a %u:%g' "$stage/usr/local" "$stage/usr/local/bin" "$stage/
 [ "$before" = "$after" ] || fail "unpacking the archive changed folders: $before -> $after"
 cmp "$stage/usr/local/share/man/man1/wux.1" run/wux.1
 cmp "$stage/usr/local/share/doc/wux/LICENSE" LICENSE
+cmp "$stage/usr/local/share/doc/wux/examples/wux.service" examples/nightly/wux.service
+cmp "$stage/usr/local/bin/wux-nightly" scripts/wux-nightly
+cmp "$stage/usr/local/share/man/man1/wux-preview.1" scripts/wux-preview.1
 check_shipped_program "$stage/usr/local/bin/wux"
 check_sample_run "$stage/usr/local/bin/wux"
+check_scripts "$stage/usr/local/bin"
 echo "packages: $deb passes lintian, installs, runs and removes; $tarball unpacks without touching folders and runs"
