@@ -155,7 +155,7 @@ dist: all packages dos win win32
 	tools/check-crlf.sh dist/wux-windows.txt dist/WUX.TXT $(WIN_TEXT)/* $(DOS_TEXT)/*
 	cd dist && rm -f wux-windows.zip WUXDOS.ZIP wux-*-windows.zip WUX[0-9]*.ZIP SHA256SUMS
 	tools/make-zip.sh dist/$(WIN_ZIP) dist/wux.exe dist/wux32.exe dist/wux-windows.txt \
-	  $(WIN_TEXT)/README.TXT $(WIN_TEXT)/LICENSE.TXT
+	  $(WIN_TEXT)/README.TXT $(WIN_TEXT)/LICENSE.TXT $(WIN_TEXT)/wux-preview.bat $(WIN_TEXT)/wux-nightly.bat
 	tools/make-zip.sh --dos dist/$(DOS_ZIP) dist/WUX.COM dist/WUX.TXT \
 	  $(DOS_TEXT)/FILE_ID.DIZ $(DOS_TEXT)/LICENSE.TXT
 	cd dist && sha256sum $(SHIPPED) >SHA256SUMS

@@ -36,6 +36,11 @@ set_target_properties(wux PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${WUX_DIST_DIR}")
 configure_file(docs/wux-windows.txt "${WUX_DIST_DIR}/wux-windows.txt" @ONLY NEWLINE_STYLE CRLF)
 configure_file(tools/release/WINDOWS-README.TXT "${CMAKE_BINARY_DIR}/release/README.TXT" @ONLY NEWLINE_STYLE CRLF)
 configure_file(LICENSE "${CMAKE_BINARY_DIR}/release/LICENSE.TXT" @ONLY NEWLINE_STYLE CRLF)
+# The user's batch files beside wux.exe (scripts/): cmd reads labels and
+# goto reliably only in CR LF files.
+foreach(script wux-preview.bat wux-nightly.bat)
+  configure_file(scripts/${script} "${CMAKE_BINARY_DIR}/release/${script}" @ONLY NEWLINE_STYLE CRLF)
+endforeach()
 
 # The layer's own tests, against a Windows in memory; run under Wine by
 # tests/suites/35-windows-unit.sh. Not part of `make win`.

@@ -1,6 +1,11 @@
 # SPDX-License-Identifier: MIT
 # The user's scripts beside the program: wux-preview and wux-nightly on
-# fixture outbounds (tests/scripts).
+# fixture outbounds (tests/scripts), and their batch forms in the Windows
+# zip under Wine's cmd. Both parts run; the suite fails when either did.
 set -euo pipefail
 make >/dev/null
-bash tests/scripts/unix_scripts.sh
+make win win32 >/dev/null
+status=0
+bash tests/scripts/unix_scripts.sh || status=1
+bash tests/scripts/windows_scripts.sh || status=1
+exit "$status"

@@ -65,7 +65,8 @@ PROGRAMS
 python3 - "dist/$win_zip" "dist/$dos_zip" <<'PY' || fail "the zips are not as they must be"
 import re, sys, zipfile
 win, dos = sys.argv[1], sys.argv[2]
-want = {win: ["LICENSE.TXT", "README.TXT", "wux-windows.txt", "wux.exe", "wux32.exe"],
+want = {win: ["LICENSE.TXT", "README.TXT", "wux-nightly.bat", "wux-preview.bat", "wux-windows.txt", "wux.exe",
+              "wux32.exe"],
         dos: ["FILE_ID.DIZ", "LICENSE.TXT", "WUX.COM", "WUX.TXT"]}
 short = re.compile(r"^[A-Z0-9_]{1,8}(\.[A-Z0-9_]{1,3})?$")
 problems = []
@@ -95,7 +96,11 @@ PY
 unzip -tq "dist/$dos_zip" >/dev/null || fail "unzip -t finds fault with $dos_zip"
 unzip -q "dist/$win_zip" -d "$scratch/win"
 unzip -q "dist/$dos_zip" -d "$scratch/dos"
-tools/check-crlf.sh "$scratch/win/"{README.TXT,LICENSE.TXT,wux-windows.txt} "$scratch/dos/"{WUX.TXT,FILE_ID.DIZ,LICENSE.TXT}
+tools/check-crlf.sh "$scratch/win/"{README.TXT,LICENSE.TXT,wux-windows.txt,wux-preview.bat,wux-nightly.bat} \
+  "$scratch/dos/"{WUX.TXT,FILE_ID.DIZ,LICENSE.TXT}
+for script in wux-preview.bat wux-nightly.bat; do
+  tr -d '\r' <"$scratch/win/$script" | cmp -s - "scripts/$script" || fail "$script in $win_zip is not scripts/$script"
+done
 for licence in "$scratch/win/LICENSE.TXT" "$scratch/dos/LICENSE.TXT"; do
   tr -d '\r' <"$licence" | cmp -s - LICENSE || fail "$licence is not LICENSE"
 done
