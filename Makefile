@@ -122,6 +122,14 @@ export SOURCE_DATE_EPOCH
 RELEASE_BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 RELEASE_CXXFLAGS := $(shell $(RELEASE_BUILDFLAGS) CPPFLAGS 2>/dev/null) $(shell $(RELEASE_BUILDFLAGS) CXXFLAGS 2>/dev/null) -ffile-prefix-map=$(CURDIR)=.
 RELEASE_LDFLAGS := $(shell $(RELEASE_BUILDFLAGS) LDFLAGS 2>/dev/null)
+# Where dpkg-buildflags is missing (`make` on another distribution), the
+# same kinds of flags by hand, so that dist/wux is never an unoptimised
+# build.
+ifeq ($(shell command -v dpkg-buildflags 2>/dev/null),)
+RELEASE_CXXFLAGS := -O2 -g -fstack-protector-strong -fstack-clash-protection -D_FORTIFY_SOURCE=2 \
+  -fPIE -ffile-prefix-map=$(CURDIR)=.
+RELEASE_LDFLAGS := -pie -Wl,-z,relro -Wl,-z,now
+endif
 RELEASE_PROGRAM := build/unix-release/dist/wux
 
 release-unix:
