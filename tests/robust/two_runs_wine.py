@@ -15,6 +15,14 @@ ms on). After both: no named file lost, no held file left, and each run's
 output the banner and one line for every named file, each once. (Wine's
 launcher gives status 0 whatever the program's exit code, so exit codes are
 not checked.)
+
+Before the rounds, one case of two names that share no path: a second drive
+letter of the prefix (D:, a link in the prefix's dosdevices to the folder
+above OUT), so that Z:\\...\\OUT and D:\\OUT are one folder. The first run,
+by its Z: path, is stopped while it holds every named file; the second, by
+D:\\OUT, is started then and given a while to finish. A second run that does
+not wait for the first restores the held files as its own, and the first
+one's sweep then deletes them.
 """
 import concurrent.futures
 import os
@@ -43,6 +51,70 @@ def spellings(work):
         ("dot", out, "."),
         ("dot-dot", out, "..\\OUT"),
     ]
+
+
+def drive_letter_case(program, scratch, env, timing):
+    """The stopped holder and the run by another drive letter; (label, named
+    files, named files lost, problems)."""
+    dosdevices = os.path.join(env["WINEPREFIX"], "dosdevices")
+    rnd = beside.seeded(4242)
+    for attempt in range(3):
+        work = scratch.folder(f"drive letter {attempt}")
+        outbound = beside.random_outbound(rnd, 1000, named_share=0.3)
+        folder = os.path.join(work, "OUT")
+        beside.lay_out(folder, outbound)
+        letter = os.path.join(dosdevices, "d:")
+        if os.path.lexists(letter):
+            os.remove(letter)
+        os.symlink(work, letter)
+        label = f"two drive letters: {len(outbound.named)} named files, Z: held and stopped, D: beside it"
+        held = {robust.held_name(n) for n in outbound.named}
+
+        def start(argument):
+            return subprocess.Popen(["wine", program, argument], cwd=work, env=env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    preexec_fn=robust.child_start)
+        first_argument = wine.windows_path(folder)
+        first = start(first_argument)
+        pid = None
+        holding = False
+        while first.poll() is None:
+            pid = pid or wine.program_pid(first, first_argument, work)
+            if pid and held <= set(os.listdir(folder)):
+                os.kill(pid, signal.SIGSTOP)
+                holding = held <= set(os.listdir(folder))
+                break
+            time.sleep(0.001)
+        if not holding:
+            # It got past the hold before it was stopped: this layout says
+            # nothing. Again, on a fresh one.
+            if pid:
+                os.kill(pid, signal.SIGCONT)
+            first.communicate(timeout=RUN_LIMIT)
+            os.remove(letter)
+            beside.tidy(work, False)
+            continue
+        second = start("D:\\OUT")
+        # The time the second run has to do harm while the first is stopped:
+        # many times what a whole run takes. A run that waits for the lock
+        # ends only after the first one.
+        try:
+            second.wait(timeout=10 * timing[1000] + 5)
+        except subprocess.TimeoutExpired:
+            pass
+        waited = second.poll() is None
+        os.kill(pid, signal.SIGCONT)
+        outputs = [p.communicate(timeout=RUN_LIMIT)[0] for p in (first, second)]
+        os.remove(letter)
+        lost, _, problems = beside.losses(folder, outbound)
+        for argument, out in zip((first_argument, "D:\\OUT"), outputs):
+            problems += [f"run by {argument}: {p}" for p in
+                         beside.report_problems(out, argument, outbound.named)]
+        print(f"{label}: the D: run {'waited' if waited else 'did not wait'}, "
+              f"{len(lost)} named files lost")
+        beside.tidy(work, bool(problems))
+        return label, len(outbound.named), len(lost), problems
+    return "two drive letters", 0, 0, ["the first run was never stopped while it held its files"]
 
 
 def round_result(program, scratch, env, seed, timing):
@@ -112,14 +184,17 @@ def main():
             subprocess.run(["wine", program, "OUT"], cwd=work, env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=RUN_LIMIT)
             timing[size] = time.monotonic() - t
+        letters = drive_letter_case(program, scratch, env, timing)
 
         def work(seed):
             results[seed] = round_result(program, scratch, env, seed, timing)
             return results[seed][3]
         failures = robust.parallel(list(range(1, rounds + 1)), work)
+    failures = [(results[s][0], p) for s, p in failures]
+    if letters[3]:
+        failures.insert(0, (letters[0], letters[3]))
     scratch.done(bool(failures))
-    status = robust.report("two runs under Wine", [(results[s][0], p) for s, p in failures],
-                           rounds, started)
+    status = robust.report("two runs under Wine", failures, rounds + 1, started)
     beside.print_two_run_rounds("two runs under Wine", results, rounds, timing, DISTURBANCES)
     return status
 
