@@ -2,6 +2,12 @@
 // One run per outbound at a time: a named mutex of the outbound, which
 // Windows lets go of when the process ends, however it ends. No file is
 // made and nothing is left behind.
+//
+// The mutex is named after the folder itself, not a path to it: a folder
+// has as many paths as there are drive letters, `subst` drives, mapped
+// shares, UNC names and junctions that lead to it, and no spelling of a path
+// tells two of them apart from two folders. What every path to it shares is
+// the folder's identity, the serial number of its volume and its file index.
 #include <stdint.h>
 #include <string.h>
 
@@ -47,6 +53,31 @@ const char* CanonicalFolder(const char* folder) {
   return foldedPath;
 }
 
+// The folder's volume serial number and file index, as every path to it
+// gives them; false where they cannot be had (the folder cannot be opened,
+// or its file system gives no index, as some network redirectors do).
+bool FolderIdentity(const char* folder, DWORD* volume, uint64_t* index) {
+  // Only its attributes are asked for, and every sharing is allowed: the
+  // mailer goes on renaming and deleting in the folder, and may even rename
+  // the folder itself, while the lock is taken. Backup semantics: without
+  // them a folder cannot be opened at all.
+  HANDLE handle = win32Syscalls.CreateFileA(
+      folder, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  bool known = win32Syscalls.GetFileInformationByHandle(handle, &information) &&
+               (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // Closed at once: the identity is read once, and the mutex alone is the
+  // lock. A handle kept open would only make a delete of the folder wait
+  // for the end of the run.
+  win32Syscalls.CloseHandle(handle);
+  if (!known) return false;
+  *volume = information.dwVolumeSerialNumber;
+  *index = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  return *index != 0;
+}
+
 // A mutex name may hold no backslash after its namespace and no more than
 // MAX_PATH characters, so the name carries a hash of the folder: 64 bits of
 // FNV-1a. Two folders with one hash would only wait for each other.
@@ -59,30 +90,54 @@ uint64_t HashOf(const char* text) {
   return hash;
 }
 
-// "<space>\wux-" and 16 hex digits.
-void FormName(char* name, const char* space, uint64_t hash) {
+void AppendHex(char* name, uint64_t value, int digits) {
+  char* at = name + strlen(name);
+  for (int i = 0; i < digits; ++i) at[i] = "0123456789ABCDEF"[(value >> (4 * (digits - 1 - i))) & 0xF];
+  at[digits] = '\0';
+}
+
+// "<space>\wux-" and the folder: the volume's serial number, a dash and the
+// file index in hex; or, where they cannot be had, 16 hex digits of the
+// hash of its path (which no identity's name can equal, having no dash).
+struct LockName {
+  bool byIdentity;
+  DWORD volume;
+  uint64_t value;  // the file index, or the hash
+};
+
+void FormName(char* name, const char* space, const LockName& lock) {
   strcpy(name, space);
   strcat(name, "\\wux-");
-  char* digits = name + strlen(name);
-  for (int i = 0; i < 16; ++i) digits[i] = "0123456789ABCDEF"[(hash >> (60 - 4 * i)) & 0xF];
-  digits[16] = '\0';
+  if (lock.byIdentity) {
+    AppendHex(name, lock.volume, 8);
+    strcat(name, "-");
+  }
+  AppendHex(name, lock.value, 16);
 }
 
 }  // namespace
 
 void DosLockFolder(const char* folder) {
-  const char* canonical = CanonicalFolder(folder);
-  if (*canonical == '\0') return;
-  uint64_t hash = HashOf(canonical);
+  LockName lock;
+  lock.byIdentity = FolderIdentity(folder, &lock.volume, &lock.value);
+  if (!lock.byIdentity) {
+    // The lock by its path, as before folders were told by identity: two
+    // paths that lead to this folder by different drives take different
+    // locks then. (A run that can have the identity and one that cannot,
+    // beside each other on one folder, do not wait for each other either.)
+    const char* canonical = CanonicalFolder(folder);
+    if (*canonical == '\0') return;
+    lock.value = HashOf(canonical);
+  }
 
   // Global: one lock for every session of the machine (a scheduled task and
   // a user's console). A process that may not make global objects, or finds
   // one it may not open, locks within its own session.
   char name[64];
-  FormName(name, "Global", hash);
+  FormName(name, "Global", lock);
   HANDLE mutex = win32Syscalls.CreateMutexA(nullptr, FALSE, name);
   if (mutex == nullptr) {
-    FormName(name, "Local", hash);
+    FormName(name, "Local", lock);
     mutex = win32Syscalls.CreateMutexA(nullptr, FALSE, name);
   }
   if (mutex == nullptr) return;

@@ -22,6 +22,7 @@ Win32Syscalls win32Syscalls = {
     .GetFullPathNameA = ::GetFullPathNameA,
     .GetLongPathNameA = ::GetLongPathNameA,
     .GetFileAttributesA = ::GetFileAttributesA,
+    .GetFileInformationByHandle = ::GetFileInformationByHandle,
     .LCMapStringA = ::LCMapStringA,
     .CreateMutexA = ::CreateMutexA,
     .WaitForSingleObject = ::WaitForSingleObject,

@@ -31,6 +31,7 @@ struct Win32Syscalls {
   DWORD(WINAPI* GetFullPathNameA)(LPCSTR name, DWORD capacity, LPSTR full, LPSTR* lastPart);
   DWORD(WINAPI* GetLongPathNameA)(LPCSTR name, LPSTR longName, DWORD capacity);
   DWORD(WINAPI* GetFileAttributesA)(LPCSTR name);
+  BOOL(WINAPI* GetFileInformationByHandle)(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
   int(WINAPI* LCMapStringA)(LCID locale, DWORD flags, LPCSTR from, int fromLength, LPSTR to,
                             int toCapacity);
   HANDLE(WINAPI* CreateMutexA)(LPSECURITY_ATTRIBUTES security, BOOL owned, LPCSTR name);

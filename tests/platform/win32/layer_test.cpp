@@ -88,6 +88,17 @@ struct Fake {
   // The folder lock: spellings of folders and the folders that exist.
   std::vector<std::pair<std::string, std::string>> fullPaths, longPaths;
   std::vector<std::string> folders;
+  // What a handle opened by each path tells of it: the folder's identity.
+  struct Identity {
+    std::string path;
+    DWORD volume;
+    uint64_t index;
+    DWORD attributes = FILE_ATTRIBUTE_DIRECTORY;
+  };
+  std::vector<Identity> identities;
+  bool failInformation = false;  // GetFileInformationByHandle fails
+  const Identity* openFolder = nullptr;
+  int folderOpens = 0, folderCloses = 0, mutexCloses = 0;
   bool noGlobalMutex = false;
   std::vector<std::string> mutexes;  // names asked for
   DWORD waitResult = WAIT_OBJECT_0;
@@ -219,10 +230,27 @@ static BOOL WINAPI FakeMove(LPCSTR from, LPCSTR to, DWORD) {
   return TRUE;
 }
 
-static HANDLE WINAPI FakeCreateFile(LPCSTR path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
-                                    HANDLE) {
+static HANDLE const kFolderHandle = reinterpret_cast<HANDLE>(0x6789);
+static HANDLE const kMutexHandle = reinterpret_cast<HANDLE>(0x5555);
+
+// A folder, opened for its identity: it may be opened only with every
+// sharing allowed, since the mailer works in it meanwhile.
+static HANDLE OpenFolder(LPCSTR path, DWORD sharing) {
+  for (const Fake::Identity& id : fake.identities)
+    if (id.path == path && sharing == (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
+      ++fake.folderOpens;
+      fake.openFolder = &id;
+      return kFolderHandle;
+    }
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return INVALID_HANDLE_VALUE;
+}
+
+static HANDLE WINAPI FakeCreateFile(LPCSTR path, DWORD, DWORD sharing, LPSECURITY_ATTRIBUTES, DWORD,
+                                    DWORD flags, HANDLE) {
   Unlimited unlimited;
   ++fake.windowsCalls;
+  if (flags & FILE_FLAG_BACKUP_SEMANTICS) return OpenFolder(path, sharing);
   fake.opened.push_back(path);
   std::string name;
   const FakeEntry* e = InFolder(path, &name) ? Answering(name) : nullptr;
@@ -258,8 +286,23 @@ static DWORD WINAPI FakeSetPointer(HANDLE, LONG low, PLONG high, DWORD origin) {
   return static_cast<DWORD>(low);
 }
 
-static BOOL WINAPI FakeCloseHandle(HANDLE) {
+static BOOL WINAPI FakeCloseHandle(HANDLE handle) {
+  if (handle == kFolderHandle) {
+    ++fake.folderCloses;
+    return TRUE;
+  }
+  if (handle == kMutexHandle) ++fake.mutexCloses;
   ++fake.closes;
+  return TRUE;
+}
+
+static BOOL WINAPI FakeInformation(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION information) {
+  if (handle != kFolderHandle || fake.failInformation) return Refuse(ERROR_INVALID_FUNCTION);
+  memset(information, 0, sizeof *information);
+  information->dwFileAttributes = fake.openFolder->attributes;
+  information->dwVolumeSerialNumber = fake.openFolder->volume;
+  information->nFileIndexHigh = static_cast<DWORD>(fake.openFolder->index >> 32);
+  information->nFileIndexLow = static_cast<DWORD>(fake.openFolder->index);
   return TRUE;
 }
 
@@ -320,8 +363,6 @@ static DWORD WINAPI FakeAttributes(LPCSTR name) {
   return INVALID_FILE_ATTRIBUTES;
 }
 
-static HANDLE const kMutexHandle = reinterpret_cast<HANDLE>(0x5555);
-
 static HANDLE WINAPI FakeCreateMutex(LPSECURITY_ATTRIBUTES, BOOL owned, LPCSTR name) {
   Unlimited unlimited;
   fake.mutexes.push_back(name);
@@ -365,6 +406,7 @@ static void Reset(std::vector<FakeEntry> entries) {
   win32Syscalls.GetFullPathNameA = FakeFullPath;
   win32Syscalls.GetLongPathNameA = FakeLongPath;
   win32Syscalls.GetFileAttributesA = FakeAttributes;
+  win32Syscalls.GetFileInformationByHandle = FakeInformation;
   win32Syscalls.LCMapStringA = ::LCMapStringA;
   win32Syscalls.CreateMutexA = FakeCreateMutex;
   win32Syscalls.WaitForSingleObject = FakeWait;
@@ -745,6 +787,77 @@ static void TestFolderLockName() {
   }
 }
 
+static void TestFolderLockByIdentity() {
+  // One folder by every way there is to it, beside others; each path is
+  // opened as given.
+  const DWORD volume = 0x1234ABCD;
+  const uint64_t index = 0x0001000000000042;
+  auto identities = [&] {
+    fake.identities = {{"C:\\MAIL\\OUTBOUND\\", volume, index},
+                       {"D:\\OUTBOUND\\", volume, index},
+                       {"\\\\SERVER\\MAIL\\OUTBOUND\\", volume, index},
+                       {"OUTBOUND\\", volume, index},
+                       {"E:\\OUTBOUND\\", volume + 1, index},
+                       {"C:\\MAIL\\OTHER\\", volume, index + 1},
+                       {"C:\\MAIL\\HIGHER\\", volume, index + (uint64_t{1} << 32)}};
+  };
+  struct Case {
+    const char* spelling;
+    const char* name;  // the mutex
+  } cases[] = {
+      {"C:\\MAIL\\OUTBOUND\\", "Global\\wux-1234ABCD-0001000000000042"},
+      {"D:\\OUTBOUND\\", "Global\\wux-1234ABCD-0001000000000042"},
+      {"\\\\SERVER\\MAIL\\OUTBOUND\\", "Global\\wux-1234ABCD-0001000000000042"},
+      {"OUTBOUND\\", "Global\\wux-1234ABCD-0001000000000042"},
+      {"E:\\OUTBOUND\\", "Global\\wux-1234ABCE-0001000000000042"},
+      {"C:\\MAIL\\OTHER\\", "Global\\wux-1234ABCD-0001000000000043"},
+      {"C:\\MAIL\\HIGHER\\", "Global\\wux-1234ABCD-0001000100000042"},
+  };
+  for (const Case& c : cases) {
+    Reset({});
+    identities();
+    allocationsLeft = 0;  // a lock needs no heap
+    DosLockFolder(c.spelling);
+    allocationsLeft = -1;
+    CHECK(fake.mutexes.size() == 1 && fake.mutexes[0] == c.name && fake.waits == 1, c.spelling);
+    CHECK(fake.folderOpens == 1 && fake.folderCloses == 1, "the folder's handle is closed");
+    CHECK(fake.mutexCloses == 0, "the mutex is held until the process ends");
+  }
+
+  // Where the identity cannot be had, the path names the lock, as the
+  // lock by path does: no index, a failed query, a handle of no folder, a
+  // folder that cannot be opened.
+  Reset({});
+  fake.folders = {"C:\\MAIL\\OUTBOUND\\"};
+  DosLockFolder("C:\\MAIL\\OUTBOUND\\");
+  const std::string byPath = fake.mutexes.empty() ? "" : fake.mutexes[0];
+  CHECK(byPath.size() == 27 && byPath.compare(0, 11, "Global\\wux-") == 0 &&
+            byPath.find('-', 11) == std::string::npos,
+        byPath.c_str());
+  struct Fallback {
+    const char* what;
+    void (*arrange)();
+  } fallbacks[] = {
+      {"no file index", [] { fake.identities = {{"C:\\MAIL\\OUTBOUND\\", 7, 0}}; }},
+      {"the query fails",
+       [] {
+         fake.identities = {{"C:\\MAIL\\OUTBOUND\\", 7, 9}};
+         fake.failInformation = true;
+       }},
+      {"not a folder",
+       [] { fake.identities = {{"C:\\MAIL\\OUTBOUND\\", 7, 9, FILE_ATTRIBUTE_ARCHIVE}}; }},
+      {"cannot be opened", [] {}},
+  };
+  for (const Fallback& f : fallbacks) {
+    Reset({});
+    fake.folders = {"C:\\MAIL\\OUTBOUND\\"};
+    f.arrange();
+    DosLockFolder("C:\\MAIL\\OUTBOUND\\");
+    CHECK(fake.mutexes.size() == 1 && fake.mutexes[0] == byPath && fake.waits == 1, f.what);
+    CHECK(fake.folderCloses == fake.folderOpens, f.what);
+  }
+}
+
 // Each service, made to run out of memory at its first allocation, its
 // second and so on, until it has enough: until then it fails with
 // "insufficient memory" and has no effect; no exception leaves it.
@@ -928,6 +1041,7 @@ int main(int argc, char** argv) {
   TestLookUpsAskWindows();
   TestDeletesOnlyOfFilesThatStoodThere();
   TestFolderLockName();
+  TestFolderLockByIdentity();
   TestRunningOutOfMemory();
   TestLockBetweenProcesses(real);
   printf("win32 layer: %s\n", failures == 0 ? "all checks passed" : "checks FAILED");
