@@ -1,25 +1,43 @@
 // SPDX-License-Identifier: MIT
-// Which files a run may delete, told by their time stamps.
+// Which files a run may delete: the very files that stood in the folder
+// under their names when DosFixDeletableFiles was called, told by their
+// identity and their time stamps.
 //
 // At DosFixDeletableFiles one read of the folder records, for each name,
-// the file's creation time, last-write time and size, all of which Windows
-// reports with every entry of a search; a later delete in that folder looks
-// the name up afresh (LookUpFile) and goes ahead only when all three are
-// still the same. No file is opened and no call is added to a delete.
+// the file's index (its number on its volume), its change time, its
+// creation time, last-write time and size; Windows reports all of them with
+// every entry of a folder read through NtQueryDirectoryFile. A later delete
+// in that folder looks the name up afresh (LookUpFile) and compares the
+// stamps, then opens the file for its attributes only and compares its
+// index and change time, and goes ahead only when all are still the same.
 //
-// Why the creation time alone would not do: NTFS and FAT "tunnel" a name.
-// A file created or renamed under a name that was deleted or renamed away
-// less than 15 seconds before takes over the old file's creation time (and
-// short name), so a mailer that sends X.WUX and queues a new X.WUX at once
-// makes a new file that looks as old as the one it replaces. The last-write
-// time is not tunnelled: a file written after the record has a last-write
-// time after it, one moved in keeps the last-write time of its own writing,
-// and either matches the recorded one only by coincidence to the tick of
-// the clock (2 seconds on FAT). A file that stood there but was written to
-// since fails the test as well: its writer is still at work, and the file is
-// left for the next run, as a new one is.
+// Why the index: it tells one file from another under one name, where
+// stamps may agree by chance. Why the change time: the index stays with a
+// file that is renamed away and back (another run restoring this run's held
+// files as its own, under a name this run recorded), and the file systems
+// that keep a change time set it at every rename, every new link and every
+// write, so a file that took its name again after the record, or was made
+// under it, has a later one. A file that stood there but changed since
+// fails the test as well, and is left for the next run, as a new one is.
+//
+// Why the stamps too: on Windows 2000, whose folder reads give no index, and
+// wherever the folder cannot be read that way (the record then comes from
+// FindFirstFileA, as it did before files were told by identity), they are
+// all there is. NTFS and FAT "tunnel" a name: a file created or renamed
+// under a name that was deleted or renamed away less than 15 seconds before
+// takes over the old file's creation time (and short name), so a mailer
+// that sends X.WUX and queues a new X.WUX at once makes a new file that
+// looks as old as the one it replaces. The last-write time is not
+// tunnelled: a file written after the record has a last-write time after
+// it, one moved in keeps the last-write time of its own writing, and either
+// matches the recorded one only by coincidence to the tick of the clock (2
+// seconds on FAT).
+//
+// What stays open: a file put under the name between the comparison and
+// the delete by name; Windows NT has no delete of "this file only" by name.
 #include "deletable_files.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include <map>
@@ -29,6 +47,7 @@
 #include "../dos.h"
 #include "../host/dos_names.h"
 #include "errors.h"
+#include "syscalls.h"
 
 namespace {
 
@@ -36,6 +55,9 @@ struct Stamp {
   FILETIME created;
   FILETIME lastWritten;
   uint32_t size;
+  // 0 where the read gave none: these are then not compared.
+  uint64_t index;
+  uint64_t changed;
 };
 
 bool fixed;                         // DosFixDeletableFiles was called
@@ -47,8 +69,128 @@ bool SameTime(const FILETIME& a, const FILETIME& b) {
   return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
 }
 
+FILETIME FileTimeOf(const LARGE_INTEGER& time) {
+  FILETIME result;
+  result.dwLowDateTime = static_cast<DWORD>(time.QuadPart);
+  result.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(time.QuadPart) >> 32);
+  return result;
+}
+
 bool InFixedFolder(const HostFile& file) {
   return fixed && EqualIgnoringCase(file.path.folder, fixedFolder);
+}
+
+const NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
+const NTSTATUS kInvalidInfoClass = static_cast<NTSTATUS>(0xC0000003L);
+const NTSTATUS kNotImplemented = static_cast<NTSTATUS>(0xC0000002L);
+
+// One entry of a folder read: both kinds of read give the same fields up to
+// the short name; only the one with ids has the index.
+void RecordEntry(const FILE_BOTH_DIR_INFORMATION& entry, uint64_t index, const WCHAR* name) {
+  // The name as the ANSI calls give it, which are what LookUpFile uses; a
+  // name the code page cannot show is no DOS name.
+  char ansi[16];
+  BOOL lossy = FALSE;
+  int length = win32Syscalls.WideCharToMultiByte(
+      CP_ACP, 0, name, static_cast<int>(entry.FileNameLength / sizeof(WCHAR)), ansi, sizeof ansi,
+      nullptr, &lossy);
+  if (length <= 0 || lossy) return;
+  const std::string_view realName(ansi, static_cast<size_t>(length));
+  // `.`, `..`, long names and names DOS forbids: no DOS name reaches them.
+  if (!IsShortName(realName)) return;
+  const uint64_t size = static_cast<uint64_t>(entry.EndOfFile.QuadPart);
+  present[UpperDosName(realName)] =
+      Stamp{FileTimeOf(entry.CreationTime), FileTimeOf(entry.LastWriteTime),
+            size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size), index,
+            static_cast<uint64_t>(entry.ChangeTime.QuadPart)};
+}
+
+// The record from one read of the folder with each entry's index and change
+// time, or, where the folder gives no ids (Windows 2000), with the change
+// time alone. False when the folder cannot be read so, with nothing
+// recorded.
+bool ReadWithIdentities() {
+  HANDLE folder = win32Syscalls.CreateFileA(
+      fixedFolder, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  bool read = false;
+  try {
+    // Whole 64-bit words: the entries' fields are aligned to them.
+    std::vector<uint64_t> buffer(8192);
+    const ULONG size = static_cast<ULONG>(buffer.size() * sizeof buffer[0]);
+    FILE_INFORMATION_CLASS kind = FileIdBothDirectoryInformation;
+    bool first = true;
+    for (;;) {
+      IO_STATUS_BLOCK status;
+      NTSTATUS result = win32Syscalls.NtQueryDirectoryFile(folder, nullptr, nullptr, nullptr,
+                                                           &status, buffer.data(), size, kind,
+                                                           FALSE, nullptr, first);
+      if (first && kind == FileIdBothDirectoryInformation &&
+          (result == kInvalidInfoClass || result == kNotImplemented)) {
+        kind = FileBothDirectoryInformation;
+        continue;
+      }
+      first = false;
+      if (result == kNoMoreFiles) {
+        read = true;
+        break;
+      }
+      if (result < 0) break;
+      const uint8_t* at = reinterpret_cast<const uint8_t*>(buffer.data());
+      for (;;) {
+        const auto& entry = *reinterpret_cast<const FILE_BOTH_DIR_INFORMATION*>(at);
+        if (kind == FileIdBothDirectoryInformation) {
+          const auto& withId = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFORMATION*>(at);
+          RecordEntry(entry, static_cast<uint64_t>(withId.FileId.QuadPart), withId.FileName);
+        } else {
+          RecordEntry(entry, 0, entry.FileName);
+        }
+        if (entry.NextEntryOffset == 0) break;
+        at += entry.NextEntryOffset;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    win32Syscalls.CloseHandle(folder);
+    throw;
+  }
+  win32Syscalls.CloseHandle(folder);
+  if (!read) present.clear();
+  return read;
+}
+
+// The index and change time of the file at `path` now. False, with the
+// last error set, when they cannot be had.
+bool IdentityNow(const std::string& path, uint64_t* index, uint64_t* changed) {
+  // Attributes only, every sharing allowed: the mailer's work on the file
+  // goes on undisturbed. The entry itself, as the folder read reported it,
+  // also where it is a link.
+  HANDLE file = win32Syscalls.CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                          nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // Gone since the look-up: as for a delete that found nothing.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      return FailWithWin32Error(error);
+    // A file whose identity cannot be seen cannot be told to be the one
+    // recorded.
+    return Fail(kDosSharingViolation);
+  }
+  IO_STATUS_BLOCK status;
+  FILE_INTERNAL_INFORMATION internal;
+  FILE_BASIC_INFORMATION basic;
+  const bool known =
+      win32Syscalls.NtQueryInformationFile(file, &status, &internal, sizeof internal,
+                                           FileInternalInformation) >= 0 &&
+      win32Syscalls.NtQueryInformationFile(file, &status, &basic, sizeof basic,
+                                           FileBasicInformation) >= 0;
+  win32Syscalls.CloseHandle(file);
+  if (!known) return Fail(kDosSharingViolation);
+  *index = static_cast<uint64_t>(internal.IndexNumber.QuadPart);
+  *changed = static_cast<uint64_t>(basic.ChangeTime.QuadPart);
+  return true;
 }
 
 }  // namespace
@@ -62,11 +204,14 @@ void DosFixDeletableFiles(const char* folder) {
   recorded = false;
   present.clear();
   try {
-    std::vector<HostEntry> entries;
-    // A folder that cannot be read now holds nothing the run may delete.
-    if (ListFolder(fixedFolder, &entries))
-      for (const HostEntry& entry : entries)
-        present[UpperDosName(entry.realName)] = Stamp{entry.created, entry.lastWritten, entry.size};
+    if (!ReadWithIdentities()) {
+      std::vector<HostEntry> entries;
+      // A folder that cannot be read now holds nothing the run may delete.
+      if (ListFolder(fixedFolder, &entries))
+        for (const HostEntry& entry : entries)
+          present[UpperDosName(entry.realName)] =
+              Stamp{entry.created, entry.lastWritten, entry.size, 0, 0};
+    }
     recorded = true;
   } catch (const std::bad_alloc&) {
     // Without a full record no delete there can be judged; each fails.
@@ -81,6 +226,12 @@ bool MayDelete(const HostFile& file) {
   if (stamp == present.end() || !SameTime(stamp->second.created, file.entry.created) ||
       !SameTime(stamp->second.lastWritten, file.entry.lastWritten) ||
       stamp->second.size != file.entry.size)
+    return Fail(kDosSharingViolation);
+  if (stamp->second.index == 0 && stamp->second.changed == 0) return true;
+  uint64_t index = 0, changed = 0;
+  if (!IdentityNow(RealPath(file), &index, &changed)) return false;
+  if ((stamp->second.index != 0 && index != stamp->second.index) ||
+      (stamp->second.changed != 0 && changed != stamp->second.changed))
     return Fail(kDosSharingViolation);
   return true;
 }

@@ -5,6 +5,7 @@
 #define WUX_PLATFORM_WIN32_SYSCALLS_H
 
 #include <windows.h>
+#include <winternl.h>
 
 struct Win32Syscalls {
   HANDLE(WINAPI* FindFirstFileA)(LPCSTR pattern, LPWIN32_FIND_DATAA found);
@@ -39,6 +40,20 @@ struct Win32Syscalls {
   // The time stamps of a search (search.cpp).
   BOOL(WINAPI* FileTimeToLocalFileTime)(const FILETIME* universal, LPFILETIME local);
   BOOL(WINAPI* FileTimeToDosDateTime)(const FILETIME* local, LPWORD date, LPWORD time);
+  // The identities of the files a run may delete (deletable_files.cpp):
+  // Windows' own calls, which every Windows NT has; the Win32 ones that give
+  // a file's change time, or an index with each entry of a folder, came only
+  // with Windows Vista.
+  NTSTATUS(NTAPI* NtQueryDirectoryFile)(HANDLE folder, HANDLE event, PIO_APC_ROUTINE apc,
+                                        PVOID apcContext, PIO_STATUS_BLOCK status, PVOID buffer,
+                                        ULONG length, FILE_INFORMATION_CLASS kind,
+                                        BOOLEAN oneEntry, PUNICODE_STRING pattern,
+                                        BOOLEAN restart);
+  NTSTATUS(NTAPI* NtQueryInformationFile)(HANDLE file, PIO_STATUS_BLOCK status, PVOID buffer,
+                                          ULONG length, FILE_INFORMATION_CLASS kind);
+  int(WINAPI* WideCharToMultiByte)(UINT codePage, DWORD flags, LPCWCH from, int fromLength,
+                                   LPSTR to, int toCapacity, LPCCH defaultChar,
+                                   LPBOOL usedDefaultChar);
   // The interrupt hold (interrupts.cpp).
   HANDLE(WINAPI* CreateEventA)(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState,
                                LPCSTR name);

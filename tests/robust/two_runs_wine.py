@@ -22,7 +22,10 @@ above OUT), so that Z:\\...\\OUT and D:\\OUT are one folder. The first run,
 by its Z: path, is stopped while it holds every named file; the second, by
 D:\\OUT, is started then and given a while to finish. A second run that does
 not wait for the first restores the held files as its own, and the first
-one's sweep then deletes them.
+one's sweep then deletes them. Then the same with the held files renamed
+back by the test itself while the first run is stopped: the run must see
+that they are not the files it recorded under those names (they took them
+again since), and leave them.
 """
 import concurrent.futures
 import os
@@ -53,21 +56,19 @@ def spellings(work):
     ]
 
 
-def drive_letter_case(program, scratch, env, timing):
-    """The stopped holder and the run by another drive letter; (label, named
-    files, named files lost, problems)."""
-    dosdevices = os.path.join(env["WINEPREFIX"], "dosdevices")
+def stopped_holder_case(program, scratch, env, title, disturb, prepare=lambda work: None):
+    """A run by the outbound's Z: path, stopped while it holds every named
+    file, and `disturb(work, start)` meanwhile, which returns the further
+    runs it started as (argument, process) and what it saw; `prepare(work)`
+    comes before the run. (label, named files, named files lost, problems)."""
     rnd = beside.seeded(4242)
     for attempt in range(3):
-        work = scratch.folder(f"drive letter {attempt}")
+        work = scratch.folder(f"{title} {attempt}")
         outbound = beside.random_outbound(rnd, 1000, named_share=0.3)
         folder = os.path.join(work, "OUT")
         beside.lay_out(folder, outbound)
-        letter = os.path.join(dosdevices, "d:")
-        if os.path.lexists(letter):
-            os.remove(letter)
-        os.symlink(work, letter)
-        label = f"two drive letters: {len(outbound.named)} named files, Z: held and stopped, D: beside it"
+        prepare(work)
+        label = f"{title}: {len(outbound.named)} named files"
         held = {robust.held_name(n) for n in outbound.named}
 
         def start(argument):
@@ -91,9 +92,37 @@ def drive_letter_case(program, scratch, env, timing):
             if pid:
                 os.kill(pid, signal.SIGCONT)
             first.communicate(timeout=RUN_LIMIT)
-            os.remove(letter)
             beside.tidy(work, False)
             continue
+        others, seen = disturb(work, start)
+        os.kill(pid, signal.SIGCONT)
+        runs = [(first_argument, first)] + others
+        outputs = [p.communicate(timeout=RUN_LIMIT)[0] for _, p in runs]
+        lost, _, problems = beside.losses(folder, outbound)
+        for (argument, _), out in zip(runs, outputs):
+            problems += [f"run by {argument}: {p}" for p in
+                         beside.report_problems(out, argument, outbound.named)]
+        print(f"{label}: {seen}, {len(lost)} named files lost")
+        beside.tidy(work, bool(problems))
+        return label, len(outbound.named), len(lost), problems
+    return title, 0, 0, ["the first run was never stopped while it held its files"]
+
+
+def drive_letter_case(program, scratch, env, timing):
+    """The second run by D:\\OUT, D: a drive letter of the prefix for the
+    folder above OUT."""
+    letter = os.path.join(env["WINEPREFIX"], "dosdevices", "d:")
+
+    # Before the first run starts: Wine gives a folder on its Unix drives
+    # another volume serial number once a drive letter is added (the letter's
+    # own in some states, zero in others), where Windows keeps one serial per
+    # volume. Runs of a sysop's machine find its drives in place.
+    def add_letter(work):
+        if os.path.lexists(letter):
+            os.remove(letter)
+        os.symlink(work, letter)
+
+    def second_run(work, start):
         second = start("D:\\OUT")
         # The time the second run has to do harm while the first is stopped:
         # many times what a whole run takes. A run that waits for the lock
@@ -102,19 +131,28 @@ def drive_letter_case(program, scratch, env, timing):
             second.wait(timeout=10 * timing[1000] + 5)
         except subprocess.TimeoutExpired:
             pass
-        waited = second.poll() is None
-        os.kill(pid, signal.SIGCONT)
-        outputs = [p.communicate(timeout=RUN_LIMIT)[0] for p in (first, second)]
-        os.remove(letter)
-        lost, _, problems = beside.losses(folder, outbound)
-        for argument, out in zip((first_argument, "D:\\OUT"), outputs):
-            problems += [f"run by {argument}: {p}" for p in
-                         beside.report_problems(out, argument, outbound.named)]
-        print(f"{label}: the D: run {'waited' if waited else 'did not wait'}, "
-              f"{len(lost)} named files lost")
-        beside.tidy(work, bool(problems))
-        return label, len(outbound.named), len(lost), problems
-    return "two drive letters", 0, 0, ["the first run was never stopped while it held its files"]
+        seen = "the D: run waited" if second.poll() is None else "the D: run did not wait"
+        return [("D:\\OUT", second)], seen
+    try:
+        return stopped_holder_case(program, scratch, env, "two drive letters", second_run,
+                                   add_letter)
+    finally:
+        if os.path.lexists(letter):
+            os.remove(letter)
+
+
+def restored_case(program, scratch, env):
+    """Another process renames every held file back meanwhile, as a run
+    that takes no lock would: the same files under the names the stopped
+    run recorded, alike in every stamp but their change time."""
+    def restore(work, start):
+        folder = os.path.join(work, "OUT")
+        names = [n for n in os.listdir(folder) if n.upper().endswith(".WU_")]
+        for name in names:
+            os.rename(os.path.join(folder, name), os.path.join(folder, name[:-1] + (
+                "x" if name[-2].islower() else "X")))
+        return [], f"{len(names)} held files renamed back beside it"
+    return stopped_holder_case(program, scratch, env, "held files restored by another", restore)
 
 
 def round_result(program, scratch, env, seed, timing):
@@ -184,17 +222,17 @@ def main():
             subprocess.run(["wine", program, "OUT"], cwd=work, env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=RUN_LIMIT)
             timing[size] = time.monotonic() - t
-        letters = drive_letter_case(program, scratch, env, timing)
+        cases = [drive_letter_case(program, scratch, env, timing),
+                 restored_case(program, scratch, env)]
 
         def work(seed):
             results[seed] = round_result(program, scratch, env, seed, timing)
             return results[seed][3]
         failures = robust.parallel(list(range(1, rounds + 1)), work)
     failures = [(results[s][0], p) for s, p in failures]
-    if letters[3]:
-        failures.insert(0, (letters[0], letters[3]))
+    failures = [(c[0], c[3]) for c in cases if c[3]] + failures
     scratch.done(bool(failures))
-    status = robust.report("two runs under Wine", failures, rounds + 1, started)
+    status = robust.report("two runs under Wine", failures, rounds + len(cases), started)
     beside.print_two_run_rounds("two runs under Wine", results, rounds, timing, DISTURBANCES)
     return status
 

@@ -7,6 +7,7 @@
 // Built with mingw-w64 and run under Wine; prints one line per failed check
 // and exits 1 when any failed.
 #include <ctype.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -66,6 +67,9 @@ struct FakeEntry {
   // FILETIME values: creation and last write.
   uint64_t created = 0;
   uint64_t written = 0;
+  // Its file index and change time; 0 where the file system gives none.
+  uint64_t index = 0;
+  uint64_t changed = 0;
 };
 
 struct Fake {
@@ -99,6 +103,12 @@ struct Fake {
   bool failInformation = false;  // GetFileInformationByHandle fails
   const Identity* openFolder = nullptr;
   int folderOpens = 0, folderCloses = 0, mutexCloses = 0;
+  // The read of C:\OUT\ by NtQueryDirectoryFile: where it stands, whether
+  // it knows entries with ids (Windows 2000 does not), whether it fails.
+  size_t listed = 0;
+  bool noIds = false;
+  bool failDirectoryRead = false;
+  bool failFileQuery = false;  // NtQueryInformationFile of a file fails
   bool noGlobalMutex = false;
   std::vector<std::string> mutexes;  // names asked for
   DWORD waitResult = WAIT_OBJECT_0;
@@ -235,7 +245,14 @@ static HANDLE const kMutexHandle = reinterpret_cast<HANDLE>(0x5555);
 
 // A folder, opened for its identity: it may be opened only with every
 // sharing allowed, since the mailer works in it meanwhile.
+static HANDLE const kListHandle = reinterpret_cast<HANDLE>(0x789A);
+
 static HANDLE OpenFolder(LPCSTR path, DWORD sharing) {
+  if (path == kFolder && sharing == (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
+    ++fake.folderOpens;
+    fake.listed = 0;
+    return kListHandle;
+  }
   for (const Fake::Identity& id : fake.identities)
     if (id.path == path && sharing == (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
       ++fake.folderOpens;
@@ -287,7 +304,7 @@ static DWORD WINAPI FakeSetPointer(HANDLE, LONG low, PLONG high, DWORD origin) {
 }
 
 static BOOL WINAPI FakeCloseHandle(HANDLE handle) {
-  if (handle == kFolderHandle) {
+  if (handle == kFolderHandle || handle == kListHandle) {
     ++fake.folderCloses;
     return TRUE;
   }
@@ -384,6 +401,74 @@ static BOOL WINAPI FakeLocalTime(const FILETIME* universal, LPFILETIME local) {
   return TRUE;
 }
 
+static LARGE_INTEGER Large(uint64_t value) {
+  LARGE_INTEGER large;
+  large.QuadPart = static_cast<LONGLONG>(value);
+  return large;
+}
+
+// Two entries a call at most, so that a read takes several.
+static NTSTATUS NTAPI FakeQueryDirectory(HANDLE folder, HANDLE, PIO_APC_ROUTINE, PVOID,
+                                         PIO_STATUS_BLOCK, PVOID buffer, ULONG length,
+                                         FILE_INFORMATION_CLASS kind, BOOLEAN, PUNICODE_STRING,
+                                         BOOLEAN restart) {
+  Unlimited unlimited;
+  if (folder != kListHandle || fake.failDirectoryRead) return static_cast<NTSTATUS>(0xC0000022L);
+  if (kind == FileIdBothDirectoryInformation && fake.noIds) return static_cast<NTSTATUS>(0xC0000003L);
+  if (kind != FileIdBothDirectoryInformation && kind != FileBothDirectoryInformation)
+    return static_cast<NTSTATUS>(0xC0000003L);
+  if (restart) fake.listed = 0;
+  std::vector<FakeEntry> all = {{".", "", FILE_ATTRIBUTE_DIRECTORY, ""},
+                                {"..", "", FILE_ATTRIBUTE_DIRECTORY, ""}};
+  all.insert(all.end(), fake.entries.begin(), fake.entries.end());
+  if (fake.listed >= all.size()) return static_cast<NTSTATUS>(0x80000006L);
+  uint8_t* at = static_cast<uint8_t*>(buffer);
+  FILE_BOTH_DIR_INFORMATION* last = nullptr;
+  for (int taken = 0; taken < 2 && fake.listed < all.size(); ++taken) {
+    const FakeEntry& e = all[fake.listed++];
+    const size_t nameAt = kind == FileIdBothDirectoryInformation
+                              ? offsetof(FILE_ID_BOTH_DIR_INFORMATION, FileName)
+                              : offsetof(FILE_BOTH_DIR_INFORMATION, FileName);
+    const size_t size = (nameAt + 2 * e.name.size() + 7) / 8 * 8;
+    if (at + size > static_cast<uint8_t*>(buffer) + length) return static_cast<NTSTATUS>(0x80000005L);
+    memset(at, 0, size);
+    auto* entry = reinterpret_cast<FILE_BOTH_DIR_INFORMATION*>(at);
+    entry->CreationTime = Large(e.created);
+    entry->LastWriteTime = Large(e.written);
+    entry->ChangeTime = Large(e.changed);
+    entry->EndOfFile = Large(e.bytes.size());
+    entry->FileAttributes = e.attributes;
+    entry->FileNameLength = static_cast<ULONG>(2 * e.name.size());
+    if (kind == FileIdBothDirectoryInformation)
+      reinterpret_cast<FILE_ID_BOTH_DIR_INFORMATION*>(at)->FileId = Large(e.index);
+    WCHAR* name = reinterpret_cast<WCHAR*>(at + nameAt);
+    for (size_t i = 0; i < e.name.size(); ++i) name[i] = static_cast<unsigned char>(e.name[i]);
+    if (last != nullptr) last->NextEntryOffset = static_cast<ULONG>(at - reinterpret_cast<uint8_t*>(last));
+    last = entry;
+    at += size;
+  }
+  return 0;
+}
+
+static NTSTATUS NTAPI FakeQueryFile(HANDLE file, PIO_STATUS_BLOCK, PVOID buffer, ULONG length,
+                                    FILE_INFORMATION_CLASS kind) {
+  if (file != kFileHandle || fake.failFileQuery) return static_cast<NTSTATUS>(0xC0000022L);
+  if (kind == FileInternalInformation && length >= sizeof(FILE_INTERNAL_INFORMATION)) {
+    static_cast<FILE_INTERNAL_INFORMATION*>(buffer)->IndexNumber = Large(fake.file->index);
+    return 0;
+  }
+  if (kind == FileBasicInformation && length >= sizeof(FILE_BASIC_INFORMATION)) {
+    auto* basic = static_cast<FILE_BASIC_INFORMATION*>(buffer);
+    memset(basic, 0, sizeof *basic);
+    basic->CreationTime = Large(fake.file->created);
+    basic->LastWriteTime = Large(fake.file->written);
+    basic->ChangeTime = Large(fake.file->changed);
+    basic->FileAttributes = fake.file->attributes;
+    return 0;
+  }
+  return static_cast<NTSTATUS>(0xC0000003L);
+}
+
 static void Reset(std::vector<FakeEntry> entries) {
   fake = Fake();
   fake.entries = std::move(entries);
@@ -412,6 +497,9 @@ static void Reset(std::vector<FakeEntry> entries) {
   win32Syscalls.WaitForSingleObject = FakeWait;
   win32Syscalls.FileTimeToLocalFileTime = FakeLocalTime;
   win32Syscalls.FileTimeToDosDateTime = ::FileTimeToDosDateTime;
+  win32Syscalls.NtQueryDirectoryFile = FakeQueryDirectory;
+  win32Syscalls.NtQueryInformationFile = FakeQueryFile;
+  win32Syscalls.WideCharToMultiByte = ::WideCharToMultiByte;
 }
 
 // A long file and the 8.3 name Windows made up for it, next to real 8.3 files.
@@ -721,9 +809,69 @@ static void TestDeletesOnlyOfFilesThatStoodThere() {
   Reset({x});
   fake.failFindOf = "*";
   fake.failFindWith = ERROR_ACCESS_DENIED;
+  fake.failDirectoryRead = true;
   DosFixDeletableFiles("C:\\OUT\\");
   fake.failFindOf.clear();
   CHECK(!DosDelete("C:\\OUT\\X.WUX") && DosLastError() == kDosSharingViolation, "unread folder");
+  // Lets the later tests delete in C:\OUT\ freely.
+  DosFixDeletableFiles("C:\\ELSE\\");
+}
+
+// The same with the identities a folder read gives: X.WUX's file index and
+// change time, and what happens to them after the record.
+static void TestDeletesOnlyOfTheSameFile() {
+  const uint64_t t0 = FileTimeAt(2026, 12, 24, 3, 0, 0);
+  FakeEntry x = {"X.WUX", "", FILE_ATTRIBUTE_ARCHIVE, "xx", t0, t0 + 5};
+  x.index = 0x0005000000000123;
+  x.changed = t0 + 5;
+  struct Case {
+    const char* what;
+    void (*arrange)();  // before the record
+    void (*change)();   // after it
+    bool deleted;
+    uint16_t error;  // when not
+  } cases[] = {
+      {"unchanged", [] {}, [] {}, true, 0},
+      // Another run restores this run's held file: the same file under the
+      // same name, and every stamp as before, but for its change time.
+      {"renamed away and back", [] {}, [] { fake.entries[0].changed += 1000; }, false,
+       kDosSharingViolation},
+      {"another file under its name, alike in every stamp", [] {},
+       [] { fake.entries[0].index += 1; }, false, kDosSharingViolation},
+      {"a file system without change times: another file",
+       [] { fake.entries[0].changed = 0; },
+       [] { fake.entries[0].index += 1; }, false, kDosSharingViolation},
+      {"a file system without indexes: renamed away and back",
+       [] { fake.entries[0].index = 0; },
+       [] { fake.entries[0].changed += 1000; }, false, kDosSharingViolation},
+      // Windows 2000 gives no ids with a folder read: the change time still
+      // tells a rename away and back.
+      {"no ids in a folder read: unchanged", [] { fake.noIds = true; }, [] {}, true, 0},
+      {"no ids in a folder read: renamed away and back", [] { fake.noIds = true; },
+       [] { fake.entries[0].changed += 1000; }, false, kDosSharingViolation},
+      // A folder that cannot be read so is read as before, by its stamps.
+      {"no folder read with identities: unchanged", [] { fake.failDirectoryRead = true; },
+       [] {}, true, 0},
+      {"no folder read with identities: written to since",
+       [] { fake.failDirectoryRead = true; }, [] { fake.entries[0].written += 1; }, false,
+       kDosSharingViolation},
+      {"its identity cannot be seen now", [] {}, [] { fake.failFileQuery = true; }, false,
+       kDosSharingViolation},
+  };
+  for (const Case& c : cases) {
+    Reset({x, {"Y.WUX", "", FILE_ATTRIBUTE_ARCHIVE, "y", t0, t0}});
+    c.arrange();
+    DosFixDeletableFiles("C:\\OUT\\");
+    c.change();
+    bool deleted = DosDelete("C:\\OUT\\X.WUX");
+    CHECK(deleted == c.deleted, c.what);
+    if (!c.deleted) {
+      CHECK(DosLastError() == c.error, c.what);
+      CHECK(fake.deleted.empty(), "Windows is not asked to delete it");
+    }
+    CHECK(fake.closes == static_cast<int>(fake.opened.size()), "no file is left open");
+    CHECK(fake.folderCloses == fake.folderOpens, "no folder is left open");
+  }
   // Lets the later tests delete in C:\OUT\ freely.
   DosFixDeletableFiles("C:\\ELSE\\");
 }
@@ -907,6 +1055,7 @@ static void TestRunningOutOfMemory() {
       CHECK(DosLastError() == kDosInsufficientMemory, c.what);
       CHECK(fake.deleted.empty() && fake.moved.empty(), c.what);
       CHECK(fake.closes == static_cast<int>(fake.opened.size()), "no file is left open");
+      CHECK(fake.folderCloses == fake.folderOpens, "no folder is left open");
       ranOut = true;
     }
     CHECK(ranOut && succeeded, c.what);
@@ -1040,6 +1189,7 @@ int main(int argc, char** argv) {
   TestStampsInEverySearch();
   TestLookUpsAskWindows();
   TestDeletesOnlyOfFilesThatStoodThere();
+  TestDeletesOnlyOfTheSameFile();
   TestFolderLockName();
   TestFolderLockByIdentity();
   TestRunningOutOfMemory();
