@@ -83,6 +83,15 @@ bool InFixedFolder(const HostFile& file) {
 const NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
 const NTSTATUS kInvalidInfoClass = static_cast<NTSTATUS>(0xC0000003L);
 const NTSTATUS kNotImplemented = static_cast<NTSTATUS>(0xC0000002L);
+const NTSTATUS kInvalidParameter = static_cast<NTSTATUS>(0xC000000DL);
+const NTSTATUS kNotSupported = static_cast<NTSTATUS>(0xC00000BBL);
+
+// What a file system or a Windows version answers for a kind of folder
+// read it does not know.
+bool UnknownKind(NTSTATUS result) {
+  return result == kInvalidInfoClass || result == kNotImplemented ||
+         result == kInvalidParameter || result == kNotSupported;
+}
 
 // One entry of a folder read: both kinds of read give the same fields up to
 // the short name; only the one with ids has the index.
@@ -106,8 +115,8 @@ void RecordEntry(const FILE_BOTH_DIR_INFORMATION& entry, uint64_t index, const W
 }
 
 // The record from one read of the folder with each entry's index and change
-// time, or, where the folder gives no ids (Windows 2000), with the change
-// time alone. False when the folder cannot be read so, with nothing
+// time, or, where the folder gives no ids (Windows 2000, and file systems
+// that keep none), with the change time alone. False when the folder cannot be read so, with nothing
 // recorded.
 bool ReadWithIdentities() {
   HANDLE folder = win32Syscalls.CreateFileA(
@@ -126,8 +135,7 @@ bool ReadWithIdentities() {
       NTSTATUS result = win32Syscalls.NtQueryDirectoryFile(folder, nullptr, nullptr, nullptr,
                                                            &status, buffer.data(), size, kind,
                                                            FALSE, nullptr, first);
-      if (first && kind == FileIdBothDirectoryInformation &&
-          (result == kInvalidInfoClass || result == kNotImplemented)) {
+      if (first && kind == FileIdBothDirectoryInformation && UnknownKind(result)) {
         kind = FileBothDirectoryInformation;
         continue;
       }

@@ -103,6 +103,26 @@ BOOL WINAPI LocalTime(const FILETIME* universal, LPFILETIME local) {
   return real.FileTimeToLocalFileTime(universal, local);
 }
 
+BOOL WINAPI Information(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  Count("GetFileInformationByHandle");
+  return real.GetFileInformationByHandle(file, information);
+}
+
+NTSTATUS NTAPI QueryDirectory(HANDLE folder, HANDLE event, PIO_APC_ROUTINE apc, PVOID apcContext,
+                              PIO_STATUS_BLOCK status, PVOID buffer, ULONG length,
+                              FILE_INFORMATION_CLASS kind, BOOLEAN oneEntry,
+                              PUNICODE_STRING pattern, BOOLEAN restart) {
+  Count("NtQueryDirectoryFile");
+  return real.NtQueryDirectoryFile(folder, event, apc, apcContext, status, buffer, length, kind,
+                                   oneEntry, pattern, restart);
+}
+
+NTSTATUS NTAPI QueryFile(HANDLE file, PIO_STATUS_BLOCK status, PVOID buffer, ULONG length,
+                         FILE_INFORMATION_CLASS kind) {
+  Count("NtQueryInformationFile");
+  return real.NtQueryInformationFile(file, status, buffer, length, kind);
+}
+
 void WINAPI Exit(UINT code) {
   for (const auto& count : *counts) fprintf(stderr, "%lu\t%s\n", count.second, count.first.c_str());
   fflush(stderr);
@@ -128,6 +148,9 @@ int main() {
   win32Syscalls.CloseHandle = Close;
   win32Syscalls.GetFileType = FileType;
   win32Syscalls.FileTimeToLocalFileTime = LocalTime;
+  win32Syscalls.GetFileInformationByHandle = Information;
+  win32Syscalls.NtQueryDirectoryFile = QueryDirectory;
+  win32Syscalls.NtQueryInformationFile = QueryFile;
   win32Syscalls.ExitProcess = Exit;
   WuxMain();
 }
