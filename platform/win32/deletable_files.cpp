@@ -20,10 +20,11 @@
 // under it, has a later one. A file that stood there but changed since
 // fails the test as well, and is left for the next run, as a new one is.
 //
-// Why the stamps too: on Windows 2000, whose folder reads give no index, and
-// wherever the folder cannot be read that way (the record then comes from
-// FindFirstFileA, as it did before files were told by identity), they are
-// all there is. NTFS and FAT "tunnel" a name: a file created or renamed
+// Why the stamps too: wherever the folder cannot be read that way (the
+// record then comes from FindFirstFileA, as it did before files were told by
+// identity), and on file systems that keep neither an index nor a change
+// time, they are all there is; on Windows 2000, whose folder reads give no
+// index, they stand beside the change time. NTFS and FAT "tunnel" a name: a file created or renamed
 // under a name that was deleted or renamed away less than 15 seconds before
 // takes over the old file's creation time (and short name), so a mailer
 // that sends X.WUX and queues a new X.WUX at once makes a new file that
@@ -34,7 +35,8 @@
 // seconds on FAT).
 //
 // What stays open: a file put under the name between the comparison and
-// the delete by name; Windows NT has no delete of "this file only" by name.
+// the delete, which goes by name (DeleteFileA), not through the handle that
+// was judged.
 #include "deletable_files.h"
 
 #include <stddef.h>
