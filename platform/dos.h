@@ -117,6 +117,10 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin,
 bool DosClose(DosHandle handle);
 
 // 40h. Writes up to `count` bytes, exactly as given, and sets `*written`.
+// While interrupts are held and one has come, bytes that the device would
+// make the program wait for (a pipe or a terminal that nobody reads) are
+// dropped rather than waited for, so that no device holds the interrupt
+// back; what the device takes at once is still written.
 bool DosWrite(DosHandle handle, const void* data, uint16_t count,
               uint16_t* written);
 

@@ -8,11 +8,15 @@
 // signal, its disposition from before back too, is sent again: it takes its
 // usual effect there, with the held files restored. The other handlers stay
 // in place and act as the usual effect would.
+#include <errno.h>
 #include <signal.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include "../dos.h"
 #include "console.h"
+#include "interrupts.h"
+#include "syscalls.h"
 
 namespace {
 
@@ -139,7 +143,40 @@ void LetGo() {
   sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
 }
 
+// How select sees `fd` for writing: 1 when it takes bytes, 0 when not (yet),
+// -1 on failure. A null `timeout` waits; `mask` is the signal mask during
+// the wait, put in place and taken away again with no gap between.
+int Writable(int fd, const struct timespec* timeout, const sigset_t* mask) {
+  fd_set out;
+  FD_ZERO(&out);
+  FD_SET(fd, &out);
+  return posixSyscalls.pselect(fd + 1, nullptr, &out, nullptr, timeout, mask);
+}
+
 }  // namespace
+
+bool HoldingInterrupts() { return held; }
+
+bool AwaitOutputRoom(int fd) {
+  const struct timespec now = {0, 0};
+  int ready = Writable(fd, &now, nullptr);
+  if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+  // Blocked while the pending one is asked for and unblocked only inside
+  // the wait, so that a signal can come neither unseen before the wait nor
+  // without ending it.
+  int signals[kMaxSignals];
+  int count = EndingSignals(signals);
+  sigset_t all = SetOf(signals, count);
+  sigprocmask(SIG_BLOCK, &all, nullptr);
+  bool room = true;
+  while (pendingSignal == 0) {
+    ready = Writable(fd, nullptr, &maskBefore);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+  }
+  if (pendingSignal != 0 && ready <= 0) room = false;
+  sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+  return room;
+}
 
 void DosHoldInterrupts(bool hold) {
   if (hold == static_cast<bool>(held)) return;

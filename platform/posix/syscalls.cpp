@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include "syscalls_form.h"
@@ -26,6 +27,7 @@ PosixSyscalls posixSyscalls = {
     .linkat = ::linkat,
     .getdents64 = FormGetDents64,
     .isatty = ::isatty,
+    .pselect = ::pselect,
     .flock = ::flock,
     .clock_gettime = ::clock_gettime,
     .fdopendir = ::fdopendir,

@@ -5,6 +5,8 @@
 #define WUX_PLATFORM_POSIX_SYSCALLS_H
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -23,6 +25,10 @@ struct PosixSyscalls {
   int (*linkat)(int oldDirFd, const char* oldName, int newDirFd, const char* newName, int flags);
   ssize_t (*getdents64)(int fd, void* buffer, size_t size);
   int (*isatty)(int fd);
+  // Whether standard output takes bytes, and the wait for it while
+  // interrupts are held (interrupts.cpp).
+  int (*pselect)(int count, fd_set* read, fd_set* write, fd_set* error,
+                 const struct timespec* timeout, const sigset_t* mask);
   // The outbound lock and the moment the deletable files are fixed.
   int (*flock)(int fd, int operation);
   int (*clock_gettime)(clockid_t clock, struct timespec* now);

@@ -2,7 +2,8 @@
 # The POSIX layer's portable form (the unix-portable preset, dist/portable/wux:
 # readdir for the folder read, a hard link for the rename, no Linux-only
 # call): its unit tests, the scenario table, the kill points, injected faults,
-# signals and concurrent changes, and the limits.
+# signals, a signal while the report waits for a reader, concurrent
+# changes, and the limits.
 set -euo pipefail
 cmake --preset unix-portable >/dev/null
 cmake --build --preset unix-portable -j"$(nproc)"
@@ -14,6 +15,7 @@ python3 tests/robust/kill_points.py dist/portable/wux
 # gives it, and that holds no files.
 WUX_FAULTS_SKIP=getdents64:ENOENT python3 tests/robust/faults.py dist/portable/wux
 python3 tests/robust/signals.py dist/portable/wux
+python3 tests/robust/blocked_report.py dist/portable/wux
 python3 tests/robust/concurrency.py dist/portable/wux
 python3 tests/limits/big_flow_file.py dist/portable/wux
 python3 tests/limits/unexaminable_links.py dist/portable/wux

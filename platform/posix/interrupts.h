@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+// What the console needs of the interrupt hold: a write to a device that
+// nobody reads (a pipe, a stopped terminal) waits for ever, and an interrupt
+// the hold keeps back must not wait with it.
+#ifndef WUX_PLATFORM_POSIX_INTERRUPTS_H
+#define WUX_PLATFORM_POSIX_INTERRUPTS_H
+
+// True while interrupts are held. Outside the hold a signal ends a waiting
+// write itself, with the program.
+bool HoldingInterrupts();
+
+// While interrupts are held: waits until `fd` takes bytes without making
+// the write wait, and returns true. Returns false once an interrupt is
+// pending while `fd` would make it wait: the write is given up, and the
+// interrupt takes effect when the hold ends. Where the host cannot tell,
+// true: the write is made as it would be without the hold.
+bool AwaitOutputRoom(int fd);
+
+#endif
