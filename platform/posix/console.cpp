@@ -10,8 +10,8 @@
 // not end the wait: the handlers restart a write that the signal caught
 // before it had written anything, so a pipe nobody reads would keep the run,
 // and its outbound lock, for ever. The console waits for room itself then,
-// in a wait that an interrupt ends, and gives up what is left of the text
-// once one has come.
+// in a wait that an interrupt ends; once one has come, an output that takes
+// nothing for a while gets nothing more.
 #include <errno.h>
 #include <limits.h>
 #include <sys/stat.h>

@@ -59,6 +59,10 @@ sigset_t maskBefore;
 Taken taken[kMaxSignals];
 int takenCount;
 volatile sig_atomic_t pendingSignal;
+// Set once an interrupt has come and standard output took nothing for the
+// grace below: nothing more is written while held.
+bool outputDropped;
+enum : long { kOutputGraceNanoseconds = 500 * 1000 * 1000 };
 
 void NoteSignal(int signal) {
   if (held) {
@@ -101,6 +105,7 @@ void Hold() {
   // one that comes meanwhile waits and meets its handler on unblocking.
   if (sigprocmask(SIG_BLOCK, &all, &maskBefore) != 0) return;
   pendingSignal = 0;
+  outputDropped = false;
   takenCount = 0;
   for (int i = 0; i < count; ++i) {
     struct sigaction handler = {};
@@ -158,6 +163,7 @@ int Writable(int fd, const struct timespec* timeout, const sigset_t* mask) {
 bool HoldingInterrupts() { return held; }
 
 bool AwaitOutputRoom(int fd) {
+  if (outputDropped) return false;
   const struct timespec now = {0, 0};
   int ready = Writable(fd, &now, nullptr);
   if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
@@ -168,14 +174,22 @@ bool AwaitOutputRoom(int fd) {
   int count = EndingSignals(signals);
   sigset_t all = SetOf(signals, count);
   sigprocmask(SIG_BLOCK, &all, nullptr);
-  bool room = true;
-  while (pendingSignal == 0) {
-    ready = Writable(fd, nullptr, &maskBefore);
+  for (;;) {
+    // Once an interrupt has come, a reader that is still reading gets a
+    // while to make room; a device that takes nothing in that while is one
+    // nobody reads, and what is left to write is dropped from here on, so
+    // that the report is cut at one place, not left with gaps.
+    const struct timespec grace = {0, kOutputGraceNanoseconds};
+    bool interrupted = pendingSignal != 0;
+    ready = Writable(fd, interrupted ? &grace : nullptr, &maskBefore);
     if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+    if (ready == 0 && interrupted) {
+      outputDropped = true;
+      break;
+    }
   }
-  if (pendingSignal != 0 && ready <= 0) room = false;
   sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
-  return room;
+  return !outputDropped;
 }
 
 void DosHoldInterrupts(bool hold) {

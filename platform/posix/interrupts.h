@@ -10,8 +10,9 @@
 bool HoldingInterrupts();
 
 // While interrupts are held: waits until `fd` takes bytes without making
-// the write wait, and returns true. Returns false once an interrupt is
-// pending while `fd` would make it wait: the write is given up, and the
+// the write wait, and returns true. Once an interrupt is pending, the wait
+// is bounded: when `fd` takes nothing for a while it returns false, and so
+// does every later call while held; the write is given up, and the
 // interrupt takes effect when the hold ends. Where the host cannot tell,
 // true: the write is made as it would be without the hold.
 bool AwaitOutputRoom(int fd);

@@ -14,6 +14,9 @@ is sent to it by kill(2), as a shutdown or a user's Ctrl-C would be:
   until the report was written, and the report waited for ever, with the
   outbound locked); the held files are back, the named ones are all there,
   the unnamed ones gone, and what it wrote is the start of the whole report;
+- the same, but the pipe is read from the moment the signal is sent: the
+  reader only came late, so the report must be whole, and then the run ends
+  by the signal;
 - waiting in the banner, before it holds anything (the pipe is full before
   the run starts): it ends by the signal with the outbound untouched.
 
@@ -38,6 +41,7 @@ SIGNALS = ["SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT"]
 OUTPUTS = [
     ("a pipe nobody reads", "pipe", "report"),
     ("a terminal nobody reads", "terminal", "report"),
+    ("a pipe read once the signal is sent", "late reader", "report"),
     ("a pipe full before the run", "full pipe", "banner"),
 ]
 NAMED = 4000
@@ -85,6 +89,15 @@ def queued(fd):
 def sleeping(pid):
     with open(f"/proc/{pid}/stat") as f:
         return f.read().rsplit(")", 1)[1].split()[0] == "S"
+
+
+def read_to_end(fd):
+    data = b""
+    while True:
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            return data
+        data += chunk
 
 
 def drain(fd):
@@ -137,11 +150,14 @@ def check(program, scratch, job):
         if not wait_until_waiting(run, keep, outbound, where, named, unnamed):
             return [f"never came to wait in its {where}: status {run.poll()}"]
         os.kill(run.pid, number)
+        if kind == "late reader":
+            written = read_to_end(keep)
         try:
             status = run.wait(timeout=LIMIT)
         except subprocess.TimeoutExpired:
             return [f"still running {LIMIT} s after {sig}, waiting in its {where}"]
-        written = drain(keep)
+        if kind != "late reader":
+            written = drain(keep)
     finally:
         if run.poll() is None:
             run.kill()
@@ -160,7 +176,9 @@ def check(program, scratch, job):
                             f"{len(after)} entries, held {beside.new_held(outbound, files)[:4]}")
         report = robust.BANNER + b"".join(
             b"OUT\\" + n.encode() + b" still in outbound\r\n" for n in named)
-        if not written.startswith(robust.BANNER) or len(written) >= len(report):
+        if kind == "late reader":
+            problems += beside.report_problems(written, "OUT", named)
+        elif not written.startswith(robust.BANNER) or len(written) >= len(report):
             problems.append(f"wrote {len(written)} bytes: not the start of the report")
     else:
         if after != files:
