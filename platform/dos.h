@@ -117,10 +117,12 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin,
 bool DosClose(DosHandle handle);
 
 // 40h. Writes up to `count` bytes, exactly as given, and sets `*written`.
-// While interrupts are held and one has come, bytes that the device would
-// make the program wait for (a pipe or a terminal that nobody reads) are
-// dropped rather than waited for, so that no device holds the interrupt
-// back; what the device takes at once is still written.
+// While interrupts are held and one has come, a device that takes nothing
+// for a while (a pipe or a terminal that nobody reads) is waited for no
+// longer: what is left to write is dropped, or the layer lets the interrupt
+// take effect there (see DosHoldInterrupts), so that no device holds the
+// interrupt back. A device that takes the bytes, also after a short wait
+// for a reader still reading, gets them all.
 bool DosWrite(DosHandle handle, const void* data, uint16_t count,
               uint16_t* written);
 
@@ -134,7 +136,10 @@ uint16_t DosLastError();
 // kept back; one that came meanwhile takes effect as usual as soon as they
 // are let go. Letting go when nothing is held does nothing. The program holds
 // them while files carry their held names, so an interrupt never leaves
-// held files behind.
+// held files behind, and until its report is written; while held it writes
+// nothing before the restore is done, so a layer that cannot give up a
+// write waiting for its device (see DosWrite) may let the interrupt take
+// effect in it.
 void DosHoldInterrupts(bool hold);
 
 // True when an interrupt came while interrupts were held: it is still to

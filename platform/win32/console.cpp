@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: MIT
+#include "console.h"
+
 #include "../dos.h"
 #include "errors.h"
 #include "syscalls.h"
+
+static volatile LONG writes;
+
+LONG ConsoleWrites() { return InterlockedCompareExchange(&writes, 0, 0); }
 
 bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
   if (handle != kDosStandardOutput && handle != 2) return Fail(kDosInvalidHandle);
@@ -11,7 +17,10 @@ bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* writ
   // WriteFile passes the bytes unchanged: no text mode turns LF into CR LF.
   // A short or failed write is the caller's to ignore.
   DWORD done = 0;
-  if (!win32Syscalls.WriteFile(output, data, count, &done, nullptr)) return FailWithLastError();
+  InterlockedIncrement(&writes);
+  BOOL wrote = win32Syscalls.WriteFile(output, data, count, &done, nullptr);
+  InterlockedIncrement(&writes);
+  if (!wrote) return FailWithLastError();
   *written = static_cast<uint16_t>(done);
   return true;
 }

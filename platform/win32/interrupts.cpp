@@ -2,6 +2,7 @@
 // Holding Ctrl-C, Ctrl-Break and console close back while files carry their
 // held names, through a console control handler.
 #include "../dos.h"
+#include "console.h"
 #include "syscalls.h"
 
 static volatile LONG held;
@@ -13,13 +14,29 @@ static volatile LONG pending;
 static HANDLE letGo;
 static bool registered;
 
+// How long one console write may go on, once an event came while held,
+// before the run is taken to wait on a device that nobody reads.
+enum : DWORD { kStuckWriteMilliseconds = 500 };
+
 // Windows runs this on a thread of its own. Returning FALSE passes the event
 // on to the default handler, which ends the process as usual; while held,
 // the thread waits until the restore is done and then does the same.
+//
+// While held, the program writes only once its restore is done (see
+// DosHoldInterrupts); a write that waits for its device (a pipe nobody
+// reads) then would hold the event back for ever, with the outbound locked,
+// and Wine cannot cancel such a write (CancelSynchronousIo finds none). So a
+// write found under way at two looks a while apart ends the wait: the event
+// takes effect at once, and the rest of the report is lost.
 static BOOL WINAPI OnControlEvent(DWORD) {
   if (InterlockedCompareExchange(&held, 0, 0) == 0) return FALSE;
   InterlockedExchange(&pending, 1);
-  win32Syscalls.WaitForSingleObject(letGo, INFINITE);
+  LONG seen = ConsoleWrites();
+  while (win32Syscalls.WaitForSingleObject(letGo, kStuckWriteMilliseconds) == WAIT_TIMEOUT) {
+    LONG now = ConsoleWrites();
+    if ((now & 1) != 0 && now == seen) break;
+    seen = now;
+  }
   return FALSE;
 }
 

@@ -4,7 +4,10 @@
 # under Wine, in a Wine prefix of its own. Fails when a file is deleted
 # after it, a held file is left or the report is not whole.
 # WUX_INTERRUPTS_WINE_ROUNDS and WUX_INTERRUPTS_WINE_FILES set the rounds
-# and the size. Needs wine (tests/deps/windows.txt).
+# and the size. Then a Ctrl-C while wux.exe waits to write into a pipe that
+# nobody reads: fails when the run does not end, or leaves the outbound
+# locked. Needs wine (tests/deps/windows.txt).
 set -euo pipefail
 make win
 python3 tests/robust/interrupts_wine.py dist/wux.exe
+python3 tests/robust/blocked_report_wine.py dist/wux.exe
