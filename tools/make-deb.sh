@@ -8,8 +8,8 @@
 # policy asks of documents above 4 KiB and of every changelog) and, in
 # examples/, the nightly job for cron and systemd (small, and for copying
 # as they are); the one lintian override, with its reason. Owners root,
-# modes 0755/0644, times SOURCE_DATE_EPOCH: two builds of one commit give
-# the same package.
+# modes 0755/0644, times and the dates of the manual pages and the
+# changelog SOURCE_DATE_EPOCH: two builds of one commit give the same package.
 set -euo pipefail
 program=$1 version=$2 out=$3
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,11 +24,15 @@ man=$root/usr/share/man/man1
 install -d -m 0755 "$root/DEBIAN" "$root/usr/bin" "$man" "$doc/examples"
 "$top/tools/strip-program.sh" "$program" "$root/usr/bin/wux"
 install -m 0755 "$top/scripts/wux-preview" "$top/scripts/wux-nightly" "$root/usr/bin/"
+# The manual pages and the changelog dated SOURCE_DATE_EPOCH (the tree's
+# copies keep the date they were written on).
 for page in run/wux.1 scripts/wux-preview.1 scripts/wux-nightly.1; do
-  gzip -9n <"$top/$page" >"$man/$(basename "$page").gz"
+  "$top/tools/release/dated.sh" man "$top/$page" >"$scratch/$(basename "$page")"
+  gzip -9n <"$scratch/$(basename "$page")" >"$man/$(basename "$page").gz"
 done
 install -m 0644 "$top/tools/release/debian-copyright" "$doc/copyright"
-gzip -9n <"$top/tools/release/debian-changelog" >"$doc/changelog.gz"
+"$top/tools/release/dated.sh" changelog "$top/tools/release/debian-changelog" >"$scratch/changelog"
+gzip -9n <"$scratch/changelog" >"$doc/changelog.gz"
 gzip -9n <"$top/README.md" >"$doc/README.md.gz"
 gzip -9n <"$top/docs/recovery.md" >"$doc/recovery.md.gz"
 install -m 0644 "$top/examples/nightly/wux.cron" "$top/examples/nightly/wux.service" \

@@ -6,8 +6,9 @@
 # (their manual pages) and share/doc/wux/ (LICENSE, README.md, recovery.md,
 # and examples/, the nightly job for cron and systemd). It holds files only, no folder entries: unpacked into
 # /usr/local (--strip-components=1) it adds files and leaves the owner and
-# mode of every folder already there as it was. Owners 0, sorted names and
-# times of SOURCE_DATE_EPOCH make two builds of one commit the same bytes.
+# mode of every folder already there as it was. Owners 0, sorted names,
+# times of SOURCE_DATE_EPOCH and the manual pages dated by it make two
+# builds of one commit the same bytes.
 set -euo pipefail
 program=$1 out=$2
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +21,10 @@ base=$scratch/$name
 install -d "$base/bin" "$base/share/man/man1" "$base/share/doc/wux/examples"
 "$top/tools/strip-program.sh" "$program" "$base/bin/wux"
 install -m 0755 "$top/scripts/wux-preview" "$top/scripts/wux-nightly" "$base/bin/"
-install -m 0644 "$top/run/wux.1" "$top/scripts/wux-preview.1" "$top/scripts/wux-nightly.1" "$base/share/man/man1/"
+for page in run/wux.1 scripts/wux-preview.1 scripts/wux-nightly.1; do
+  "$top/tools/release/dated.sh" man "$top/$page" >"$base/share/man/man1/$(basename "$page")"
+done
+chmod 0644 "$base/share/man/man1/"*.1
 install -m 0644 "$top/LICENSE" "$top/README.md" "$base/share/doc/wux/"
 install -m 0644 "$top/docs/recovery.md" "$base/share/doc/wux/recovery.md"
 install -m 0644 "$top/examples/nightly/wux.cron" "$top/examples/nightly/wux.service" \

@@ -5,7 +5,8 @@
 # nightly job's examples, is installed with dpkg, cleans a sample outbound
 # (by wux and by wux-nightly) and is removed again; the binary archive names
 # its glibc, holds files only and unpacks into /usr/local without touching
-# the folders there, and its wux and scripts do the same work.
+# the folders there, and its wux and scripts do the same work. The manual
+# pages of both and the changelog are dated SOURCE_DATE_EPOCH.
 set -euo pipefail
 make packages >/dev/null
 . build/product.env
@@ -16,6 +17,21 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 fail() { echo "$*"; exit 1; }
+
+# Every date a package holds is SOURCE_DATE_EPOCH, as make takes it: the
+# commit's time, in UTC.
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)}
+day=$(date -u -d "@$epoch" +%Y-%m-%d)
+# A shipped manual page: the tree's page, its .TH line dated that day.
+check_dated_page() {  # check_dated_page SHIPPED-TEXT SOURCE
+  local shipped=$1 source=$2 title
+  [ "$(grep -v '^\.TH ' <<<"$shipped")" = "$(grep -v '^\.TH ' "$source")" ] \
+    || fail "the shipped $source differs from the tree's beyond its .TH line"
+  title=$(grep '^\.TH ' <<<"$shipped")
+  [ "$(awk '{print $4}' <<<"$title")" = "$day" ] || fail "the shipped $source is dated $title, not $day"
+  [ "$(awk '{$4 = ""; print}' <<<"$title")" = "$(grep '^\.TH ' "$source" | awk '{$4 = ""; print}')" ] \
+    || fail "the shipped $source has the title $title"
+}
 
 # A sample outbound: 00A1FF02 and 00A1FF03 named by the flow file, the
 # others not; returns nothing, checks the run of the given program.
@@ -96,7 +112,10 @@ while read -r packaged source; do
   case "$packaged" in
     *.gz)
       [ "$(head -c 8 "$file" | od -An -tx1 | tr -d ' ')" = 1f8b080000000000 ] || fail "$packaged carries a name or a time"
-      zcat "$file" | cmp -s - "$source" || fail "$packaged is not $source" ;;
+      case "$packaged" in
+        usr/share/man/*) check_dated_page "$(zcat "$file")" "$source" ;;
+        *) zcat "$file" | cmp -s - "$source" || fail "$packaged is not $source" ;;
+      esac ;;
     *) cmp -s "$file" "$source" || fail "$packaged is not $source" ;;
   esac
 done <<'SOURCES'
@@ -135,6 +154,10 @@ changelog=$scratch/deb/usr/share/doc/wux/changelog.gz
 [ "$(head -c 8 "$changelog" | od -An -tx1 | tr -d ' ')" = 1f8b080000000000 ] || fail "changelog.gz carries a name or a time"
 zcat "$changelog" >"$scratch/changelog"
 [ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$version" ] || fail "the changelog is not for $version"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Timestamp)" = "$epoch" ] \
+  || fail "the changelog is dated $(dpkg-parsechangelog -l "$scratch/changelog" -S Date), not SOURCE_DATE_EPOCH ($epoch)"
+grep -qx " -- .*  $(LC_ALL=C date -u -R -d "@$epoch")" "$scratch/changelog" \
+  || fail "the changelog's trailer is not SOURCE_DATE_EPOCH in UTC: $(grep '^ -- ' "$scratch/changelog" | head -n 1)"
 
 # --- Installed for real with dpkg: needs root, and a system without wux.
 if [ "$(id -u)" -ne 0 ]; then
@@ -188,11 +211,12 @@ before=$(stat -c '%n %a %u:%g' "$stage/usr/local" "$stage/usr/local/bin" "$stage
 tar -xzf "$tarball" -C "$stage/usr/local" --strip-components=1
 after=$(stat -c '%n %a %u:%g' "$stage/usr/local" "$stage/usr/local/bin" "$stage/usr/local/share" "$stage/usr/local/share/man")
 [ "$before" = "$after" ] || fail "unpacking the archive changed folders: $before -> $after"
-cmp "$stage/usr/local/share/man/man1/wux.1" run/wux.1
+for page in run/wux.1 scripts/wux-preview.1 scripts/wux-nightly.1; do
+  check_dated_page "$(cat "$stage/usr/local/share/man/man1/$(basename "$page")")" "$page"
+done
 cmp "$stage/usr/local/share/doc/wux/LICENSE" LICENSE
 cmp "$stage/usr/local/share/doc/wux/examples/wux.service" examples/nightly/wux.service
 cmp "$stage/usr/local/bin/wux-nightly" scripts/wux-nightly
-cmp "$stage/usr/local/share/man/man1/wux-preview.1" scripts/wux-preview.1
 check_shipped_program "$stage/usr/local/bin/wux"
 check_sample_run "$stage/usr/local/bin/wux"
 check_scripts "$stage/usr/local/bin"
