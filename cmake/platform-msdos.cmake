@@ -39,9 +39,12 @@ add_library(wux_msdos STATIC
   platform/msdos/interrupts.cpp
   platform/msdos/folder_lock.cpp
   platform/msdos/critical_errors.cpp
+  platform/msdos/low_memory.cpp
   platform/msdos/handlers.S
 )
 target_include_directories(wux_msdos PUBLIC "${WUX_MSDOS_DIR}")
+# The banner of the message for too little memory (low_memory.cpp).
+target_include_directories(wux_msdos PRIVATE "${WUX_GENERATED_DIR}")
 target_compile_options(wux_msdos PRIVATE -Wall -Wextra)
 set_source_files_properties(platform/msdos/memory.cpp PROPERTIES
   COMPILE_OPTIONS "-fno-tree-loop-distribute-patterns")
@@ -76,6 +79,14 @@ target_link_libraries(break_test PRIVATE wux_msdos)
 target_include_directories(break_test PRIVATE "${WUX_MSDOS_DIR}")
 target_link_options(break_test PRIVATE -T "${WUX_MSDOS_DIR}/wux.ld" --orphan-handling=error)
 set_target_properties(break_test PROPERTIES OUTPUT_NAME BRKTEST SUFFIX .COM
+  LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")
+
+# A DOS program that runs another with only so much memory free
+# (tests/platform/msdos).
+add_executable(memory_left platform/msdos/startup.S tests/platform/msdos/memory_left.cpp)
+target_link_libraries(memory_left PRIVATE wux_msdos)
+target_link_options(memory_left PRIVATE -T "${WUX_MSDOS_DIR}/wux.ld" --orphan-handling=error)
+set_target_properties(memory_left PROPERTIES OUTPUT_NAME MEMLEFT SUFFIX .COM
   LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")
 
 # The whole program with Ctrl-C pressed during its run (tests/platform/msdos): once in

@@ -16,13 +16,13 @@ _start:
 
         // Memory DOS gave the program ends at the segment stored at offset 2
         // of the prefix. With too little of it, the zeroed data and the stack
-        // would overwrite memory that is not ours: end at once, status 0 as on
-        // every path, with nothing touched.
+        // would overwrite memory that is not ours, so nothing past the image
+        // is touched.
         movw    %cs, %ax
         movw    2, %bx
         subw    %ax, %bx
         cmpw    $__memory_paragraphs, %bx
-        jb      .Lterminate
+        jb      .Lnot_enough_memory
 
         movl    $__stack_top, %esp
 
@@ -34,7 +34,17 @@ _start:
         call    wuxInstallCriticalErrorHandler
         call    _Z7WuxMainv  // WuxMain()
 
-.Lterminate:
-        // WuxMain never returns; this is only reached without enough memory.
+        // WuxMain never returns.
+
+.Lnot_enough_memory:
+        // The banner and "Not enough memory" (low_memory.cpp), written to
+        // standard output on the stack DOS set up, the only stack there is;
+        // a write that fails changes nothing. Status 0, as on every path of
+        // the program: the message in the log is what tells.
+        movw    $0x4000, %ax
+        movw    $1, %bx
+        movw    wuxLowMemoryMessageBytes, %cx
+        movw    $wuxLowMemoryMessage, %dx
+        int     $0x21
         movw    $0x4C00, %ax
         int     $0x21
