@@ -69,7 +69,9 @@ add_custom_target(wux_com_size ALL
 
 # The DOS user's documentation, and the other texts of the release's zip
 # (`make dist`), with CR LF line ends, as DOS editors and TYPE expect.
-configure_file(docs/WUX.TXT "${WUX_DIST_DIR}/WUX.TXT" @ONLY NEWLINE_STYLE CRLF)
+include(cmake/release-text.cmake)
+wux_release_text(docs/WUX.TXT "${WUX_DIST_DIR}/WUX.TXT"
+  "Wuxsweep v${WUX_VERSION} for MS-DOS" "    ${WUX_BANNER}")
 configure_file(tools/release/FILE_ID.DIZ "${CMAKE_BINARY_DIR}/release/FILE_ID.DIZ" @ONLY NEWLINE_STYLE CRLF)
 configure_file(LICENSE "${CMAKE_BINARY_DIR}/release/LICENSE.TXT" @ONLY NEWLINE_STYLE CRLF)
 

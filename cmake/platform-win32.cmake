@@ -33,7 +33,8 @@ set_target_properties(wux PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${WUX_DIST_DIR}")
 # The Windows release of the documentation, and the other texts of the
 # release's zip (`make dist`): CR LF line ends, as Notepad on every Windows
 # version shows them.
-configure_file(docs/wux-windows.txt "${WUX_DIST_DIR}/wux-windows.txt" @ONLY NEWLINE_STYLE CRLF)
+include(cmake/release-text.cmake)
+wux_release_text(docs/wux-windows.txt "${WUX_DIST_DIR}/wux-windows.txt" "Wuxsweep ${WUX_VERSION} for Windows")
 configure_file(tools/release/WINDOWS-README.TXT "${CMAKE_BINARY_DIR}/release/README.TXT" @ONLY NEWLINE_STYLE CRLF)
 configure_file(LICENSE "${CMAKE_BINARY_DIR}/release/LICENSE.TXT" @ONLY NEWLINE_STYLE CRLF)
 # The user's batch files beside wux.exe (scripts/): cmd reads labels and
