@@ -70,9 +70,10 @@ target_link_libraries(wux_contract_test PRIVATE wux_win32)
 target_link_options(wux_contract_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
 
 # What the release puts on the program, kept apart from the build above: a
-# version resource (Explorer's Properties, inventory tools), no link time in
-# the PE header so that two builds of one commit are the same bytes, and the
-# 32-bit build's own name, wux32.exe, beside the 64-bit wux.exe.
+# version resource (Explorer's Properties, inventory tools), the time stamp
+# of the PE header SOURCE_DATE_EPOCH (the commit's time) so that two builds
+# of one commit are the same bytes, and the 32-bit build's own name,
+# wux32.exe, beside the 64-bit wux.exe.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set_target_properties(wux PROPERTIES OUTPUT_NAME wux32)
   set(WUX_RC_FILE_NAME wux32.exe)
@@ -85,4 +86,14 @@ set(WUX_RC_VERSION "${WUX_RC_MAJOR},${WUX_RC_MINOR},0,0")
 enable_language(RC)
 configure_file(platform/win32/wux.rc "${CMAKE_CURRENT_BINARY_DIR}/wux.rc" @ONLY)
 target_sources(wux PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/wux.rc")
-target_link_options(wux PRIVATE -Wl,--no-insert-timestamp)
+# ld takes the time stamp from SOURCE_DATE_EPOCH in its environment (make
+# sets it); the program is linked again when it changes, through the file
+# that holds it. Without it, a build has no time stamp rather than the
+# time of its link.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/source-date-epoch" CONTENT "$ENV{SOURCE_DATE_EPOCH}\n")
+  target_link_options(wux PRIVATE -Wl,--insert-timestamp)
+  set_property(TARGET wux APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/source-date-epoch")
+else()
+  target_link_options(wux PRIVATE -Wl,--no-insert-timestamp)
+endif()

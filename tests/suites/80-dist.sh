@@ -15,6 +15,8 @@ version=$WUX_VERSION
 arch=$(dpkg --print-architecture)
 floor=$(tools/glibc-floor.sh dist/wux)
 fail() { echo "$*"; exit 1; }
+# SOURCE_DATE_EPOCH as make takes it: the commit's time.
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -54,6 +56,10 @@ while read -r exe format; do
   done
   grep -qE '^LegalCopyright: Copyright \(c\) 2026 the wuxsweep developers.*MIT licence' "$scratch/$exe.version" \
     || fail "dist/$exe: its LegalCopyright names no MIT licence: $(grep LegalCopyright "$scratch/$exe.version")"
+  # The PE header's time stamp is the commit's time, as every stamp of a release.
+  stamp=$(TZ=UTC objdump -p "dist/$exe" | sed -n 's/^Time\/Date[[:space:]]*//p')
+  [ "$stamp" = "$(TZ=UTC LC_ALL=C date -d "@$epoch" '+%a %b %e %H:%M:%S %Y')" ] \
+    || fail "dist/$exe: its PE header is stamped '$stamp', not SOURCE_DATE_EPOCH ($epoch)"
 done <<'PROGRAMS'
 wux.exe pei-x86-64
 wux32.exe pei-i386
