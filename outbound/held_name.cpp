@@ -57,12 +57,18 @@ bool HoldNamedFile(HeldNames* names, Bytes base) {
   return NameAnswers(held);
 }
 
-void RestoreHeldFile(HeldNames* names, Bytes heldName) {
-  if (!names->folderFits || IsEmpty(heldName)) return;
+bool RestoreHeldFile(HeldNames* names, Bytes heldName) {
+  // A name that cannot be handed over fails the same way every time.
+  if (!names->folderFits || IsEmpty(heldName)) return true;
   NameBuffer& held = names->name;
   NameBuffer& restored = names->renamed;
-  if (!ReplaceNameFromBytes(&held, names->folderLength, heldName)) return;
+  if (!ReplaceNameFromBytes(&held, names->folderLength, heldName)) return true;
   CopyOfName(held, &restored, names->folderLength);
   restored.text[restored.length - 1] = kRestoredLastByte;
-  DosRename(held.text, restored.text);
+  if (DosRename(held.text, restored.text)) return true;
+  // Gone since the search found it: nothing is held under that name.
+  uint16_t error = DosLastError();
+  if (error == kDosFileNotFound || error == kDosPathNotFound) return true;
+  // A *.WUX of that name would be replaced: the held file stays held.
+  return NameAnswers(restored);
 }

@@ -33,7 +33,11 @@ void StartHeldNames(HeldNames* names, Bytes folder);
 bool HoldNamedFile(HeldNames* names, Bytes base);
 
 // Renames the held file `heldName` (a found name) of the folder back: its
-// last byte becomes `X`. A rename that fails leaves the file held.
-void RestoreHeldFile(HeldNames* names, Bytes heldName);
+// last byte becomes `X`. A rename that fails leaves the file held. True when
+// nothing is left to try: the file is back, or its restored name is taken
+// (then it stays held for good). False when the rename failed for another
+// reason (a failing disk, memory short, no room in the folder for the
+// name), which may pass: worth another try.
+bool RestoreHeldFile(HeldNames* names, Bytes heldName);
 
 #endif

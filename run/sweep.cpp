@@ -7,20 +7,40 @@
 #include "../platform/dos.h"
 #include "run.h"
 
-static void RestoreHeldFiles(Bytes outboundPath) {
-  // Every *.WU_ is restored, also one left by an earlier interrupted run. A
-  // restore that would replace an existing *.WUX fails and leaves it held.
-  // Every held file is in the outbound: its folder part is formed once.
-  HeldNames names;
-  StartHeldNames(&names, outboundPath);
+// The restore goes over the held files again while some failed for a
+// reason that may pass, at most this many times in all.
+enum : unsigned { kMostRestoreRounds = 8 };
+
+// One search of *.WU_, restoring each held file it finds. True when nothing
+// is left to try again: the search went to its end and every file it found
+// is back, or stays held since its *.WUX name is taken.
+static bool RestoreRound(Bytes outboundPath, HeldNames* names) {
+  bool settled = true;
   SpaceMark space = MarkSpace();
   Bytes held = DirFind(Concat(outboundPath, Text("*.WU_")));
   while (!IsEmpty(held)) {
-    RestoreHeldFile(&names, held);
+    if (!RestoreHeldFile(names, held)) settled = false;
     ReleaseSpace(space);
     held = DirFindNext();
   }
   ReleaseSpace(space);
+  // A search that broke off may have left held files unseen.
+  return settled && !DirFindFailed();
+}
+
+static void RestoreHeldFiles(Bytes outboundPath) {
+  // Every *.WU_ is restored, also one left by an earlier interrupted run. A
+  // restore that would replace an existing *.WUX fails and leaves it held.
+  // Any other failure (a failing read of the folder, memory short, a full
+  // disk where a rename needs room in the folder for the new name) may be
+  // gone at the next try, or the restores of the others may have made the
+  // room: a held file left behind is missing to the mailer until a later
+  // run, so the restore tries again.
+  // Every held file is in the outbound: its folder part is formed once.
+  HeldNames names;
+  StartHeldNames(&names, outboundPath);
+  for (unsigned round = 1; round <= kMostRestoreRounds; ++round)
+    if (RestoreRound(outboundPath, &names)) return;
 }
 
 static void ReportRemainingFiles(Bytes outboundPath) {

@@ -519,3 +519,77 @@ TEST_F(RunTest, AnInterruptWhileFilesAreHeldStopsTheDeleting) {
 }
 
 }  // namespace
+
+// The restore meets a failure that passes: every held file must still be
+// back when the run ends, since a held file is missing to the mailer.
+namespace {
+
+TEST_F(RunTest, ARestoreThatFailsOnceIsTriedAgain) {
+  struct Case {
+    const char* what;
+    std::string call;  // the first call with this text fails
+  } cases[] = {
+      {"the search for held files", "findfirst C:\\OUT\\*.WU_"},
+      {"a later step of that search", "findnext"},
+      {"the first rename back", "rename C:\\OUT\\00A1FF02.WU_ C:\\OUT\\00A1FF02.WUX"},
+      {"the last rename back", "rename C:\\OUT\\00A1FF06.WU_ C:\\OUT\\00A1FF06.WUX"},
+  };
+  for (const Case& c : cases) {
+    ResetFake();
+    std::string flow;
+    for (const char* base : {"00A1FF02", "00A1FF04", "00A1FF06"}) {
+      AddFakeFile(std::string("C:\\OUT\\") + base + ".WUX", base);
+      flow += std::string("^") + base + ".WUX\r\n";
+    }
+    AddFakeFile("C:\\OUT\\00A1FF03.WUX", "unnamed");
+    AddFakeFile("C:\\OUT\\F.CLO", flow);
+    bool restoreBegun = false, failed = false;
+    Fake().fail = [&](FakeService, int) {
+      const std::string& call = Fake().calls.back();
+      if (call == "findfirst C:\\OUT\\*.WU_") restoreBegun = true;
+      if (!restoreBegun || failed || call != c.call) return false;
+      failed = true;
+      return true;
+    };
+    EXPECT_EQ(RunFakeProgram("C:\\OUT"), 0) << c.what;
+    Fake().fail = nullptr;
+    EXPECT_TRUE(failed) << c.what;
+    EXPECT_FALSE(HeldFileLeft()) << c.what;
+    EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF03.WUX"), nullptr) << c.what;
+    EXPECT_EQ(Fake().output, kBanner +
+                                 "C:\\OUT\\00A1FF02.WUX still in outbound\r\n"
+                                 "C:\\OUT\\00A1FF04.WUX still in outbound\r\n"
+                                 "C:\\OUT\\00A1FF06.WUX still in outbound\r\n")
+        << c.what;
+  }
+}
+
+// A held file whose *.WUX name is taken stays held, and is not tried again
+// and again; a rename back that keeps failing is tried a few times only.
+TEST_F(RunTest, ARestoreThatCannotSucceedEndsAfterAFewTries) {
+  struct Case {
+    const char* what;
+    bool twin;        // 00A1FF02.WUX stands there again beside its held name
+    bool keepsFailing;
+    size_t tries;
+  } cases[] = {
+      {"the *.WUX name is taken", true, false, 1},
+      {"the rename back always fails", false, true, 8},
+  };
+  for (const Case& c : cases) {
+    ResetFake();
+    AddFakeFile("C:\\OUT\\00A1FF02.WU_", "held");
+    if (c.twin) AddFakeFile("C:\\OUT\\00A1FF02.WUX", "twin");
+    AddFakeFile("C:\\OUT\\00A1FF03.WUX", "unnamed");
+    AddFakeFile("C:\\OUT\\F.CLO", "^00A1FF09.WUX\r\n");
+    const std::string restore = "rename C:\\OUT\\00A1FF02.WU_ C:\\OUT\\00A1FF02.WUX";
+    Fake().fail = [&](FakeService, int) { return c.keepsFailing && Fake().calls.back() == restore; };
+    EXPECT_EQ(RunFakeProgram("C:\\OUT"), 0) << c.what;
+    Fake().fail = nullptr;
+    EXPECT_EQ(CountCalls(restore), c.tries) << c.what;
+    ASSERT_NE(FindFakeFile("C:\\OUT\\00A1FF02.WU_"), nullptr) << c.what;
+    EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF02.WU_")->bytes, "held") << c.what;
+  }
+}
+
+}  // namespace
