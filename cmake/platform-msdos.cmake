@@ -40,6 +40,7 @@ add_library(wux_msdos STATIC
   platform/msdos/folder_lock.cpp
   platform/msdos/critical_errors.cpp
   platform/msdos/low_memory.cpp
+  platform/msdos/file_watch.cpp
   platform/msdos/handlers.S
 )
 target_include_directories(wux_msdos PUBLIC "${WUX_MSDOS_DIR}")

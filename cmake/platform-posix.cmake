@@ -36,6 +36,8 @@ add_library(wux_posix STATIC
   platform/posix/errors.cpp
   platform/posix/interrupts.cpp
   platform/posix/folder_lock.cpp
+  platform/posix/file_watch_${WUX_POSIX_FORM}.cpp
+  platform/posix/clock.cpp
 )
 target_include_directories(wux_posix PUBLIC "${CMAKE_SOURCE_DIR}/platform/posix")
 target_compile_options(wux_posix PRIVATE -Wall -Wextra ${WUX_POSIX_OPTIONS})

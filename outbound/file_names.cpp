@@ -53,26 +53,58 @@ static bool KillGoesOnAfter(uint16_t error) {
   return error == kDosFileNotFound || error == kDosSharingViolation;
 }
 
-static void KillMatches(Bytes pattern, bool spareHeld) {
-  NameBuffer name;
-  if (!FillNameBuffer(&name, pattern)) return;
-  unsigned namePart = NamePartStart(name);
+bool StartKill(KillWalk* walk, Bytes pattern, bool spareHeld) {
+  walk->spareHeld = spareHeld;
+  if (!FillNameBuffer(&walk->name, pattern)) return false;
+  walk->namePart = NamePartStart(walk->name);
   DosSetTransferArea(&killArea);
-  if (!DosFindFirst(name.text, kDosAnyFile)) return;
-  do {
-    // A found name that does not fit behind the directory part cannot be
-    // named exactly, so it counts as a file that cannot be deleted.
-    if (!ReplaceNameFrom(&name, namePart, killArea.name)) return;
-    if (spareHeld && HeldNameExists(&name)) continue;
+  return DosFindFirst(walk->name.text, kDosAnyFile);
+}
+
+bool KillNextMatch(KillWalk* walk, bool* deleted) {
+  *deleted = false;
+  NameBuffer* name = &walk->name;
+  // A found name that does not fit behind the directory part cannot be
+  // named exactly, so it counts as a file that cannot be deleted.
+  if (!ReplaceNameFrom(name, walk->namePart, killArea.name)) return false;
+  if (!walk->spareHeld || !HeldNameExists(name)) {
     // An interrupt that came meanwhile ends the deleting.
-    if (DosInterruptPending()) return;
-    if (!DosDelete(name.text) && !KillGoesOnAfter(DosLastError())) return;
-  } while (DosFindNext());
+    if (DosInterruptPending()) return false;
+    if (DosDelete(name->text)) {
+      *deleted = true;
+    } else if (!KillGoesOnAfter(DosLastError())) {
+      return false;
+    }
+  }
+  return DosFindNext();
+}
+
+void ResumeKill(KillWalk*) { DosSetTransferArea(&killArea); }
+
+static void KillMatches(Bytes pattern, bool spareHeld) {
+  KillWalk walk;
+  if (!StartKill(&walk, pattern, spareHeld)) return;
+  bool deleted;
+  while (KillNextMatch(&walk, &deleted)) {
+  }
 }
 
 void KillFiles(Bytes pattern) { KillMatches(pattern, false); }
 
 void KillUnheldFiles(Bytes pattern) { KillMatches(pattern, true); }
+
+void WatchFiles(Bytes pattern) {
+  NameBuffer name;
+  // A pattern that cannot be handed over is watched by nothing: every look
+  // then finds it may have changed.
+  if (FillNameBuffer(&name, pattern)) {
+    DosWatchFiles(name.text);
+  } else {
+    DosWatchFiles("");
+  }
+}
+
+bool WatchedFilesChanged() { return DosWatchedFilesChanged(); }
 
 void RenameFile(Bytes oldName, Bytes newName) {
   NameBuffer from;

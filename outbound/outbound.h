@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "../common/bytes.h"
+#include "name_buffer.h"
 
 // Directory search, one name per call, one search at a time. A non-empty
 // pattern (such as `C:\OUT\*.CLO`, upper-cased here) starts a new search and
@@ -67,6 +68,37 @@ void KillFiles(Bytes pattern);
 // As KillFiles, but passes over every match whose held name (its last byte
 // replaced by `_`) exists: that file could not be held, so it may be named.
 void KillUnheldFiles(Bytes pattern);
+
+// The same wildcard delete, one match at a time, so that its caller can look
+// at the flow files again between two deletes. One walk at a time; it has a
+// search of its own, which other searches between two steps do not disturb.
+struct KillWalk {
+  NameBuffer name;  // the directory part, and the match behind it
+  unsigned namePart;
+  bool spareHeld;   // as KillUnheldFiles
+};
+
+// Starts the walk; false when nothing matches (or the pattern names nothing).
+bool StartKill(KillWalk* walk, Bytes pattern, bool spareHeld);
+
+// Deletes the match the walk stands on, or passes over it as KillFiles
+// does, and moves on to the next. False once the walk is over: no match is
+// left, a delete failed, or an interrupt is pending. `*deleted` tells
+// whether a file was deleted.
+bool KillNextMatch(KillWalk* walk, bool* deleted);
+
+// Goes back to the walk's own search after other searches were made since
+// its last step.
+void ResumeKill(KillWalk* walk);
+
+// Watches the files that match `pattern` (`C:\OUT\*.CLO`) from now on, in
+// place of an earlier watch.
+void WatchFiles(Bytes pattern);
+
+// False only when, by the watch, no file that matches its pattern has been
+// created, written, renamed to such a name or touched since WatchFiles; true
+// also where the platform cannot tell.
+bool WatchedFilesChanged();
 
 // Renames one file; both names are complete, directory included. Holding
 // and restoring, file after file, are in held_name.h.

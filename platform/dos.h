@@ -164,6 +164,31 @@ void DosLockFolder(const char* folder);
 // meanwhile (MS-DOS) it does nothing.
 void DosFixDeletableFiles(const char* folder);
 
+// Starts watching the files that match `pattern` (a full name with
+// wildcards in its last component, such as C:\OUT\*.CLO), in place of any
+// earlier watch; the empty pattern ends the watch. Costs far less than a
+// search of a large folder: the run asks DosWatchedFilesChanged between its
+// deletes. Never fails: a watch the host cannot set up is one that always
+// says the files may have changed.
+void DosWatchFiles(const char* pattern);
+
+// False only when no file that matches the watched pattern can have been
+// created, written, renamed to such a name or had its time or attributes
+// changed since DosWatchFiles: then their search would show what it showed
+// before. True once any such change may have come, until the next
+// DosWatchFiles; true also where the host cannot tell (no watch, a watch that
+// lost events, files written through a name outside the folder that the
+// host does not report). MS-DOS runs one program at a time: there nothing
+// else changes the files, and it is always false.
+bool DosWatchedFilesChanged();
+
+// 2Ch on MS-DOS: a clock for spacing work, in milliseconds. Only the
+// difference of two readings means anything, and it is right while it is
+// less than 2^32 ms; a reading may jump forward (MS-DOS counts the time of
+// day in hundredths of a second and starts again at midnight, which reads
+// as a long step), never back within that span.
+uint32_t DosMilliseconds();
+
 // 4Ch. Ends the program with `returnCode`.
 [[noreturn]] void DosTerminate(uint8_t returnCode);
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The re-check before the sweep: the flow files must be the ones the protect
-// pass read, or it reads them again; when they keep changing, the run cannot
-// know what they name and deletes nothing.
+// The re-check before the sweep and the looks during it: the flow files must
+// be the ones the protect pass read, or it reads them again; when they keep
+// changing, the run cannot know what they name and deletes nothing more.
 #include "flow_check.h"
 
 #include "../common/string_space.h"
@@ -52,27 +52,49 @@ static bool DigestFlowFiles(Bytes outboundPath, FlowDigest* digest) {
   return !DirFindFailed();
 }
 
-Protection ProtectUntilSettled(Bytes outboundPath, Bytes firstFlowFile) {
-  Protection protection{false, true, false, true};
-  FlowDigest read;
-  ProtectNamedFiles(outboundPath, firstFlowFile, &protection, &read);
-  for (unsigned pass = 1;; ++pass) {
+// Watched from right before the search that the digest comes from, so that
+// any change after that search shows.
+static void WatchFlowFiles(Bytes outboundPath) {
+  SpaceMark space = MarkSpace();
+  WatchFiles(Concat(outboundPath, Text("*.CLO")));
+  ReleaseSpace(space);
+}
+
+// Searches the flow files and reads them again while they are not the ones
+// the protect pass last read, `passesMade` passes made already.
+static void SettleFlowFiles(Bytes outboundPath, Protection* protection, unsigned passesMade) {
+  for (unsigned pass = passesMade;; ++pass) {
     // With a named file in doubt or an interrupt pending nothing is deleted
     // anyway, so there is nothing to make sure of.
-    if (!protection.everyNamedFileSafe || DosInterruptPending()) return protection;
+    if (!protection->everyNamedFileSafe || DosInterruptPending()) return;
+    WatchFlowFiles(outboundPath);
     FlowDigest now;
     bool searched = DigestFlowFiles(outboundPath, &now);
-    if (searched && SameDigest(now, read)) return protection;
+    if (searched && SameDigest(now, protection->flowFilesRead)) return;
     // The flow files may name files that stand unheld: when in doubt,
     // nothing is deleted.
-    if (!searched || pass == kMostProtectPasses) {
-      protection.everyNamedFileSafe = false;
-      return protection;
+    if (!searched || pass >= kMostProtectPasses) {
+      protection->everyNamedFileSafe = false;
+      return;
     }
     // Every flow file again: the digest does not tell which one changed.
     SpaceMark space = MarkSpace();
     Bytes first = DirFindStamped(Concat(outboundPath, Text("*.CLO")));
-    ProtectNamedFiles(outboundPath, first, &protection, &read);
+    ProtectNamedFiles(outboundPath, first, protection, &protection->flowFilesRead);
     ReleaseSpace(space);
   }
+}
+
+Protection ProtectUntilSettled(Bytes outboundPath, Bytes firstFlowFile) {
+  Protection protection{false, true, false, true, EmptyDigest()};
+  ProtectNamedFiles(outboundPath, firstFlowFile, &protection, &protection.flowFilesRead);
+  SettleFlowFiles(outboundPath, &protection, 1);
+  return protection;
+}
+
+bool FlowFilesStillAsRead(Bytes outboundPath, Protection* protection) {
+  // The files were settled when the watch began: that counts as the first
+  // pass, so a change during the sweep gets two more, as before it.
+  if (WatchedFilesChanged()) SettleFlowFiles(outboundPath, protection, 1);
+  return protection->everyNamedFileSafe && !DosInterruptPending();
 }

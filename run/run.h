@@ -18,6 +18,8 @@ struct Protection {
   // Some held name was there before the run held any file (left by an
   // interrupted run), or the search that would tell failed.
   bool heldNamesBefore;
+  // The flow files as the protect pass last read them.
+  FlowDigest flowFilesRead;
 };
 
 // Holds every *.WUX file that a flow file names, by renaming it to its held
@@ -33,8 +35,16 @@ void ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile, Protection* prot
 // The protect pass, run again while the flow files are no longer the ones
 // it read (a fresh *.CLO search tells), at most three times in all. When they
 // still differ, or the search that would tell fails, the named files are in
-// doubt.
+// doubt. From its last search on, the flow files are watched.
 Protection ProtectUntilSettled(Bytes outboundPath, Bytes firstFlowFile);
+
+// The look at the flow files between two deletes of the sweep: when the
+// watch says they may have changed, they are searched again, and while they
+// are no longer the ones last read, the protect pass holds what they name
+// now, at most three times in all as before the sweep. False when the
+// sweep must stop: a named file is in doubt (they kept changing, or the
+// search failed), or an interrupt is pending.
+bool FlowFilesStillAsRead(Bytes outboundPath, Protection* protection);
 
 // Deletes the unheld *.WUX files, renames the held ones back, reports every
 // *.WUX file that is left, and then lets interrupts go.

@@ -55,6 +55,44 @@ static void ReportRemainingFiles(Bytes outboundPath) {
   ReleaseSpace(space);
 }
 
+// A flow line written during the sweep is seen at the next look at the flow
+// files, and every delete until then could be of the file it names: the
+// looks come at least this often, by deletes and by time. The time leaves
+// room for the delete that follows a look.
+enum : unsigned { kMostDeletesUnseen = 64 };
+enum : uint32_t { kMostMillisecondsUnseen = 8 };
+
+// Deletes the *.WUX files that are not held, looking at the flow files again
+// between the deletes; stops where they name files it cannot be sure of.
+static void SweepUnheldFiles(Bytes outboundPath, Protection* protection) {
+  // A *.WUX whose held name exists could not be held when a flow file
+  // named it (an interrupted run left the held name behind), so it is
+  // spared; otherwise the sweep would delete the named file and the
+  // restore would bring the stale one back in its place. Without held
+  // names from before the run, no *.WUX has one.
+  KillWalk walk;
+  SpaceMark space = MarkSpace();
+  bool going = StartKill(&walk, Concat(outboundPath, Text("*.WUX")), protection->heldNamesBefore);
+  ReleaseSpace(space);
+  // The first look comes right before the first delete: the walk's search
+  // may have taken long in a large folder since the re-check.
+  unsigned deletesUnseen = kMostDeletesUnseen;
+  uint32_t lookedAt = DosMilliseconds();
+  while (going) {
+    if (deletesUnseen >= kMostDeletesUnseen || DosMilliseconds() - lookedAt >= kMostMillisecondsUnseen) {
+      if (!FlowFilesStillAsRead(outboundPath, protection)) return;
+      // The look may have searched and held files: the walk's own search
+      // goes on from where it stood.
+      ResumeKill(&walk);
+      deletesUnseen = 0;
+      lookedAt = DosMilliseconds();
+    }
+    bool deleted;
+    going = KillNextMatch(&walk, &deleted);
+    if (deleted) ++deletesUnseen;
+  }
+}
+
 void SweepRestoreReport(Bytes outboundPath, Protection protection) {
   // No flow file may be open while files are deleted.
   CloseAll();
@@ -62,20 +100,7 @@ void SweepRestoreReport(Bytes outboundPath, Protection protection) {
   // When a named file may not have been held, any *.WUX file may be one a
   // flow file names: nothing is deleted.
   // After an interrupt nothing more is deleted; the sweep does not begin.
-  if (protection.everyNamedFileSafe && !DosInterruptPending()) {
-    // A *.WUX whose held name exists could not be held when a flow file
-    // named it (an interrupted run left the held name behind), so it is
-    // spared; otherwise the sweep would delete the named file and the
-    // restore would bring the stale one back in its place. Without held
-    // names from before the run, no *.WUX has one.
-    SpaceMark space = MarkSpace();
-    Bytes pattern = Concat(outboundPath, Text("*.WUX"));
-    if (protection.heldNamesBefore)
-      KillUnheldFiles(pattern);
-    else
-      KillFiles(pattern);
-    ReleaseSpace(space);
-  }
+  if (protection.everyNamedFileSafe && !DosInterruptPending()) SweepUnheldFiles(outboundPath, &protection);
 
   if (protection.protectedAny) RestoreHeldFiles(outboundPath);
   ReportRemainingFiles(outboundPath);

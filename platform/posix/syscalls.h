@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <stdint.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -32,6 +33,10 @@ struct PosixSyscalls {
   // The outbound lock and the moment the deletable files are fixed.
   int (*flock)(int fd, int operation);
   int (*clock_gettime)(clockid_t clock, struct timespec* now);
+  // The watch on the flow files (file_watch_linux.cpp); the portable form
+  // has none.
+  int (*inotify_init1)(int flags);
+  int (*inotify_add_watch)(int fd, const char* path, uint32_t mask);
   // The folder read of the portable form.
   DIR* (*fdopendir)(int fd);
   struct dirent* (*readdir)(DIR* listing);

@@ -12,3 +12,13 @@ ssize_t FormGetDents64(int, void*, size_t) {
   errno = ENOSYS;
   return -1;
 }
+
+int FormInotifyInit1(int) {
+  errno = ENOSYS;
+  return -1;
+}
+
+int FormInotifyAddWatch(int, const char*, uint32_t) {
+  errno = ENOSYS;
+  return -1;
+}

@@ -63,4 +63,6 @@ Win32Syscalls win32Syscalls = {
     .CreateEventA = ::CreateEventA,
     .ResetEvent = ::ResetEvent,
     .SetEvent = ::SetEvent,
+    .QueryPerformanceCounter = ::QueryPerformanceCounter,
+    .QueryPerformanceFrequency = ::QueryPerformanceFrequency,
 };

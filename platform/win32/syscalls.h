@@ -59,6 +59,9 @@ struct Win32Syscalls {
                                LPCSTR name);
   BOOL(WINAPI* ResetEvent)(HANDLE event);
   BOOL(WINAPI* SetEvent)(HANDLE event);
+  // The clock that spaces the looks at the flow files (file_watch.cpp).
+  BOOL(WINAPI* QueryPerformanceCounter)(LARGE_INTEGER* count);
+  BOOL(WINAPI* QueryPerformanceFrequency)(LARGE_INTEGER* frequency);
 };
 // Not in the table: GetLastError, which only reads the error the call before
 // left, and SetErrorMode at start-up, which sets a process flag and cannot fail.

@@ -331,3 +331,32 @@ void DosFixDeletableFiles(const char* folder) {
   for (const FakeFile& f : fake.files)
     if (InFolder(f.name, fake.fixedFolder)) fake.deletable.insert({f.name, f.identity});
 }
+
+// Everything a search of `pattern` with stamps shows, and the bytes too.
+static std::string StateOf(const std::string& pattern) {
+  std::string folder, name;
+  SplitAtName(UpperDosName(pattern), &folder, &name);
+  DosPattern parsed;
+  if (!ParseDosPattern(name, &parsed)) return "";
+  std::string state;
+  for (const FakeFile& f : fake.files) {
+    std::string fileFolder, fileName;
+    SplitAtName(f.name, &fileFolder, &fileName);
+    if (fileFolder != folder || !MatchesDosPattern(parsed, fileName)) continue;
+    state += f.name + '\0' + f.bytes + '\0' + std::to_string(f.date) + ' ' + std::to_string(f.time) + '\0';
+  }
+  return state;
+}
+
+void DosWatchFiles(const char* pattern) {
+  Call call(std::string("watch ") + pattern);
+  fake.watchedPattern = pattern;
+  fake.watchedState = StateOf(pattern);
+}
+
+bool DosWatchedFilesChanged() {
+  if (fake.watchCannotTell || fake.watchedPattern.empty()) return true;
+  return StateOf(fake.watchedPattern) != fake.watchedState;
+}
+
+uint32_t DosMilliseconds() { return fake.milliseconds; }

@@ -50,6 +50,14 @@ struct FakeDos {
   bool deletableFixed = false;
   std::string fixedFolder;
   std::set<std::pair<std::string, uint32_t>> deletable;
+  // The watch of DosWatchFiles ("watch PATTERN" in `calls`): it tells of a
+  // change to the matching files' names, bytes, dates or times, as a host
+  // watch would; or, where set, it can never tell.
+  bool watchCannotTell = false;
+  std::string watchedPattern;
+  std::string watchedState;
+  // The clock of DosMilliseconds: a test moves it on.
+  uint32_t milliseconds = 0;
 };
 
 // The disk of the fake; Reset() empties it and closes every handle.

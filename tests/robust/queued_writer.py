@@ -29,9 +29,11 @@ After the run every queued file must be there under its name with its
 bytes, and every file named from the start too; no held file may be left;
 the run must exit 0 and list every *.WUX left, each once.
 
-A line naming an existing file appended while the sweep runs comes after the
-run's last look at its flow files: its losses are counted and shown, but are
-not failures (no run can keep a file named after it last read the flow files).
+A line naming an existing file appended while the sweep runs is seen at the
+run's next look at its flow files, which comes within a few deletes and
+milliseconds; the file is then held before the sweep deletes more. Only the
+file whose delete is under way when the line comes cannot be kept, so the
+mailer never picks that one (nor one deleted before it).
 """
 import os
 import sys
@@ -43,7 +45,8 @@ import robust  # noqa: E402
 
 WAYS = ["file first", "line first", "existing"]
 MOMENTS = ["before read", "after protect", "in sweep"]
-BEYOND_A_RUN = {("existing", "in sweep")}
+# Ways and moments whose losses are counted and shown but are not failures.
+BEYOND_A_RUN = set()
 LAYOUT_DEPENDENT = {"brk", "mmap", "munmap"}
 HOLD = 0.5  # seconds the run is held up while the mailer queues
 SIZES = [500, 1000, 2000]
@@ -76,7 +79,8 @@ def hold_point(calls, moment, target, flows, rnd):
         return calls[after][0], calls[after][1], []
     deletes = [(n, beside.quoted(args)) for name, n, args in calls if name == "unlinkat"]
     n = rnd.randint(max(1, len(deletes) // 4), max(1, 3 * len(deletes) // 4))
-    return "unlinkat", n, [name for k, name in deletes if k < n]
+    # The delete the run is held up at goes ahead once it is let go.
+    return "unlinkat", n, [name for k, name in deletes if k <= n]
 
 
 def round_result(program, scratch, job):

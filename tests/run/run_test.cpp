@@ -593,3 +593,108 @@ TEST_F(RunTest, ARestoreThatCannotSucceedEndsAfterAFewTries) {
 }
 
 }  // namespace
+
+// A flow line written while the sweep goes on, naming a file that still
+// stands unheld: the sweep looks at the flow files again every few deletes
+// and milliseconds, and holds what they name before it deletes more.
+namespace {
+
+class SweepTest : public RunTest {
+ protected:
+  // F.CLO names 0000000N.WUX. 200 unnamed files stand in front of
+  // 0000000L.WUX in search order; 0000000E.WUX comes early, tenth.
+  void LayOut() {
+    AddFakeFile("C:\\OUT\\0000000N.WUX", "named");
+    for (int i = 0; i < 200; ++i) {
+      if (i == 9) AddFakeFile("C:\\OUT\\0000000E.WUX", "queued early");
+      AddFakeFile("C:\\OUT\\U" + std::to_string(i) + ".WUX");
+    }
+    AddFakeFile("C:\\OUT\\0000000L.WUX", "queued late");
+    AddFakeFile("C:\\OUT\\F.CLO", "0000000N.WUX\r\n");
+  }
+  static void Append(const std::string& line) {
+    FakeFile* flow = const_cast<FakeFile*>(FindFakeFile("C:\\OUT\\F.CLO"));
+    flow->bytes += line;
+    flow->time += 1;
+  }
+  static size_t UnnamedLeft() {
+    size_t left = 0;
+    for (const FakeFile& f : Fake().files) left += f.name.rfind("C:\\OUT\\U", 0) == 0;
+    return left;
+  }
+};
+
+TEST_F(SweepTest, AFileNamedDuringTheSweepIsHeldBeforeTheNextLook) {
+  struct Case {
+    const char* what;
+    const char* named;         // named right after the first delete
+    uint32_t millisecondsPerDelete;
+    bool watchCannotTell;
+  } cases[] = {
+      {"seen within 64 deletes", "0000000L", 0, false},
+      {"seen within 8 ms", "0000000E", 8, false},
+      {"seen by a search where the watch cannot tell", "0000000L", 0, true},
+  };
+  for (const Case& c : cases) {
+    ResetFake();
+    LayOut();
+    Fake().watchCannotTell = c.watchCannotTell;
+    std::string named = std::string("C:\\OUT\\") + c.named + ".WUX";
+    Fake().afterCall = [&](const std::string& call) {
+      if (call.rfind("delete", 0) != 0) return;
+      Fake().milliseconds += c.millisecondsPerDelete;
+      if (CountCalls("open C:\\OUT\\F.CLO") == 1 && call == Fake().calls.back() &&
+          std::count_if(Fake().calls.begin(), Fake().calls.end(),
+                        [](const std::string& x) { return x.rfind("delete", 0) == 0; }) == 1)
+        Append(std::string(c.named) + ".WUX\r\n");
+    };
+    RunFakeProgram("C:\\OUT");
+    ASSERT_NE(FindFakeFile(named), nullptr) << c.what;
+    EXPECT_EQ(FindFakeFile(named)->bytes, std::string("queued ") + (c.named[7] == 'E' ? "early" : "late")) << c.what;
+    EXPECT_EQ(CountCalls("open C:\\OUT\\F.CLO"), 2u) << c.what;
+    EXPECT_EQ(UnnamedLeft(), 0u) << c.what;
+    EXPECT_FALSE(HeldFileLeft()) << c.what;
+    EXPECT_NE(Fake().output.find(named + " still in outbound"), std::string::npos) << c.what;
+  }
+}
+
+TEST_F(SweepTest, FlowFilesThatKeepChangingDuringTheSweepStopIt) {
+  LayOut();
+  bool sweeping = false;
+  Fake().afterCall = [&](const std::string& call) {
+    if (call.rfind("delete", 0) == 0) sweeping = true;
+    // From the first delete on, the flow file changes after every pass.
+    if (sweeping && (call == "close 5" || call == "close 6" || call == "close 7" || call.rfind("delete", 0) == 0))
+      const_cast<FakeFile*>(FindFakeFile("C:\\OUT\\F.CLO"))->date += 1;
+  };
+  RunFakeProgram("C:\\OUT");
+  // Three passes in all from the look that found the change: the one before
+  // the sweep counts as the first.
+  EXPECT_EQ(CountCalls("open C:\\OUT\\F.CLO"), 3u);
+  // The 64 deletes before that look: the first 63 unnamed U files and
+  // 0000000E.WUX among them; nothing after it.
+  EXPECT_EQ(UnnamedLeft(), 200u - 63u);
+  EXPECT_EQ(FindFakeFile("C:\\OUT\\0000000E.WUX"), nullptr);
+  EXPECT_NE(FindFakeFile("C:\\OUT\\0000000L.WUX"), nullptr);
+  EXPECT_NE(FindFakeFile("C:\\OUT\\0000000N.WUX"), nullptr);
+  EXPECT_FALSE(HeldFileLeft());
+}
+
+TEST_F(SweepTest, AQuietSweepSearchesTheFlowFilesOnlyWhereTheWatchCannotTell) {
+  for (bool cannotTell : {false, true}) {
+    ResetFake();
+    LayOut();
+    Fake().watchCannotTell = cannotTell;
+    RunFakeProgram("C:\\OUT");
+    EXPECT_EQ(CountCalls("open C:\\OUT\\F.CLO"), 1u) << cannotTell;
+    EXPECT_EQ(UnnamedLeft(), 0u) << cannotTell;
+    EXPECT_EQ(FindFakeFile("C:\\OUT\\0000000L.WUX"), nullptr) << cannotTell;
+    // The driver's search and the re-check; where the watch cannot tell, one
+    // more before the first delete and one every 64 deletes.
+    size_t stamped = Fake().stampedSearches.size();
+    EXPECT_EQ(stamped, cannotTell ? 2u + 1u + 202u / 64u : 2u) << cannotTell;
+    EXPECT_EQ(Fake().output, kBanner + "C:\\OUT\\0000000N.WUX still in outbound\r\n") << cannotTell;
+  }
+}
+
+}  // namespace
