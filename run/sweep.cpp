@@ -101,6 +101,11 @@ void SweepRestoreReport(Bytes outboundPath, Protection protection) {
   // flow file names: nothing is deleted.
   // After an interrupt nothing more is deleted; the sweep does not begin.
   if (protection.everyNamedFileSafe && !DosInterruptPending()) SweepUnheldFiles(outboundPath, &protection);
+  // The watch ends with the deleting: it would only queue up word of each
+  // rename the restore makes.
+  SpaceMark space = MarkSpace();
+  WatchFiles(Text(""));
+  ReleaseSpace(space);
 
   if (protection.protectedAny) RestoreHeldFiles(outboundPath);
   ReportRemainingFiles(outboundPath);

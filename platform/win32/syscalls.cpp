@@ -63,6 +63,9 @@ Win32Syscalls win32Syscalls = {
     .CreateEventA = ::CreateEventA,
     .ResetEvent = ::ResetEvent,
     .SetEvent = ::SetEvent,
+    .ReadDirectoryChangesW = ::ReadDirectoryChangesW,
+    .GetOverlappedResult = ::GetOverlappedResult,
+    .CancelIo = ::CancelIo,
     .QueryPerformanceCounter = ::QueryPerformanceCounter,
     .QueryPerformanceFrequency = ::QueryPerformanceFrequency,
 };

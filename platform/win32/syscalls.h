@@ -59,7 +59,13 @@ struct Win32Syscalls {
                                LPCSTR name);
   BOOL(WINAPI* ResetEvent)(HANDLE event);
   BOOL(WINAPI* SetEvent)(HANDLE event);
-  // The clock that spaces the looks at the flow files (file_watch.cpp).
+  // The watch on the flow files and the clock that spaces the looks at
+  // them (file_watch.cpp).
+  BOOL(WINAPI* ReadDirectoryChangesW)(HANDLE folder, LPVOID buffer, DWORD capacity, BOOL subtree,
+                                      DWORD filter, LPDWORD got, LPOVERLAPPED overlapped,
+                                      LPOVERLAPPED_COMPLETION_ROUTINE done);
+  BOOL(WINAPI* GetOverlappedResult)(HANDLE file, LPOVERLAPPED overlapped, LPDWORD got, BOOL wait);
+  BOOL(WINAPI* CancelIo)(HANDLE file);
   BOOL(WINAPI* QueryPerformanceCounter)(LARGE_INTEGER* count);
   BOOL(WINAPI* QueryPerformanceFrequency)(LARGE_INTEGER* frequency);
 };

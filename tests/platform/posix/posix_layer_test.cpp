@@ -719,3 +719,98 @@ TEST_F(PosixLayerTest, AFolderReadThatFailsIsAnErrorNotTheEndOfTheFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The watch on the flow files: it must tell of every change a search of the
+// pattern would show, and stay quiet through the run's own deletes and holds,
+// or every look during the sweep would read the whole folder again.
+TEST_F(PosixLayerTest, TheWatchTellsOfAChangedFlowFileAndNotOfTheRunsOwnWork) {
+  if (!WUX_POSIX_WATCHES) GTEST_SKIP() << "the portable form has no watch: every look searches";
+  enum class Change { kRunsOwnWork, kOtherKind, kLongName, kAppended, kNewFlowFile, kRenamedIntoPlace, kTouched };
+  struct Case {
+    const char* what;
+    Change change;
+    bool tells;
+  } cases[] = {
+      {"the run deletes and holds", Change::kRunsOwnWork, false},
+      {"a file of another kind comes", Change::kOtherKind, false},
+      {"a long name comes", Change::kLongName, false},
+      {"a line is appended", Change::kAppended, true},
+      {"a flow file comes", Change::kNewFlowFile, true},
+      {"a flow file is renamed into place", Change::kRenamedIntoPlace, true},
+      {"a flow file is touched", Change::kTouched, true},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    Write("a.clo", "^X.WUX\r\n");
+    Write("U.WUX");
+    Write("N.WUX");
+    DosWatchFiles(Dos("*.CLO").c_str());
+    EXPECT_FALSE(DosWatchedFilesChanged()) << c.what;
+    struct timespec times[2] = {{0, UTIME_NOW}, {1, 0}};
+    switch (c.change) {
+      case Change::kRunsOwnWork:
+        EXPECT_TRUE(DosDelete(Dos("U.WUX").c_str()));
+        EXPECT_TRUE(DosRename(Dos("N.WUX").c_str(), Dos("N.WU_").c_str()));
+        break;
+      case Change::kOtherKind:
+        Write("0001.PKT");
+        break;
+      case Change::kLongName:
+        Write("outgoing.clo.tmp");
+        break;
+      case Change::kAppended:
+        std::ofstream(Path("a.clo"), std::ios::binary | std::ios::app) << "^N.WUX\r\n";
+        break;
+      case Change::kNewFlowFile:
+        Write("B.CLO", "^N.WUX\r\n");
+        break;
+      case Change::kRenamedIntoPlace:
+        Write("c.tmp", "^N.WUX\r\n");
+        EXPECT_EQ(rename(Path("c.tmp").c_str(), Path("C.CLO").c_str()), 0);
+        break;
+      case Change::kTouched:
+        EXPECT_EQ(utimensat(AT_FDCWD, Path("a.clo").c_str(), times, 0), 0);
+        break;
+    }
+    EXPECT_EQ(DosWatchedFilesChanged(), c.tells) << c.what;
+    // Once told, it says so until it is started again.
+    EXPECT_EQ(DosWatchedFilesChanged(), c.tells) << c.what;
+    DosWatchFiles(Dos("*.CLO").c_str());
+    EXPECT_FALSE(DosWatchedFilesChanged()) << c.what;
+  }
+  DosWatchFiles("");
+  EXPECT_TRUE(DosWatchedFilesChanged());
+}
+
+// A watch that cannot be set up, or that fails, always says the files may
+// have changed.
+TEST_F(PosixLayerTest, AWatchThatFailsSaysTheFilesMayHaveChanged) {
+  Write("a.clo");
+  posixSyscalls.inotify_init1 = [](int) {
+    errno = EMFILE;
+    return -1;
+  };
+  DosWatchFiles(Dos("*.CLO").c_str());
+  EXPECT_TRUE(DosWatchedFilesChanged());
+  posixSyscalls = saved;
+  posixSyscalls.inotify_add_watch = [](int, const char*, uint32_t) {
+    errno = ENOSPC;
+    return -1;
+  };
+  DosWatchFiles(Dos("*.CLO").c_str());
+  EXPECT_TRUE(DosWatchedFilesChanged());
+  posixSyscalls = saved;
+  DosWatchFiles(Dos("*.CLO").c_str());
+  posixSyscalls.read = [](int, void*, size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  EXPECT_TRUE(DosWatchedFilesChanged());
+  posixSyscalls = saved;
+  DosWatchFiles("");
+}
+
+}  // namespace
