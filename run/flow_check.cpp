@@ -86,7 +86,7 @@ static void SettleFlowFiles(Bytes outboundPath, Protection* protection, unsigned
 }
 
 Protection ProtectUntilSettled(Bytes outboundPath, Bytes firstFlowFile) {
-  Protection protection{false, true, false, true, EmptyDigest()};
+  Protection protection{false, true, false, true, EmptyDigest(), 0};
   ProtectNamedFiles(outboundPath, firstFlowFile, &protection, &protection.flowFilesRead);
   SettleFlowFiles(outboundPath, &protection, 1);
   return protection;

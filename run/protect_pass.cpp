@@ -28,6 +28,7 @@ static void ProtectNamedFile(HeldNames* names, FlowLineMention mention, Protecti
 void ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile, Protection* protection,
                        FlowDigest* flowFilesRead) {
   *flowFilesRead = EmptyDigest();
+  protection->protectPasses += 1;
   // Every named file is in the outbound: its folder part is formed once.
   HeldNames names;
   StartHeldNames(&names, outboundPath);

@@ -20,6 +20,8 @@ struct Protection {
   bool heldNamesBefore;
   // The flow files as the protect pass last read them.
   FlowDigest flowFilesRead;
+  // How many times the protect pass has run.
+  unsigned protectPasses;
 };
 
 // Holds every *.WUX file that a flow file names, by renaming it to its held

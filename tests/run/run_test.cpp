@@ -658,6 +658,24 @@ TEST_F(SweepTest, AFileNamedDuringTheSweepIsHeldBeforeTheNextLook) {
   }
 }
 
+// Its held name taken by another process, the file named during the sweep
+// cannot be held; it must still not be deleted, as before the sweep.
+TEST_F(SweepTest, AFileNamedDuringTheSweepWhoseHeldNameIsTakenIsSpared) {
+  LayOut();
+  bool named = false;
+  Fake().afterCall = [&](const std::string& call) {
+    if (named || call.rfind("delete", 0) != 0) return;
+    named = true;
+    AddFakeFile("C:\\OUT\\0000000L.WU_", "someone else's");
+    Append("0000000L.WUX\r\n");
+  };
+  RunFakeProgram("C:\\OUT");
+  ASSERT_NE(FindFakeFile("C:\\OUT\\0000000L.WUX"), nullptr);
+  EXPECT_EQ(FindFakeFile("C:\\OUT\\0000000L.WUX")->bytes, "queued late");
+  ASSERT_NE(FindFakeFile("C:\\OUT\\0000000L.WU_"), nullptr);
+  EXPECT_EQ(UnnamedLeft(), 0u);
+}
+
 TEST_F(SweepTest, FlowFilesThatKeepChangingDuringTheSweepStopIt) {
   LayOut();
   bool sweeping = false;
