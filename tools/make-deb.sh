@@ -7,7 +7,7 @@
 # the changelog, the README and the recovery notes (compressed, as Debian's
 # policy asks of documents above 4 KiB and of every changelog) and, in
 # examples/, the nightly job for cron and systemd (small, and for copying
-# as they are); the one lintian override, with its reason. Owners root,
+# as they are). No lintian override: the package passes as it is. Owners root,
 # modes 0755/0644, times and the dates of the manual pages and the
 # changelog SOURCE_DATE_EPOCH: two builds of one commit give the same package.
 set -euo pipefail
@@ -37,8 +37,6 @@ gzip -9n <"$top/README.md" >"$doc/README.md.gz"
 gzip -9n <"$top/docs/recovery.md" >"$doc/recovery.md.gz"
 install -m 0644 "$top/examples/nightly/wux.cron" "$top/examples/nightly/wux.service" \
   "$top/examples/nightly/wux.timer" "$doc/examples/"
-install -d -m 0755 "$root/usr/share/lintian/overrides"
-install -m 0644 "$top/tools/release/lintian-overrides" "$root/usr/share/lintian/overrides/wux"
 chmod 0644 "$man"/*.gz "$doc"/*.gz
 
 changelog_version=$(sed -nE '1s/^wux \(([^)]+)\).*/\1/p' "$top/tools/release/debian-changelog")

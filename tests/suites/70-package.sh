@@ -81,13 +81,13 @@ check_shipped_program() {
   grep -q '_chk$' <<<"$symbols" || fail "$program calls no fortified function"
 }
 
-# --- The Debian package: lintian finds nothing, every tag fails; the one
-# override (with its reason, in the package) is the one expected.
+# --- The Debian package: lintian finds nothing, every tag fails, and
+# nothing is overridden.
 [ -f "$deb" ] || fail "no $deb"
 lintian_out=$(lintian --pedantic -I "$deb" 2>&1 | grep -v 'running with root privileges' || true)
 [ -z "$lintian_out" ] || fail "lintian --pedantic -I: $lintian_out"
 overridden=$(lintian --pedantic -I --show-overrides "$deb" 2>&1 | grep '^O:' || true)
-[ "$overridden" = "O: wux: hardening-no-fortify-functions [usr/bin/wux]" ] || fail "lintian overrides: $overridden"
+[ -z "$overridden" ] || fail "lintian overrides: $overridden"
 
 [ "$(dpkg-deb -f "$deb" Package)" = wux ] || fail "package name: $(dpkg-deb -f "$deb" Package)"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version: $(dpkg-deb -f "$deb" Version)"
@@ -100,7 +100,7 @@ want="-rw-r--r--:root/root:./usr/share/doc/wux/README.md.gz -rw-r--r--:root/root
 want+=" -rw-r--r--:root/root:./usr/share/doc/wux/copyright"
 want+=" -rw-r--r--:root/root:./usr/share/doc/wux/examples/wux.cron -rw-r--r--:root/root:./usr/share/doc/wux/examples/wux.service"
 want+=" -rw-r--r--:root/root:./usr/share/doc/wux/examples/wux.timer -rw-r--r--:root/root:./usr/share/doc/wux/recovery.md.gz"
-want+=" -rw-r--r--:root/root:./usr/share/lintian/overrides/wux -rw-r--r--:root/root:./usr/share/man/man1/wux-nightly.1.gz"
+want+=" -rw-r--r--:root/root:./usr/share/man/man1/wux-nightly.1.gz"
 want+=" -rw-r--r--:root/root:./usr/share/man/man1/wux-preview.1.gz -rw-r--r--:root/root:./usr/share/man/man1/wux.1.gz"
 want+=" -rwxr-xr-x:root/root:./usr/bin/wux -rwxr-xr-x:root/root:./usr/bin/wux-nightly -rwxr-xr-x:root/root:./usr/bin/wux-preview"
 [ "$files" = "$want" ] || fail "package files: $files"
