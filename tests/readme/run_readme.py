@@ -169,6 +169,18 @@ def flow_files_to_fix(out):
         f.write(b"^C:\\OUT\\00a1ff05.wux\r\n")
 
 
+def flow_files_to_fix_spellings(out):
+    # Every spelling of .WUX that is not upper case names nothing, also on
+    # a line whose first name is upper case; a name in a flow file that is
+    # not *.CLO counts for nothing either.
+    flow_files_to_fix(out)
+    with open(os.path.join(out, "0001000C.CLO"), "wb") as f:
+        f.write(b"^C:\\OUT\\00a1ff05.wux\r\n^C:\\OUT\\00A1FF04.Wux\r\n"
+                b"#00A1FF02.WUX #00A1FF05.wUX\r\n#00A1FF03.WUX\r\n")
+    with open(os.path.join(out, "0001000D.HLO"), "wb") as f:
+        f.write(b"^C:\\OUT\\00A1FF04.WUX\r\n")
+
+
 SAMPLE = ["00010002.PKT", "0001000A.CLO", "00A1FF02.WUX", "00A1FF03.WUX", "00A1FF04.WUX", "00A1FF05.WUX"]
 # The outbounds that an HTML comment before a block can ask for: how each is
 # laid out, and what it must hold after the block (None: not checked).
@@ -179,6 +191,8 @@ OUTBOUNDS = {
     "the outbound holds no held file": (lambda out: None, sorted(SAMPLE)),
     "the outbound also holds 0001000B.CLO with LF line ends and 0001000C.CLO that names 00a1ff05.wux":
         (flow_files_to_fix, sorted(SAMPLE + ["0001000B.CLO", "0001000C.CLO"])),
+    "the outbound also holds 0001000B.CLO with LF line ends, 0001000C.CLO with .wux, .Wux, .wUX and .WUX, and 0001000D.HLO":
+        (flow_files_to_fix_spellings, sorted(SAMPLE + ["0001000B.CLO", "0001000C.CLO", "0001000D.HLO"])),
 }
 
 
@@ -307,10 +321,16 @@ class BatChecker:
         self.recovered = set()  # folders whose held files a block renames back
 
     def program(self, path):
-        m = re.match(r"^([A-Za-z]:\\(?:[^\\ ]+\\)*)(wux\.exe|WUX\.COM)$", path)
+        m = re.match(r"^([A-Za-z]:\\(?:[^\\ ]+\\)*)(wux\.exe|WUX\.COM|wux-nightly\.bat|wux-preview\.bat)$", path)
         if not m:
             raise Failure(f"not a wux program path: {path}")
         folder, name = m.group(1).rstrip("\\"), m.group(2)
+        if name.endswith(".bat"):
+            # The batch forms run the wux.exe beside them, from the same zip.
+            if self.folders.get("wux.exe") != folder:
+                raise Failure(f"{path}: the zip with {name} was not unpacked to {folder}")
+            self.runs.setdefault("wux.exe", set())
+            return "wux.exe"
         if name == "WUX.COM":
             for part in path[3:].split("\\"):
                 if not is_83(part):
@@ -400,15 +420,16 @@ def heading_anchor(heading):
     return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
 
 
-def check_anchors(text):
-    """Every link to a heading (#anchor) and to a file of the sources leads somewhere."""
+def check_anchors(text, base=TOP):
+    """Every link to a heading (#anchor) and to a file of the sources leads
+    somewhere; a file's link is taken from the document's own folder, BASE."""
     outside = re.sub(r"```.*?```", "", text, flags=re.S)
     anchors = {heading_anchor(h) for h in re.findall(r"^#+ (.*)$", outside, flags=re.M)}
     for target in re.findall(r"\]\(([^)\s]+)\)", outside):
         if target.startswith("#"):
             if target[1:] not in anchors:
                 raise Failure(f"no heading for the link {target}")
-        elif not re.match(r"^[a-z]+:", target) and not os.path.exists(os.path.join(TOP, target)):
+        elif not re.match(r"^[a-z]+:", target) and not os.path.exists(os.path.join(base, target.split("#")[0])):
             raise Failure(f"the link {target} leads to no file of the sources")
     return "every one leads to a heading or a file"
 
@@ -462,7 +483,7 @@ def main():
         elif block.kind == "text" and "Wuxsweep v" in block.text:
             checks.append((label, lambda b=block: "banner as printed" if b.text.split("\n")[1] == program_banner()
                            else fail(f"the banner shown is not {program_banner()!r}")))
-    checks.append(("links to headings", lambda: check_anchors(text)))
+    checks.append(("links to headings", lambda: check_anchors(text, os.path.dirname(os.path.abspath(readme)))))
     if is_readme and any(b.kind == "bat" for b in blocks):
         checks.append(("by-hand recovery folders", bat.check_recovered))
     for label, check in checks:

@@ -7,6 +7,8 @@ make >/dev/null
 python3 tests/readme/run_readme.py README.md
 # docs/recovery.md: its commands run the same way.
 python3 tests/readme/run_readme.py docs/recovery.md
+# docs/developing.md: its commands run the same way.
+python3 tests/readme/run_readme.py docs/developing.md
 # What the documents say of the program beyond their commands.
 bash tests/readme/check_claims.sh
 # The nightly job's systemd units, which the README quotes.
