@@ -41,6 +41,65 @@ else
   fail "flow files that mention no .WUX: printed '$got', left $(ls "$scratch/out")"
 fi
 
+# Links: a flow file that is a symbolic link is read through it, and a link
+# in the outbound's path is followed; a *.WUX that is a link is deleted as
+# the link, and what it points to stays.
+fresh
+mkdir "$scratch/elsewhere"
+printf '#00A1FF02.WUX\r\n' >"$scratch/elsewhere/flow"
+: >"$scratch/elsewhere/target"
+ln -s ../elsewhere/flow "$scratch/out/0001000A.CLO"
+: >"$scratch/out/00A1FF02.WUX"
+: >"$scratch/out/00A1FF03.WUX"
+ln -s ../elsewhere/target "$scratch/out/00A1FF04.WUX"
+ln -s out "$scratch/linked"
+got=$(report "$scratch/linked")
+upper=$(printf '%s' "$scratch/linked" | tr a-z A-Z)
+if [ "$got" = "$upper\\00A1FF02.WUX still in outbound" ] && [ -e "$scratch/out/00A1FF02.WUX" ] \
+   && [ ! -e "$scratch/out/00A1FF03.WUX" ] && [ ! -L "$scratch/out/00A1FF04.WUX" ] && [ -e "$scratch/elsewhere/target" ]; then
+  ok "a linked flow file is read, a linked outbound path followed, a linked *.WUX deleted as the link"
+else
+  fail "links: printed '$got', left $(ls "$scratch/out"), elsewhere $(ls "$scratch/elsewhere")"
+fi
+rm -rf "$scratch/elsewhere" "$scratch/linked"
+
+# Only *.CLO files are flow files: an outbound whose only flow file is a
+# *.FLO takes the Killing path, and a file named only in a *.HLO is deleted.
+fresh
+: >"$scratch/out/00A1FF02.WUX"
+printf '#00A1FF02.WUX\r\n' >"$scratch/out/0001000A.FLO"
+got=$(report "$scratch/out")
+upper=$(printf '%s' "$scratch/out" | tr a-z A-Z)
+if [ "$got" = "Killing $upper\\*.WUX" ] && [ ! -e "$scratch/out/00A1FF02.WUX" ]; then
+  ok "a *.FLO alone is no flow file: Killing, and the file it names is deleted"
+else
+  fail "a *.FLO alone: printed '$got', left $(ls "$scratch/out")"
+fi
+fresh
+: >"$scratch/out/00A1FF02.WUX"
+: >"$scratch/out/00A1FF03.WUX"
+printf '#00A1FF02.WUX\r\n' >"$scratch/out/0001000A.CLO"
+printf '#00A1FF03.WUX\r\n' >"$scratch/out/0001000B.HLO"
+report "$scratch/out" >/dev/null
+if [ -e "$scratch/out/00A1FF02.WUX" ] && [ ! -e "$scratch/out/00A1FF03.WUX" ]; then
+  ok "a file named only in a *.HLO is deleted"
+else
+  fail "a file named only in a *.HLO: left $(ls "$scratch/out")"
+fi
+
+# The check for names that are not upper case, as the README and the manual
+# page show it, finds every such spelling, also on a line that holds .WUX.
+pattern='\.(w[Uu][Xx]|[Ww]u[Xx]|[Ww][Uu]x)'
+fresh
+printf '#00a1ff02.wux\r\n#00A1FF03.Wux\r\n#00A1FF04.WUX #00A1FF05.wUX\r\n#00A1FF06.WUX\r\n' >"$scratch/out/0001000A.CLO"
+found=$(grep -nE "$pattern" -- "$scratch/out/0001000A.CLO" | cut -d: -f1 | paste -sd' ')
+page=$(sed 's/\\e/\\/g; s/\\(aq/'"'"'/g; s/\\-/-/g' run/wux.1)
+if [ "$found" = "1 2 3" ] && grep -qF "grep -nE '$pattern'" README.md && grep -qF "grep -nE '$pattern'" <<<"$page"; then
+  ok "the letter-case check of the README and the manual page finds .wux, .Wux and .wUX, not .WUX"
+else
+  fail "the letter-case check finds lines '$found', or the README or the manual page shows another"
+fi
+
 # Held files come back only in a run with *.WUX files, a flow file, and a
 # flow line that mentions .WUX.
 held_after() {  # ARGS: the files to make besides 00A1FF02.WU_; prints what is held after a run
@@ -87,6 +146,25 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
   fi
 else
   echo "skip the mode 711 check: it needs root and setpriv to run as another user"
+fi
+
+# A Killing run by a user who may not write the folder: the line, nothing
+# deleted, exit status 0.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  mkdir -p "$scratch/rootown"
+  : >"$scratch/rootown/00A1FF02.WUX"
+  : >"$scratch/rootown/00A1FF03.WUX"
+  cp "$wux" "$scratch/wux"
+  chmod 755 "$scratch" "$scratch/rootown" "$scratch/wux"
+  got=$(setpriv --reuid=65534 --regid=65534 --clear-groups "$scratch/wux" "$scratch/rootown" | tr -d '\r' | sed -n 4p; echo "status ${PIPESTATUS[0]}")
+  upper=$(printf '%s' "$scratch/rootown" | tr a-z A-Z)
+  if [ "$got" = "Killing $upper\\*.WUX"$'\n'"status 0" ] && [ "$(ls "$scratch/rootown" | wc -l)" = 2 ]; then
+    ok "a Killing run that may not write the folder prints its line, deletes nothing, exits 0"
+  else
+    fail "a Killing run that may not write the folder: '$got', left $(ls "$scratch/rootown")"
+  fi
+else
+  echo "skip the Killing check without write permission: it needs root and setpriv"
 fi
 
 # WUX.TXT: plain ASCII, lines of at most 79 bytes (it ships with CR LF).
