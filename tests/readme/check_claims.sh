@@ -148,6 +148,38 @@ else
   echo "skip the mode 711 check: it needs root and setpriv to run as another user"
 fi
 
+# The report's path is the argument upper-cased with a backslash; from
+# inside the outbound, `.` gives `.\`. The file of a report line is found
+# by its name in any letter case, and a kept file keeps the case of its
+# host name.
+fresh
+printf '#00A1FF02.WUX\r\n' >"$scratch/out/0001000A.CLO"
+: >"$scratch/out/00a1ff02.wux"
+: >"$scratch/out/00A1FF03.WUX"
+got=$(cd "$scratch/out" && report .)
+found=$(ls "$scratch/out" | grep -ixF 00A1FF02.WUX)
+if [ "$got" = '.\00A1FF02.WUX still in outbound' ] && [ "$found" = 00a1ff02.wux ]; then
+  ok "a run from inside with '.' reports '.\\', and ls | grep -ixF finds the kept file in its own case"
+else
+  fail "a run from inside with '.': '$got'; ls | grep -ixF found '$found'"
+fi
+
+# The manual page's example report is what the program prints for the
+# sample outbound, the folder's path aside; a run on a copy (cp -a) leaves
+# the outbound itself as it was.
+rm -rf "$scratch/sample" "$scratch/try"
+cp -a examples/outbound "$scratch/sample"
+cp -a "$scratch/sample" "$scratch/try"
+upper=$(printf '%s' "$scratch/try" | tr a-z A-Z)
+printed=$("$wux" "$scratch/try" | tr -d '\r' | sed "s|^$upper\\\\|/VAR/SPOOL/FTN/OUTBOUND\\\\|" | sort)
+shown=$(sed -n '/^\$ wux \/var\/spool\/ftn\/outbound$/,/^\.EE$/p' run/wux.1 | sed '1d;$d; s/\\e/\\/g' | sort)
+if [ -n "$shown" ] && [ "$printed" = "$shown" ] && diff -r examples/outbound "$scratch/sample" >/dev/null \
+   && [ "$(ls "$scratch/try" | paste -sd' ')" = "00010002.PKT 0001000A.CLO 00A1FF02.WUX 00A1FF03.WUX" ]; then
+  ok "the manual page's example report is the program's; a run on a copy leaves the outbound alone"
+else
+  fail "the manual page shows '$shown', the program printed '$printed'"
+fi
+
 # A Killing run by a user who may not write the folder: the line, nothing
 # deleted, exit status 0.
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
