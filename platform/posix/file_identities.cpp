@@ -6,9 +6,9 @@
 
 #include "mixed_bits.h"
 
-// What places a name's pairs in the table: the high half of each of its
+// What places a name's entries in the table: the high half of each of its
 // fingerprints comes from the name alone, so that the slot a look-up will
-// read can be fetched before the inode is known.
+// read can be fetched before the file's identity is known.
 static const uint64_t kNameBits = ~uint64_t{0} << 32;
 
 static uint64_t NameHashOf(std::string_view upperName) {
@@ -20,18 +20,19 @@ static uint64_t NameHashOf(std::string_view upperName) {
   return MixedBits(MixedBits(low) ^ high);
 }
 
-// Every byte of the name and of the inode counts. Two inodes under one name
-// share the low half by chance once in 2^32; the change time the caller
-// compares as well guards then. Never 0, the mark of an empty slot.
-static uint64_t FingerprintOf(uint64_t nameHash, uint64_t inode) {
-  uint64_t pair = MixedBits(nameHash ^ (inode * 0x9E3779B97F4A7C15ULL));
+// Every byte of the name, the inode and the change time counts. Two
+// identities under one name share the low half by chance once in 2^32.
+// Never 0, the mark of an empty slot.
+static uint64_t FingerprintOf(uint64_t nameHash, FileIdentity identity) {
+  uint64_t changed = MixedBits(static_cast<uint64_t>(identity.changed.tv_sec) * 1000000007ULL +
+                               static_cast<uint64_t>(identity.changed.tv_nsec));
+  uint64_t pair = MixedBits(nameHash ^ (identity.inode * 0x9E3779B97F4A7C15ULL) ^ changed);
   uint64_t h = (nameHash & kNameBits) | (pair & ~kNameBits);
   return h == 0 ? 1 : h;
 }
 
-static uint64_t FingerprintOf(std::string_view upperName, uint64_t inode) {
-  return FingerprintOf(NameHashOf(upperName), inode);
-}
+// The mark of a name that two host entries had: inode 0, which no file has.
+static const FileIdentity kSharedName = {0, {0, 0}};
 
 FileIdentities::~FileIdentities() { free(slots_); }
 
@@ -92,22 +93,20 @@ bool FileIdentities::Contains(uint64_t fingerprint) const {
   }
 }
 
-bool FileIdentities::Add(std::string_view upperName, uint64_t inode, bool again) {
-  uint64_t nameHash = NameHashOf(upperName);
-  if (!Insert(FingerprintOf(nameHash, inode))) return false;
-  if (!again) return true;
+bool FileIdentities::Add(std::string_view upperName, FileIdentity identity, bool again) {
+  if (!Insert(FingerprintOf(NameHashOf(upperName), identity))) return false;
+  return !again || AddShared(upperName);
+}
+
+bool FileIdentities::AddShared(std::string_view upperName) {
   ++sharedNames_;
-  return Insert(FingerprintOf(nameHash, 0));
+  return Insert(FingerprintOf(NameHashOf(upperName), kSharedName));
 }
 
-bool FileIdentities::Holds(std::string_view upperName, uint64_t inode) const {
+bool FileIdentities::Holds(std::string_view upperName, FileIdentity identity) const {
   uint64_t nameHash = NameHashOf(upperName);
-  return inode != 0 && Contains(FingerprintOf(nameHash, inode)) &&
-         (sharedNames_ == 0 || !Contains(FingerprintOf(nameHash, 0)));
-}
-
-void FileIdentities::Prefetch(std::string_view upperName, uint64_t inode) const {
-  if (capacity_ != 0) __builtin_prefetch(&slots_[PlaceOf(FingerprintOf(upperName, inode), capacity_)]);
+  return identity.inode != 0 && Contains(FingerprintOf(nameHash, identity)) &&
+         (sharedNames_ == 0 || !Contains(FingerprintOf(nameHash, kSharedName)));
 }
 
 void FileIdentities::PrefetchName(std::string_view upperName) const {

@@ -26,12 +26,14 @@ static bool ChangedAfter(const struct stat& entry, const struct timespec& moment
 }
 
 // Whether the run may judge this file, when DosFixDeletableFiles has fixed
-// the folder's deletable files: it stood there then under this name (the
-// same inode on the folder's device), and has not changed since. The second
-// half matters because a file system may give a freed inode number to the
-// next new file at once (ext4 does): a file deleted and queued again under
-// its name during the run has the old number but a new change time. A file
-// rewritten or renamed since counts as new too, which errs on the safe side.
+// the folder's deletable files: it stood there then under this name, and it
+// is the same file, unchanged: the same inode on the folder's device and the
+// very change time the snapshot found. The inode alone would not do, since a
+// file system may give a freed inode number to the next new file at once
+// (ext4 does); the change time tells such a file apart only when compared
+// exactly, since the file system stamps it from a clock that may lag the
+// host's by more than a tick. A file rewritten or renamed since counts as
+// new too, which errs on the safe side; so does one changed after the fix.
 // The snapshot is taken by the first read of the folder after that call, if
 // no other has come by now.
 static bool MayJudge(HostFolder* folder, std::string_view upperName, const struct stat& entry) {
@@ -39,8 +41,9 @@ static bool MayJudge(HostFolder* folder, std::string_view upperName, const struc
   if (folder->deletable == Snapshot::kNone) return true;
   if (folder->deletable == Snapshot::kPending && !ReadFolder(folder, nullptr, nullptr)) return false;
   if (folder->deletable != Snapshot::kTaken) return FailForMemory();
+  FileIdentity identity{static_cast<uint64_t>(entry.st_ino), entry.st_ctim};
   if (static_cast<uint64_t>(entry.st_dev) == folder->device &&
-      folder->deletableFiles.Holds(upperName, entry.st_ino) && !ChangedAfter(entry, folder->fixedAt))
+      folder->deletableFiles.Holds(upperName, identity) && !ChangedAfter(entry, folder->fixedAt))
     return true;
   return Fail(kDosSharingViolation);
 }

@@ -255,10 +255,26 @@ namespace {
 // can fetch the slots of a whole batch at once instead of one after another.
 struct ReadEntry {
   FoldedName name;
+  char hostName[13];
   ListedType type;
-  uint64_t inode;
   size_t hash;
 };
+
+// The identity of a host entry for the snapshot of deletable files: one
+// status call of the entry itself (a link's own, as a delete judges it).
+// False when it has none to give (gone since the read, or it cannot be
+// examined): then no file of that name is the run's to judge.
+bool IdentityOf(int folderFd, const char* hostName, FileIdentity* identity) {
+  struct stat status;
+  if (posixSyscalls.fstatat(folderFd, hostName, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  *identity = FileIdentity{static_cast<uint64_t>(status.st_ino), status.st_ctim};
+  return true;
+}
+
+void CopyHostName(char (&to)[13], std::string_view name) {
+  memcpy(to, name.data(), name.size());
+  to[name.size()] = '\0';
+}
 
 enum : size_t { kReadBatch = 32 };
 
@@ -317,14 +333,14 @@ struct FolderRefresh {
   ReadEntry batch[kReadBatch];
   size_t batched;
 
-  void Take(std::string_view name, ListedType type, uint64_t inode) {
+  void Take(std::string_view name, ListedType type, uint64_t) {
     AddEntry(&digest, name, type);
     if (type == ListedType::kLink || type == ListedType::kUnknown) examines = true;
     if (name.size() > 12) return;  // longer than any 8.3 name
     ReadEntry& entry = batch[batched++];
     entry.name = FoldName(name);
+    CopyHostName(entry.hostName, name);
     entry.type = type;
-    entry.inode = inode;
     entry.hash = ShortNameHash(entry.name.upper.view());
     if (batched == kReadBatch) Flush();
   }
@@ -332,7 +348,7 @@ struct FolderRefresh {
   void Flush() {
     for (size_t i = 0; i < batched; ++i) {
       folder->index.Prefetch(batch[i].hash);
-      if (identities != nullptr) identities->Prefetch(batch[i].name.upper.view(), batch[i].inode);
+      if (identities != nullptr) identities->PrefetchName(batch[i].name.upper.view());
     }
     for (size_t i = 0; i < batched; ++i) Apply(batch[i]);
     batched = 0;
@@ -357,9 +373,13 @@ struct FolderRefresh {
       }
       seen = !added;
     }
-    // The inode that getdents gives is the entry's own (a link's, not its
-    // target's), as fstatat without following links gives it.
-    if (identities != nullptr && !identities->Add(upper, read.inode, seen)) shortOfMemory = true;
+    if (identities != nullptr) {
+      FileIdentity identity;
+      bool added = IdentityOf(folder->fd, read.hostName, &identity)
+                       ? identities->Add(upper, identity, seen)
+                       : !seen || identities->AddShared(upper);
+      if (!added) shortOfMemory = true;
+    }
     if (seen) {
       if (entry->hostEntries < 2) {
         ++entry->hostEntries;
@@ -385,29 +405,34 @@ struct FolderRefresh {
 //
 // It takes the snapshot of deletable files too, when one is pending and no
 // name has two host entries (which only a whole read tells apart): every
-// name of at most twelve bytes goes in with its inode; those that are no 8.3
-// names are never asked about.
+// 8.3 name goes in with the identity of its file; other names are never
+// asked about.
 struct ExpectedRead {
+  int folderFd;
   NameFilter filter;
   ShortNameList* matches;
   FileIdentities* identities;  // the snapshot being taken, if any
   bool shortOfMemory;
   FolderDigest digest;
   bool examines;
-  struct Identity {
+  struct Named {
     ShortName name;
-    uint64_t inode;
+    char hostName[13];
   } batch[kReadBatch];
   size_t batched;
 
-  void Take(std::string_view name, ListedType type, uint64_t inode) {
+  void Take(std::string_view name, ListedType type, uint64_t) {
     AddEntry(&digest, name, type);
     if (type == ListedType::kLink || type == ListedType::kUnknown) examines = true;
     if (name.size() > 12) return;
     if (identities != nullptr) {
       FoldedName folded = FoldName(name);
-      batch[batched++] = Identity{folded.upper, inode};
-      if (batched == kReadBatch) Flush();
+      if (IsShortName(folded.upper.view())) {
+        Named& named = batch[batched++];
+        named.name = folded.upper;
+        CopyHostName(named.hostName, name);
+        if (batched == kReadBatch) Flush();
+      }
       if (matches != nullptr && filter.Matches(folded.upper) && !matches->Push(folded.upper))
         shortOfMemory = true;
       return;
@@ -418,9 +443,13 @@ struct ExpectedRead {
   }
 
   void Flush() {
-    for (size_t i = 0; i < batched; ++i) identities->Prefetch(batch[i].name.view(), batch[i].inode);
-    for (size_t i = 0; i < batched; ++i)
-      if (!identities->Add(batch[i].name.view(), batch[i].inode, false)) shortOfMemory = true;
+    for (size_t i = 0; i < batched; ++i) identities->PrefetchName(batch[i].name.view());
+    for (size_t i = 0; i < batched; ++i) {
+      FileIdentity identity;
+      if (IdentityOf(folderFd, batch[i].hostName, &identity) &&
+          !identities->Add(batch[i].name.view(), identity, false))
+        shortOfMemory = true;
+    }
     batched = 0;
   }
 };
@@ -457,7 +486,7 @@ enum class Expected : uint8_t { kFound, kChanged, kFailed };
 // that examines every entry must follow.
 static Expected ReadAsExpected(HostFolder* folder, const DosPattern* pattern, ShortNameList* matches,
                                bool snapshot) {
-  ExpectedRead read{NameFilter(pattern), matches, snapshot ? &folder->deletableFiles : nullptr,
+  ExpectedRead read{folder->fd, NameFilter(pattern), matches, snapshot ? &folder->deletableFiles : nullptr,
                     false, {}, false, {}, 0};
   bool listed = ListFolder(folder->fd, [&](std::string_view name, ListedType type,
                                            uint64_t inode) { read.Take(name, type, inode); });

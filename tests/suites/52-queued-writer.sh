@@ -6,3 +6,7 @@
 set -euo pipefail
 make
 python3 tests/robust/queued_writer.py dist/wux
+# A bundle deleted and queued again under its name on ext4, which gives it
+# the freed inode number: the run must not take it for the one it judged.
+# Needs root to mount an ext4 image; says so and passes without.
+python3 tests/robust/queued_again.py dist/wux

@@ -427,6 +427,39 @@ TEST_F(PosixLayerTest, DeletesAfterTheFixJudgeOnlyFilesThatWereThere) {
   root = top;
 }
 
+// A file deleted and queued again at once under its name: the file system
+// may give it the freed inode number (ext4 does) and stamp its change time
+// from a clock that lags the host's, so that by the host's clock it seems to
+// have changed before the fix. The status call reports just that for it.
+struct stat queuedAgainAs;
+int FreedInodeLaggingClock(int dirFd, const char* name, struct stat* status, int flags) {
+  int result = fstatat(dirFd, name, status, flags);
+  if (result == 0 && strcmp(name, "AGAIN.WUX") == 0) {
+    status->st_ino = queuedAgainAs.st_ino;
+    status->st_ctim = queuedAgainAs.st_ctim;
+    if (++status->st_ctim.tv_nsec == 1000000000) {
+      status->st_ctim.tv_nsec = 0;
+      ++status->st_ctim.tv_sec;
+    }
+  }
+  return result;
+}
+
+TEST_F(PosixLayerTest, AFileQueuedAgainOnTheFreedInodeIsNotJudgedWhateverItsChangeTime) {
+  Write("AGAIN.WUX", "the old one");
+  Write("OLD.WUX");
+  ASSERT_EQ(stat(Path("AGAIN.WUX").c_str(), &queuedAgainAs), 0);
+  DosFixDeletableFiles((root + "\\").c_str());
+  EXPECT_EQ(Search("*.CLO"), std::vector<std::string>{});  // the read that takes the snapshot
+  ASSERT_EQ(unlink(Path("AGAIN.WUX").c_str()), 0);
+  Write("AGAIN.WUX", "a new one");
+  posixSyscalls.fstatat = FreedInodeLaggingClock;
+  EXPECT_FALSE(DosDelete(Dos("AGAIN.WUX").c_str()));
+  EXPECT_EQ(DosLastError(), kDosSharingViolation);
+  EXPECT_TRUE(DosDelete(Dos("OLD.WUX").c_str()));
+  EXPECT_EQ(Read("AGAIN.WUX"), "a new one");
+}
+
 TEST_F(PosixLayerTest, WithoutASearchTheFirstDeleteTakesTheSnapshot) {
   Write("A.WUX");
   Write("R.WUX");
