@@ -65,11 +65,18 @@ Bytes DirFindWithFolders(Bytes pattern) {
 
 bool FoundFolder() { return (searchBlock.attribute & kDosDirectory) != 0; }
 
-static uint16_t Word(const uint8_t bytes[2]) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+static_assert(sizeof(FileStamp) == sizeof(DosFileIdentity), "a stamp is the platform's identity of a file");
 
 FileStamp FoundStamp() {
-  uint32_t size = Word(searchBlock.size) | static_cast<uint32_t>(Word(searchBlock.size + 2)) << 16;
-  return FileStamp{size, Word(searchBlock.date), Word(searchBlock.time)};
+  // Not the DOS date and time of the search block: a file replaced by one of
+  // the same size within one two-second step, or dated before 1980, has the
+  // same ones.
+  DosFileIdentity identity;
+  DosFoundIdentity(&searchBlock, &identity);
+  FileStamp stamp;
+  CopyBytes(reinterpret_cast<char*>(stamp.bytes), reinterpret_cast<const char*>(identity.bytes),
+            sizeof stamp.bytes);
+  return stamp;
 }
 
 bool DirFindFailed() { return searchFailed; }

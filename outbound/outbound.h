@@ -35,11 +35,13 @@ Bytes DirFindWithFolders(Bytes pattern);
 // call.
 bool FoundFolder();
 
-// What a search tells of a file, enough to see that the file has changed.
+// What a search tells of a file, enough to see that the file has changed or
+// was replaced: what the platform offers, beyond the DOS date and time where
+// it can (the file's identity on a host). Stamps are only compared, byte for
+// byte: equal stamps of one name mean the same file, unchanged.
+enum : unsigned { kFileStampBytes = 48 };
 struct FileStamp {
-  uint32_t size;
-  uint16_t date;
-  uint16_t time;
+  uint8_t bytes[kFileStampBytes];
 };
 
 // The stamp of the name the last DirFind gave, when its search was started

@@ -48,6 +48,14 @@ struct DosFindData {
 };
 static_assert(sizeof(DosFindData) == 43, "a transfer area is 43 bytes");
 
+// What a host can tell of a file beyond its DOS stamp, enough to see that
+// the file was changed or replaced: bytes that stay the same while the file
+// does. Only ever compared, never read; unused bytes are zero.
+enum : unsigned { kDosFileIdentityBytes = 48 };
+struct DosFileIdentity {
+  uint8_t bytes[kDosFileIdentityBytes];
+};
+
 enum DosSeekOrigin : uint8_t {
   kDosFromStart = 0,
   kDosFromCurrent = 1,
@@ -92,6 +100,21 @@ bool DosFindFirst(const char* pattern, uint8_t attributes);
 // DosFindFirst, with the next match. Renames and deletes made since do not
 // disturb the search. False when no match is left or on any error.
 bool DosFindNext();
+
+// The identity of the file that the last find first or find next found in
+// `area`, when its search asked for stamps (kDosWithStamp); without that
+// request it means nothing. Equal identities of one name mean
+// the same file, unchanged. A host layer gives what its host offers, with no
+// call of its own where it can: Unix the device, inode, size, and the
+// modification and change times to the nanosecond, as the stamp's status
+// call gave them; Windows the volume, file index, size, last write and
+// change time (the change time where the file system keeps one),
+// from a handle the search opens for each file that it stamps. A replaced
+// file (one renamed onto the name, or deleted and written again) differs by
+// its inode or index however alike its stamp, and a rewritten one by its
+// change time. MS-DOS runs one program at a time, so nothing else writes
+// while the program runs: there it is the match's size, date and time.
+void DosFoundIdentity(const DosFindData* area, DosFileIdentity* identity);
 
 // 41h. Deletes one file, named without wildcards. Fails for a read-only file,
 // a folder, or a name that does not exist.

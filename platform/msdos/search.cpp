@@ -30,3 +30,12 @@ bool DosFindNext() {
   asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax) : : "memory");
   return !Failed(failed, ax);
 }
+
+void DosFoundIdentity(const DosFindData* area, DosFileIdentity* identity) {
+  for (unsigned i = 0; i < sizeof identity->bytes; ++i) identity->bytes[i] = 0;
+  // DOS fills the stamp of every match; with one program at a time, nothing
+  // but the program changes a file, so the stamp is all there is to compare.
+  const uint8_t* stamp = area->time;  // time, date and size, side by side
+  for (unsigned i = 0; i < sizeof area->time + sizeof area->date + sizeof area->size; ++i)
+    identity->bytes[i] = stamp[i];
+}

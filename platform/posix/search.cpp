@@ -28,6 +28,7 @@ struct Search {
   size_t next;
   size_t nextHash;  // of matches[next], once the walk has fetched it ahead
   bool active;
+  DosFileIdentity found;  // of the last match, when stamps are asked for
 };
 
 DosFindData* transferArea;
@@ -82,6 +83,19 @@ void PutStamp(DosFindData* area, time_t modified) {
   PutWord(area->date, date, 2);
 }
 
+// What tells the file of one status call from any other file, or from
+// itself changed: the one file on its device under that inode, and its size
+// and times to the nanosecond. A file renamed onto the name has another
+// inode; one rewritten has a later change time, whatever its DOS stamp.
+void PutIdentity(DosFileIdentity* identity, const struct stat& status) {
+  int64_t fields[] = {static_cast<int64_t>(status.st_dev),        static_cast<int64_t>(status.st_ino),
+                      static_cast<int64_t>(status.st_size),       static_cast<int64_t>(status.st_mtim.tv_sec),
+                      static_cast<int64_t>(status.st_ctim.tv_sec),
+                      static_cast<int64_t>(status.st_mtim.tv_nsec) << 32 | status.st_ctim.tv_nsec};
+  static_assert(sizeof fields == sizeof identity->bytes, "the fields fill the identity");
+  memcpy(identity->bytes, fields, sizeof fields);
+}
+
 // False, with the error set, when the search must fail: the match's stamp
 // cannot be had. That includes a match gone since the read: a search that
 // asks for stamps reads flow files, and a mailer rewrites one by delete and
@@ -89,7 +103,8 @@ void PutStamp(DosFindData* area, time_t modified) {
 // would leave them unprotected; as a failed search it is doubt, and the run
 // deletes nothing.
 bool Fill(DosFindData* area, HostFolder* folder, const ShortName& upperName, const FolderEntry& entry,
-          uint8_t attributes) {
+          uint8_t attributes, DosFileIdentity* found) {
+  memset(found, 0, sizeof *found);
   // A Unix file is never hidden or system; read-only shows when a delete
   // is tried, which keeps a search to one read of the folder.
   area->attribute = entry.kind == EntryKind::kFolder ? kDosDirectory : kDosArchive;
@@ -111,6 +126,7 @@ bool Fill(DosFindData* area, HostFolder* folder, const ShortName& upperName, con
   PutStamp(area, status.st_mtime);
   uint64_t size = status.st_size < 0 ? 0 : static_cast<uint64_t>(status.st_size);
   PutWord(area->size, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size), 4);
+  PutIdentity(found, status);
   return true;
 }
 
@@ -122,7 +138,7 @@ bool Advance(DosFindData* area, Search* search) {
                            ? ShortNameHash(search->matches[search->next].view())
                            : 0;
     if (entry != nullptr && Allowed(*entry, search->attributes)) {
-      if (!Fill(area, search->folder, name, *entry, search->attributes)) {
+      if (!Fill(area, search->folder, name, *entry, search->attributes, &search->found)) {
         search->active = false;
         return false;  // with the error of the status call
       }
@@ -154,6 +170,7 @@ bool FindFirst(const char* pattern, uint8_t attributes) {
   if (search->matches.size() > kKeptMatches) search->matches.Release();
   search->matches.Clear();
   search->next = 0;
+  memset(&search->found, 0, sizeof search->found);
   DosPath path = SplitDosPath(pattern);
   DosPattern parsed;
   if (!path.valid) return Fail(kDosPathNotFound);
@@ -188,6 +205,14 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
   } catch (const std::bad_alloc&) {
     return FailForMemory();
   }
+}
+
+void DosFoundIdentity(const DosFindData* area, DosFileIdentity* identity) {
+  Search* search = SearchOf(const_cast<DosFindData*>(area), false);
+  if (search == nullptr)
+    memset(identity, 0, sizeof *identity);
+  else
+    *identity = search->found;
 }
 
 bool DosFindNext() {

@@ -172,14 +172,10 @@ bool ReadWithIdentities() {
 // The index and change time of the file at `path` now. False, with the
 // last error set, when they cannot be had.
 bool IdentityNow(const std::string& path, uint64_t* index, uint64_t* changed) {
-  // Attributes only, every sharing allowed: the mailer's work on the file
-  // goes on undisturbed. The entry itself, as the folder read reported it,
-  // also where it is a link.
-  HANDLE file = win32Syscalls.CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                          nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  // The entry itself, as the folder read reported it, also where it is a
+  // link.
+  HandleInformation information;
+  if (!InformationByHandle(path.c_str(), FILE_FLAG_OPEN_REPARSE_POINT, &information)) {
     const DWORD error = GetLastError();
     // Gone since the look-up: as for a delete that found nothing.
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
@@ -188,18 +184,9 @@ bool IdentityNow(const std::string& path, uint64_t* index, uint64_t* changed) {
     // recorded.
     return Fail(kDosSharingViolation);
   }
-  IO_STATUS_BLOCK status;
-  FILE_INTERNAL_INFORMATION internal;
-  FILE_BASIC_INFORMATION basic;
-  const bool known =
-      win32Syscalls.NtQueryInformationFile(file, &status, &internal, sizeof internal,
-                                           FileInternalInformation) >= 0 &&
-      win32Syscalls.NtQueryInformationFile(file, &status, &basic, sizeof basic,
-                                           FileBasicInformation) >= 0;
-  win32Syscalls.CloseHandle(file);
-  if (!known) return Fail(kDosSharingViolation);
-  *index = static_cast<uint64_t>(internal.IndexNumber.QuadPart);
-  *changed = static_cast<uint64_t>(basic.ChangeTime.QuadPart);
+  if (!information.changeKnown) return Fail(kDosSharingViolation);
+  *index = (uint64_t{information.file.nFileIndexHigh} << 32) | information.file.nFileIndexLow;
+  *changed = information.changed;
   return true;
 }
 

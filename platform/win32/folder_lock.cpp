@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "../dos.h"
+#include "host_folder.h"
 #include "syscalls.h"
 
 namespace {
@@ -60,19 +61,14 @@ bool FolderIdentity(const char* folder, DWORD* volume, uint64_t* index) {
   // Only its attributes are asked for, and every sharing is allowed: the
   // mailer goes on renaming and deleting in the folder, and may even rename
   // the folder itself, while the lock is taken. Backup semantics: without
-  // them a folder cannot be opened at all.
-  HANDLE handle = win32Syscalls.CreateFileA(
-      folder, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION information;
-  bool known = win32Syscalls.GetFileInformationByHandle(handle, &information) &&
-               (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  // Closed at once: the identity is read once, and the mutex alone is the
-  // lock. A handle kept open would only make a delete of the folder wait
-  // for the end of the run.
-  win32Syscalls.CloseHandle(handle);
-  if (!known) return false;
+  // them a folder cannot be opened at all. The handle is closed at once: the
+  // identity is read once, and the mutex alone is the lock. A handle kept
+  // open would only make a delete of the folder wait for the end of the run.
+  HandleInformation handle;
+  if (!InformationByHandle(folder, FILE_FLAG_BACKUP_SEMANTICS, &handle) ||
+      (handle.file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    return false;
+  const BY_HANDLE_FILE_INFORMATION& information = handle.file;
   *volume = information.dwVolumeSerialNumber;
   *index = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
   return *index != 0;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "host_folder.h"
 
+#include <string.h>
+
 #include "../dos.h"
 #include "../host/dos_names.h"
 #include "errors.h"
@@ -77,4 +79,26 @@ bool ListFolder(const std::string& folder, std::vector<HostEntry>* entries) {
   } while (win32Syscalls.FindNextFileA(search, &found));
   win32Syscalls.FindClose(search);
   return true;
+}
+
+bool InformationByHandle(const char* path, DWORD flags, HandleInformation* information) {
+  memset(information, 0, sizeof *information);
+  HANDLE handle = win32Syscalls.CreateFileA(path, FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = win32Syscalls.GetFileInformationByHandle(handle, &information->file);
+  const DWORD error = GetLastError();
+  if (known) {
+    IO_STATUS_BLOCK status;
+    FILE_BASIC_INFORMATION basic;
+    if (win32Syscalls.NtQueryInformationFile(handle, &status, &basic, sizeof basic,
+                                             FileBasicInformation) >= 0) {
+      information->changeKnown = true;
+      information->changed = static_cast<uint64_t>(basic.ChangeTime.QuadPart);
+    }
+  }
+  win32Syscalls.CloseHandle(handle);
+  if (!known) SetLastError(error);
+  return known;
 }

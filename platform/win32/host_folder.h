@@ -62,4 +62,24 @@ std::string RealPath(const HostFile& file);
 // read of the folder. False when nothing can be listed there.
 bool ListFolder(const std::string& folder, std::vector<HostEntry>* entries);
 
+// What a handle of an entry tells of it: its volume, index, attributes, size
+// and times, and its change time where `changeKnown`.
+struct HandleInformation {
+  BY_HANDLE_FILE_INFORMATION file;
+  bool changeKnown;
+  uint64_t changed;  // FILETIME units, universal time
+};
+
+// Opens the entry at `path` (a name for Windows) for its attributes only,
+// with every sharing allowed, asks Windows what the handle tells of it, and
+// closes it again. No sharing mode of another process refuses such an open,
+// so the mailer's work on the file goes on undisturbed. `flags` are
+// CreateFileA's: FILE_FLAG_BACKUP_SEMANTICS to open a folder too,
+// FILE_FLAG_OPEN_REPARSE_POINT for the entry itself where it is a link.
+// The change time comes from Windows' own call, which every Windows NT has;
+// a file system that keeps none leaves changeKnown false. False, with the
+// last error set, when the entry cannot be opened or Windows tells nothing
+// of it.
+bool InformationByHandle(const char* path, DWORD flags, HandleInformation* information);
+
 #endif

@@ -22,6 +22,7 @@ struct Search {
   uint8_t attributes;
   std::vector<std::string> matches;  // real names
   size_t next;
+  DosFileIdentity found;  // of the last match, when stamps are asked for
 };
 
 DosFindData* transferArea;
@@ -54,12 +55,52 @@ void Fill(DosFindData* area, const HostFile& file) {
   memcpy(area->name, file.upperName.data(), file.upperName.size());
 }
 
+// The file's volume and index (the one file on that volume they name), its
+// size and its last write and change times: a file renamed onto the name has
+// another index, one rewritten a later change time, whatever its DOS stamp.
+// Windows gives the index only through a handle, so the file is opened for
+// its attributes only (with backup semantics, which let a folder be opened,
+// for a search asked to stamp folders too); only flow files are stamped, and
+// they are few. Where the file system keeps no change time the rest still
+// tells a replaced file. False, with the error, when the file cannot be
+// opened (gone since the folder was read: a mailer may rewrite its flow file
+// by delete and create, so that is doubt, as a flow file that cannot be
+// opened is).
+bool FillIdentity(DosFileIdentity* identity, const HostFile& file) {
+  memset(identity, 0, sizeof *identity);
+  HandleInformation handle;
+  if (!InformationByHandle(RealPath(file).c_str(), FILE_FLAG_BACKUP_SEMANTICS, &handle)) {
+    DWORD error = GetLastError();
+    // "Not found" would read as the end of the matches.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Fail(kDosGeneralFailure);
+    return FailWithWin32Error(error);
+  }
+  const BY_HANDLE_FILE_INFORMATION& information = handle.file;
+  uint32_t fields[] = {information.dwVolumeSerialNumber,
+                       information.nFileIndexHigh,
+                       information.nFileIndexLow,
+                       information.nFileSizeHigh,
+                       information.nFileSizeLow,
+                       information.ftLastWriteTime.dwHighDateTime,
+                       information.ftLastWriteTime.dwLowDateTime,
+                       static_cast<uint32_t>(handle.changed >> 32),
+                       static_cast<uint32_t>(handle.changed)};
+  static_assert(sizeof fields <= sizeof identity->bytes, "the fields fit the identity");
+  memcpy(identity->bytes, fields, sizeof fields);
+  return true;
+}
+
 bool Advance(DosFindData* area, Search* search) {
   while (search->next < search->matches.size()) {
     const std::string name = search->folder + search->matches[search->next++];
     HostFile file;
     if (LookUpFile(name, &file) && file.visible && AllowedBy(search->attributes, file.entry.attributes)) {
       Fill(area, file);
+      memset(&search->found, 0, sizeof search->found);
+      if ((search->attributes & kDosWithStamp) != 0 && !FillIdentity(&search->found, file)) {
+        search->next = search->matches.size();  // the search has failed
+        return false;
+      }
       return true;
     }
   }
@@ -78,7 +119,7 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
     DosPattern parsed;
     if (!ParseDosPattern(path.name, &parsed)) return Fail(kDosFileNotFound);
 
-    Search search{path.folder, attributes, {}, 0};
+    Search search{path.folder, attributes, {}, 0, {}};
     if (!HasWildcards(path.name)) {
       // One name: a look-up of it, not a read of the folder.
       search.matches.push_back(path.name);
@@ -92,6 +133,14 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
     Search& started = searches[transferArea] = std::move(search);
     return Advance(transferArea, &started);
   });
+}
+
+void DosFoundIdentity(const DosFindData* area, DosFileIdentity* identity) {
+  auto search = searches.find(const_cast<DosFindData*>(area));
+  if (search == searches.end())
+    memset(identity, 0, sizeof *identity);
+  else
+    *identity = search->second.found;
 }
 
 bool DosFindNext() {

@@ -32,6 +32,8 @@ struct Win32Syscalls {
   DWORD(WINAPI* GetFullPathNameA)(LPCSTR name, DWORD capacity, LPSTR full, LPSTR* lastPart);
   DWORD(WINAPI* GetLongPathNameA)(LPCSTR name, LPSTR longName, DWORD capacity);
   DWORD(WINAPI* GetFileAttributesA)(LPCSTR name);
+  // What a handle tells of a file or folder, for the lock, the record of
+  // deletable files and the stamps alike (InformationByHandle, host_folder.cpp).
   BOOL(WINAPI* GetFileInformationByHandle)(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
   int(WINAPI* LCMapStringA)(LCID locale, DWORD flags, LPCSTR from, int fromLength, LPSTR to,
                             int toCapacity);
@@ -40,7 +42,8 @@ struct Win32Syscalls {
   // The time stamps of a search (search.cpp).
   BOOL(WINAPI* FileTimeToLocalFileTime)(const FILETIME* universal, LPFILETIME local);
   BOOL(WINAPI* FileTimeToDosDateTime)(const FILETIME* local, LPWORD date, LPWORD time);
-  // The identities of the files a run may delete (deletable_files.cpp):
+  // The identities of the files a run may delete (deletable_files.cpp,
+  // host_folder.cpp):
   // Windows' own calls, which every Windows NT has; the Win32 ones that give
   // a file's change time, or an index with each entry of a folder, came only
   // with Windows Vista.

@@ -21,6 +21,7 @@ struct Search {
   uint8_t attributes = 0;
   std::vector<std::string> matches;
   size_t next = 0;
+  DosFileIdentity found = {};  // of the last match, when stamps are asked for
 };
 DosFindData* transferArea;
 std::map<DosFindData*, Search> searches;
@@ -110,13 +111,17 @@ bool Advance() {
     memset(transferArea, 0, sizeof *transferArea);
     transferArea->attribute = file->attributes;
     memcpy(transferArea->name, name.data(), name.size());
+    search.found = DosFileIdentity{};
     if (withStamp) {
+      // As a host gives it: which file this is, beside its size and stamp.
       uint32_t size = static_cast<uint32_t>(file->bytes.size());
       for (int i = 0; i < 4; ++i) transferArea->size[i] = static_cast<uint8_t>(size >> 8 * i);
       transferArea->date[0] = static_cast<uint8_t>(file->date);
       transferArea->date[1] = static_cast<uint8_t>(file->date >> 8);
       transferArea->time[0] = static_cast<uint8_t>(file->time);
       transferArea->time[1] = static_cast<uint8_t>(file->time >> 8);
+      memcpy(search.found.bytes, &file->identity, sizeof file->identity);
+      memcpy(search.found.bytes + 4, transferArea->time, 8);  // time, date and size
     }
     return true;
   }
@@ -176,6 +181,11 @@ int RunFakeProgram(const std::string& commandTail) {
 }
 
 void DosSetTransferArea(DosFindData* area) { transferArea = area; }
+
+void DosFoundIdentity(const DosFindData* area, DosFileIdentity* identity) {
+  auto search = searches.find(const_cast<DosFindData*>(area));
+  *identity = search == searches.end() ? DosFileIdentity{} : search->second.found;
+}
 
 bool DosFindFirst(const char* pattern, uint8_t attributes) {
   Call call(CallText(FakeService::kFindFirst, pattern));

@@ -523,6 +523,29 @@ void TestAttributesAndSizes() {
   }
 }
 
+// The identity of a found file is the same in every stamped search while
+// the file stays as it is, and tells two files apart.
+void TestFoundIdentities() {
+  if (!BeginCase("the identity of a found file stays while the file does")) return;
+  static DosFindData area;
+  static DosFileIdentity first, again, other;
+  const char* files[] = {"DATA.TXT", "DATA.TXT", "BIG.TXT"};
+  DosFileIdentity* identities[] = {&first, &again, &other};
+  for (int i = 0; i < 3; ++i) {
+    DosSetTransferArea(&area);
+    Check(DosFindFirst(InFixture(files[i]).text, kDosAnyFile | kDosWithStamp), "found");
+    DosFoundIdentity(&area, identities[i]);
+  }
+  bool same = true, differ = false;
+  for (unsigned i = 0; i < kDosFileIdentityBytes; ++i) {
+    same = same && first.bytes[i] == again.bytes[i];
+    differ = differ || first.bytes[i] != other.bytes[i];
+  }
+  Check(same, "one file, one identity");
+  Check(differ, "two files, two identities");
+  EndCase();
+}
+
 void TestTwoTransferAreas() {
   if (!BeginCase("two transfer areas keep two searches")) return;
   static DosFindData first, second;
@@ -1000,6 +1023,7 @@ void WuxMain() {
   TestSearches();
   TestFailedSearches();
   TestAttributesAndSizes();
+  TestFoundIdentities();
   TestTwoTransferAreas();
   TestOpens();
   TestReadAndSeek();

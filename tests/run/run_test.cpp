@@ -419,6 +419,9 @@ TEST_F(ChangingFlowFileTest, AFlowFileChangedBeforeTheSweepIsReadAgain) {
   } cases[] = {
       {"new bytes, new size", "0000000N.WUX\r\n0000000M.WUX\r\n", 0, true},
       {"same size, new bytes, new time", "0000000M.WUX\r\n", 1, true},
+      // Renamed onto it by the mailer, within the same two-second DOS step:
+      // only the platform's identity of the file tells.
+      {"replaced by a file of the same size and stamp", "0000000M.WUX\r\n", 0, true},
       {"only the time", "0000000N.WUX\r\n", 7, false},
   };
   for (const Case& c : cases) {

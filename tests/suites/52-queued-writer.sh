@@ -10,3 +10,6 @@ python3 tests/robust/queued_writer.py dist/wux
 # the freed inode number: the run must not take it for the one it judged.
 # Needs root to mount an ext4 image; says so and passes without.
 python3 tests/robust/queued_again.py dist/wux
+# A flow file replaced by one of the same size renamed onto it, with a time
+# DOS shows as the old one's: the run must see the change before its sweep.
+python3 tests/robust/replaced_flow.py dist/wux

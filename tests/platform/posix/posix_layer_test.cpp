@@ -630,6 +630,46 @@ TEST_F(PosixLayerTest, StampsAreGivenWhenTheSearchAsksForThem) {
   EXPECT_EQ(all.size(), 3u);
 }
 
+// The identity of a found file tells a flow file replaced by rename-onto
+// from the one read, where the DOS stamp cannot: the same size, and a time
+// in the same two-second step, or one before 1980, which DOS shows as 1980.
+TEST_F(PosixLayerTest, TheIdentityOfAFoundFileTellsAReplacedOneWhereTheDosStampCannot) {
+  struct Case {
+    const char* what;
+    time_t before, after;  // the modification times of the old file and its replacement
+    bool replaced;
+  } cases[] = {
+      {"unchanged", 1700000000, 1700000000, false},
+      {"replaced by one of the same size and time", 1700000000, 1700000000, true},
+      {"replaced within the same two-second step", 1700000000, 1700000001, true},
+      {"replaced, both dated before 1980", 100000000, 200000000, true},
+  };
+  auto found = [this](DosFindData* area, DosFileIdentity* identity, uint8_t attributes) {
+    DosSetTransferArea(area);
+    EXPECT_TRUE(DosFindFirst(Dos("F.CLO").c_str(), attributes));
+    DosFoundIdentity(area, identity);
+  };
+  auto dated = [this](const char* name, time_t modified) {
+    struct timespec times[2] = {{modified, 0}, {modified, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path(name).c_str(), times, 0), 0);
+  };
+  for (const Case& c : cases) {
+    Write("F.CLO", "^0000000N.WUX\r\n");
+    dated("F.CLO", c.before);
+    DosFindData area, areaThen;
+    DosFileIdentity then, now;
+    found(&areaThen, &then, kDosAnyFile | kDosWithStamp);
+    if (c.replaced) {
+      Write("f.tmp", "^0000000M.WUX\r\n");
+      dated("f.tmp", c.after);
+      ASSERT_EQ(rename(Path("f.tmp").c_str(), Path("F.CLO").c_str()), 0);
+    }
+    found(&area, &now, kDosAnyFile | kDosWithStamp);
+    EXPECT_EQ(memcmp(area.time, areaThen.time, 8), 0) << c.what << ": the DOS stamps differ";
+    EXPECT_EQ(memcmp(now.bytes, then.bytes, sizeof now.bytes) != 0, c.replaced) << c.what;
+  }
+}
+
 // A flow file that goes between the folder read and its stamp (a mailer
 // rewrites it by delete and create): the search fails rather than end
 // without it, so that the run is in doubt instead of thinking there is one

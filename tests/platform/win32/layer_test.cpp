@@ -114,6 +114,7 @@ struct Fake {
   DWORD waitResult = WAIT_OBJECT_0;
   int waits = 0;
   int64_t localOffset = 0;  // local time minus universal time, in FILETIME units
+  std::vector<DWORD> openAccess;  // the access each CreateFileA asked for
 };
 static Fake fake;
 
@@ -263,12 +264,17 @@ static HANDLE OpenFolder(LPCSTR path, DWORD sharing) {
   return INVALID_HANDLE_VALUE;
 }
 
-static HANDLE WINAPI FakeCreateFile(LPCSTR path, DWORD, DWORD sharing, LPSECURITY_ATTRIBUTES, DWORD,
+static HANDLE WINAPI FakeCreateFile(LPCSTR path, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES, DWORD,
                                     DWORD flags, HANDLE) {
   Unlimited unlimited;
   ++fake.windowsCalls;
-  if (flags & FILE_FLAG_BACKUP_SEMANTICS) return OpenFolder(path, sharing);
+  std::string entryName;
+  // Backup semantics open folders; a stamped search asks for them with files too.
+  if ((flags & FILE_FLAG_BACKUP_SEMANTICS) &&
+      !(InFolder(path, &entryName) && Answering(entryName) != nullptr))
+    return OpenFolder(path, sharing);
   fake.opened.push_back(path);
+  fake.openAccess.push_back(access);
   std::string name;
   const FakeEntry* e = InFolder(path, &name) ? Answering(name) : nullptr;
   if (e == nullptr) return INVALID_HANDLE_VALUE;
@@ -314,6 +320,17 @@ static BOOL WINAPI FakeCloseHandle(HANDLE handle) {
 }
 
 static BOOL WINAPI FakeInformation(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION information) {
+  if (handle == kFileHandle) {
+    memset(information, 0, sizeof *information);
+    information->dwFileAttributes = fake.file->attributes;
+    information->dwVolumeSerialNumber = 0x1234ABCD;
+    information->nFileIndexHigh = static_cast<DWORD>(fake.file->index >> 32);
+    information->nFileIndexLow = static_cast<DWORD>(fake.file->index);
+    information->nFileSizeLow = static_cast<DWORD>(fake.file->bytes.size());
+    information->ftLastWriteTime = FileTimeOf(fake.file->written);
+    information->ftCreationTime = FileTimeOf(fake.file->created);
+    return TRUE;
+  }
   if (handle != kFolderHandle || fake.failInformation) return Refuse(ERROR_INVALID_FUNCTION);
   memset(information, 0, sizeof *information);
   information->dwFileAttributes = fake.openFolder->attributes;
@@ -725,6 +742,62 @@ static void TestStampsInEverySearch() {
             "before 1980");
     }
   }
+}
+
+// The identity of a stamped file tells a flow file replaced by rename-onto
+// (another file index) from the one read, however alike their size and last
+// write; a rewrite in place shows by its change time, where Windows has one.
+// Only a stamped search opens the file for it, for its attributes only.
+static void TestIdentitiesOfStampedFiles() {
+  const uint64_t written = FileTimeAt(2026, 12, 23, 10, 20, 30);
+  const FakeEntry flow = {"F.CLO", "", FILE_ATTRIBUTE_ARCHIVE, "^0000000N.WUX\r\n", written, written, 7, written};
+  struct Case {
+    const char* what;
+    uint64_t index, changed;
+    bool toldWithChangeTime, toldWithout;
+  } cases[] = {
+      {"unchanged", 7, written, false, false},
+      {"replaced by rename-onto", 8, written, true, true},
+      {"rewritten in place", 7, written + 1, true, false},
+  };
+  for (bool noChangeTime : {false, true}) {
+    for (const Case& c : cases) {
+      DosFileIdentity identities[2];
+      for (int round = 0; round < 2; ++round) {
+        FakeEntry now = flow;
+        if (round == 1) {
+          now.index = c.index;
+          now.changed = c.changed;
+          now.bytes = "^0000000M.WUX\r\n";
+        }
+        Reset({now});
+        fake.failFileQuery = noChangeTime;
+        static DosFindData area;
+        DosSetTransferArea(&area);
+        CHECK(DosFindFirst("C:\\OUT\\*.CLO", kDosAnyFile | kDosWithStamp), c.what);
+        DosFoundIdentity(&area, &identities[round]);
+        CHECK(fake.openAccess.size() == 1 && fake.openAccess[0] == FILE_READ_ATTRIBUTES,
+              "one open, for the attributes only");
+      }
+      bool told = memcmp(identities[0].bytes, identities[1].bytes, sizeof identities[0].bytes) != 0;
+      CHECK(told == (noChangeTime ? c.toldWithout : c.toldWithChangeTime), c.what);
+    }
+  }
+  Reset({flow});
+  static DosFindData area;
+  DosSetTransferArea(&area);
+  CHECK(DosFindFirst("C:\\OUT\\*.CLO", kDosAnyFile), "an unstamped search");
+  CHECK(fake.opened.empty(), "opens nothing");
+  // A flow file gone between the folder read and its open: the search fails,
+  // as a flow file that cannot be opened is doubt.
+  Reset({flow});
+  win32Syscalls.CreateFileA = [](LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  };
+  DosSetTransferArea(&area);
+  CHECK(!DosFindFirst("C:\\OUT\\*.CLO", kDosAnyFile | kDosWithStamp), "a stamped search of a file gone");
+  CHECK(DosLastError() == kDosGeneralFailure, "fails, not \"no more files\"");
 }
 
 static void TestLookUpsAskWindows() {
@@ -1187,6 +1260,7 @@ int main(int argc, char** argv) {
   TestAFailedReadGivesTheBytesBeforeIt();
   TestWritePassesBytesAndShortCounts();
   TestStampsInEverySearch();
+  TestIdentitiesOfStampedFiles();
   TestLookUpsAskWindows();
   TestDeletesOnlyOfFilesThatStoodThere();
   TestDeletesOnlyOfTheSameFile();
