@@ -88,10 +88,15 @@ void PutStamp(DosFindData* area, time_t modified) {
 // and times to the nanosecond. A file renamed onto the name has another
 // inode; one rewritten has a later change time, whatever its DOS stamp.
 void PutIdentity(DosFileIdentity* identity, const struct stat& status) {
-  int64_t fields[] = {static_cast<int64_t>(status.st_dev),        static_cast<int64_t>(status.st_ino),
-                      static_cast<int64_t>(status.st_size),       static_cast<int64_t>(status.st_mtim.tv_sec),
-                      static_cast<int64_t>(status.st_ctim.tv_sec),
-                      static_cast<int64_t>(status.st_mtim.tv_nsec) << 32 | status.st_ctim.tv_nsec};
+  int64_t fields[] = {
+      static_cast<int64_t>(status.st_dev),
+      static_cast<int64_t>(status.st_ino),
+      static_cast<int64_t>(status.st_size),
+      static_cast<int64_t>(status.st_mtim.tv_sec),
+      static_cast<int64_t>(status.st_ctim.tv_sec),
+      // A count of nanoseconds fits in 32 bits.
+      static_cast<int64_t>(status.st_mtim.tv_nsec) << 32 | status.st_ctim.tv_nsec,
+  };
   static_assert(sizeof fields == sizeof identity->bytes, "the fields fill the identity");
   memcpy(identity->bytes, fields, sizeof fields);
 }
