@@ -103,9 +103,9 @@ bool DosFindNext();
 
 // The identity of the file that the last find first or find next found in
 // `area`, when its search asked for stamps (kDosWithStamp); without that
-// request it means nothing. Equal identities of one name mean
-// the same file, unchanged. A host layer gives what its host offers, with no
-// call of its own where it can: Unix the device, inode, size, and the
+// request it means nothing. Equal identities of one name mean the same file,
+// unchanged. A host layer gives what its host offers, with no call of its
+// own where it can: Unix the device, inode, size, and the
 // modification and change times to the nanosecond, as the stamp's status
 // call gave them; Windows the volume, file index, size, last write and
 // change time (the change time where the file system keeps one),
