@@ -9,9 +9,14 @@
 // the *.CLO search, the search of *.CLO again right before the sweep, the
 // sweep, the *.WU_ search and the report) and the calls the design requires
 // around them: a stamp of each flow file that either *.CLO search finds (one
-// status call, following a link), and one status call of the entry itself
-// before each delete (the read-only rule and the judged deletes need it; the
-// floor ignores the answer). It reads each flow file the same way (64 KiB
+// status call, following a link), one status call of each *.WUX entry itself
+// in the read that takes the snapshot of deletable files (the first *.CLO
+// search), and one before each delete (the read-only rule and the judged
+// deletes need it; the floor ignores the answers). The snapshot's call is
+// the judged deletes' too: a file is the one that stood there when its inode
+// and change time are those the snapshot found, and a folder read gives the
+// inode but no change time, while a time the run takes cannot stand in for
+// it, as a file system may stamp files from a clock behind the host's. It reads each flow file the same way (64 KiB
 // reads up to the end), renames each named file to its held name and back,
 // deletes each unnamed one, and writes the same report through one buffered
 // output. It knows the host's letter case (--lower for the lower-case series)
@@ -55,8 +60,15 @@ bool HasExtension(const char* name, size_t length, const char* extension) {
   return true;
 }
 
+// The identity of an entry itself for the snapshot of deletable files.
+void Examine(const char* name) {
+  struct stat status;
+  fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW);
+}
+
 // One read of the folder: the names with `extension`, in directory order.
-std::vector<std::string> ReadFolder(const char* extension) {
+// With `snapshot`, each *.WUX entry is examined as the read meets it.
+std::vector<std::string> ReadFolder(const char* extension, bool snapshot = false) {
   static char buffer[kFolderBuffer];
   std::vector<std::string> names;
   int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -67,6 +79,7 @@ std::vector<std::string> ReadFolder(const char* extension) {
       LinuxDirent64* entry = reinterpret_cast<LinuxDirent64*>(buffer + at);
       size_t length = strlen(entry->d_name);
       if (HasExtension(entry->d_name, length, extension)) names.emplace_back(entry->d_name, length);
+      if (snapshot && HasExtension(entry->d_name, length, "WUX")) Examine(entry->d_name);
       at += entry->d_reclen;
     }
   }
@@ -141,7 +154,7 @@ int main(int argc, char** argv) {
 
   folderFd = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ReadFolder("WUX");  // the existence test
-  for (const std::string& flowFile : ReadFolder("CLO")) {
+  for (const std::string& flowFile : ReadFolder("CLO", true)) {  // and the snapshot
     Stamp(flowFile);
     ProtectNamedFiles(flowFile);
   }
