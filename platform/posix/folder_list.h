@@ -12,9 +12,7 @@
 // portable form never does), and the entry is examined instead.
 enum class ListedType : unsigned char { kUnknown, kFile, kFolder, kLink, kOther };
 
-// `inode` is the entry's file serial number (d_ino), which both forms give.
-using FolderVisitor = void (*)(void* context, std::string_view name, ListedType type,
-                               uint64_t inode);
+using FolderVisitor = void (*)(void* context, std::string_view name, ListedType type);
 
 // Calls `visit` for every host entry but `.` and `..`. False, with errno
 // set, when the folder cannot be read to its end. The Linux form reads in
@@ -30,8 +28,8 @@ template <typename Visit>
 bool ListFolder(int folderFd, Visit visit) {
   return ListFolderEntries(
       folderFd,
-      [](void* context, std::string_view name, ListedType type, uint64_t inode) {
-        (*static_cast<Visit*>(context))(name, type, inode);
+      [](void* context, std::string_view name, ListedType type) {
+        (*static_cast<Visit*>(context))(name, type);
       },
       &visit);
 }

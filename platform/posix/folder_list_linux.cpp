@@ -65,7 +65,7 @@ bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context) {
         readError = EIO;  // a name without its end in the record
         break;
       }
-      if (name != "." && name != "..") visit(context, name, TypeOf(entry->d_type), entry->d_ino);
+      if (name != "." && name != "..") visit(context, name, TypeOf(entry->d_type));
       at += entry->d_reclen;
     }
     if (readError != 0) break;

@@ -62,7 +62,7 @@ static int OpenComponent(int parentFd, std::string_view component) {
   if (component == "." || component == "..") return OpenFolderAt(parentFd, given);
   char match[kHostNameBytes];
   int matches = 0;
-  bool listed = ListFolder(parentFd, [&](std::string_view name, ListedType, uint64_t) {
+  bool listed = ListFolder(parentFd, [&](std::string_view name, ListedType) {
     if (EqualIgnoringCase(name, component)) {
       memcpy(match, name.data(), name.size());
       match[name.size()] = '\0';
@@ -333,7 +333,7 @@ struct FolderRefresh {
   ReadEntry batch[kReadBatch];
   size_t batched;
 
-  void Take(std::string_view name, ListedType type, uint64_t) {
+  void Take(std::string_view name, ListedType type) {
     AddEntry(&digest, name, type);
     if (type == ListedType::kLink || type == ListedType::kUnknown) examines = true;
     if (name.size() > 12) return;  // longer than any 8.3 name
@@ -421,7 +421,7 @@ struct ExpectedRead {
   } batch[kReadBatch];
   size_t batched;
 
-  void Take(std::string_view name, ListedType type, uint64_t) {
+  void Take(std::string_view name, ListedType type) {
     AddEntry(&digest, name, type);
     if (type == ListedType::kLink || type == ListedType::kUnknown) examines = true;
     if (name.size() > 12) return;
@@ -488,8 +488,8 @@ static Expected ReadAsExpected(HostFolder* folder, const DosPattern* pattern, Sh
                                bool snapshot) {
   ExpectedRead read{folder->fd, NameFilter(pattern), matches, snapshot ? &folder->deletableFiles : nullptr,
                     false, {}, false, {}, 0};
-  bool listed = ListFolder(folder->fd, [&](std::string_view name, ListedType type,
-                                           uint64_t inode) { read.Take(name, type, inode); });
+  bool listed =
+      ListFolder(folder->fd, [&](std::string_view name, ListedType type) { read.Take(name, type); });
   int listError = errno;
   if (snapshot) read.Flush();
   if (!listed || read.shortOfMemory) {
@@ -511,8 +511,8 @@ static bool ReadEveryEntry(HostFolder* folder, const DosPattern* pattern, ShortN
   FolderRefresh refresh{folder, NameFilter(pattern), matches,
                         snapshot ? &folder->deletableFiles : nullptr, false, {}, false, 0,
                         folder->index.size() == 0, {}, 0};
-  bool listed = ListFolder(folder->fd, [&](std::string_view name, ListedType type,
-                                           uint64_t inode) { refresh.Take(name, type, inode); });
+  bool listed =
+      ListFolder(folder->fd, [&](std::string_view name, ListedType type) { refresh.Take(name, type); });
   int listError = errno;
   refresh.Flush();
   if ((!listed || refresh.shortOfMemory) && snapshot) LoseSnapshot(folder);

@@ -770,7 +770,7 @@ TEST_F(PosixLayerTest, AListingGivesEveryNameOfEveryLengthExactly) {
   int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(folder, 0);
   std::multiset<std::string> listed;
-  EXPECT_TRUE(ListFolder(folder, [&](std::string_view name, ListedType, uint64_t) {
+  EXPECT_TRUE(ListFolder(folder, [&](std::string_view name, ListedType) {
     listed.insert(std::string(name));
   }));
   close(folder);
