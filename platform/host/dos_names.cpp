@@ -131,6 +131,10 @@ bool MatchesDosPattern(const DosPattern& pattern, std::string_view shortName) {
   return MatchesField(pattern.base, 8, base) && MatchesField(pattern.extension, 3, extension);
 }
 
+bool ShownByPattern(const DosPattern& pattern, std::string_view hostName) {
+  return IsShortName(hostName) && MatchesDosPattern(pattern, UpperDosName(hostName));
+}
+
 void KeepLetterCase(std::string_view oldHostName, std::string_view newName, char* hostName) {
   // One pass: `lowerModel` tells the case of the nearest letter of the old
   // name at or before the position, as far as the old name goes. A letter

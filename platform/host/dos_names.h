@@ -31,6 +31,10 @@ bool ParseDosPattern(std::string_view pattern, DosPattern* parsed);
 // Whether an upper-case 8.3 name matches.
 bool MatchesDosPattern(const DosPattern& pattern, std::string_view shortName);
 
+// Whether a search of `pattern` can show the host entry named `hostName`:
+// only a valid 8.3 name is shown, upper-cased, and it must match.
+bool ShownByPattern(const DosPattern& pattern, std::string_view hostName);
+
 // The host name for `newName` (a DOS name) renamed from `oldHostName`: where
 // the old name has a letter, the new letter at that position takes its case;
 // a letter that replaces a non-letter takes the case of the nearest letter

@@ -33,10 +33,9 @@ bool changed = true;
 DosPattern watched;
 
 // Whether a change to the host entry `name` changes what a search of the
-// pattern shows: an entry that is no 8.3 name is not shown at all.
+// pattern shows.
 bool Matters(const char* name, uint32_t length) {
-  std::string_view view(name, strnlen(name, length));
-  return IsShortName(view) && MatchesDosPattern(watched, UpperDosName(view));
+  return ShownByPattern(watched, std::string_view(name, strnlen(name, length)));
 }
 
 void EndWatch() {

@@ -60,7 +60,7 @@ bool Matters(const WCHAR* name, DWORD bytes) {
     if (name[i] == 0 || name[i] > 0x7F) return false;
     narrow += static_cast<char>(name[i]);
   }
-  return IsShortName(narrow) && MatchesDosPattern(watched, UpperDosName(narrow));
+  return ShownByPattern(watched, narrow);
 }
 
 // Takes in what the watch reported, and asks again.
