@@ -41,6 +41,7 @@ add_library(wux_msdos STATIC
   platform/msdos/critical_errors.cpp
   platform/msdos/low_memory.cpp
   platform/msdos/file_watch.cpp
+  platform/msdos/clock.cpp
   platform/msdos/handlers.S
 )
 target_include_directories(wux_msdos PUBLIC "${WUX_MSDOS_DIR}")

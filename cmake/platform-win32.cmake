@@ -18,6 +18,7 @@ set(WUX_WIN32_SOURCES
   platform/win32/interrupts.cpp
   platform/win32/folder_lock.cpp
   platform/win32/file_watch.cpp
+  platform/win32/clock.cpp
 )
 add_library(wux_win32 STATIC ${WUX_WIN32_SOURCES})
 target_include_directories(wux_win32 PUBLIC "${CMAKE_SOURCE_DIR}/platform/win32")

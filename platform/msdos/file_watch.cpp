@@ -1,18 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The watch on the flow files, and the clock that spaces the looks at them.
-// MS-DOS runs one program at a time: while the program runs, no other one
-// writes a file, so the watch has nothing to report and costs nothing.
+// The watch on the flow files. MS-DOS runs one program at a time: while the
+// program runs, no other one writes a file, so the watch has nothing to
+// report and costs nothing.
 #include "../dos.h"
 
 void DosWatchFiles(const char*) {}
 
 bool DosWatchedFilesChanged() { return false; }
-
-// 2Ch: the time of day, CH hours, CL minutes, DH seconds, DL hundredths.
-uint32_t DosMilliseconds() {
-  uint16_t ax = 0x2C00;
-  uint16_t cx, dx;
-  asm volatile("int $0x21" : "+a"(ax), "=c"(cx), "=d"(dx) : : "memory");
-  uint32_t hours = cx >> 8, minutes = cx & 0xFF, seconds = dx >> 8, hundredths = dx & 0xFF;
-  return ((hours * 60 + minutes) * 60 + seconds) * 1000 + hundredths * 10;
-}

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The watch on the flow files, and the clock that spaces the looks at them.
+// The watch on the flow files.
 //
 // The watch is a ReadDirectoryChangesW on the folder, left pending: a look
 // asks whether it has come back, which costs no read of the folder. Windows
@@ -127,15 +127,4 @@ bool DosWatchedFilesChanged() {
     changed = true;
   }
   return changed;
-}
-
-uint32_t DosMilliseconds() {
-  LARGE_INTEGER count, frequency;
-  // A clock that cannot be read stands still; the looks are then spaced by
-  // the count of deletes alone.
-  if (!win32Syscalls.QueryPerformanceCounter(&count) || !win32Syscalls.QueryPerformanceFrequency(&frequency) ||
-      frequency.QuadPart <= 0)
-    return 0;
-  return static_cast<uint32_t>(count.QuadPart / frequency.QuadPart * 1000 +
-                               count.QuadPart % frequency.QuadPart * 1000 / frequency.QuadPart);
 }

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+// The clock that spaces the run's looks at its flow files.
+#include "../dos.h"
+
+// 2Ch: the time of day, CH hours, CL minutes, DH seconds, DL hundredths.
+uint32_t DosMilliseconds() {
+  uint16_t ax = 0x2C00;
+  uint16_t cx, dx;
+  asm volatile("int $0x21" : "+a"(ax), "=c"(cx), "=d"(dx) : : "memory");
+  uint32_t hours = cx >> 8, minutes = cx & 0xFF, seconds = dx >> 8, hundredths = dx & 0xFF;
+  return ((hours * 60 + minutes) * 60 + seconds) * 1000 + hundredths * 10;
+}
