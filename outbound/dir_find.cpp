@@ -65,17 +65,12 @@ Bytes DirFindWithFolders(Bytes pattern) {
 
 bool FoundFolder() { return (searchBlock.attribute & kDosDirectory) != 0; }
 
-static_assert(sizeof(FileStamp) == sizeof(DosFileIdentity), "a stamp is the platform's identity of a file");
-
 FileStamp FoundStamp() {
   // Not the DOS date and time of the search block: a file replaced by one of
   // the same size within one two-second step, or dated before 1980, has the
   // same ones.
-  DosFileIdentity identity;
-  DosFoundIdentity(&searchBlock, &identity);
   FileStamp stamp;
-  CopyBytes(reinterpret_cast<char*>(stamp.bytes), reinterpret_cast<const char*>(identity.bytes),
-            sizeof stamp.bytes);
+  DosFoundIdentity(&searchBlock, &stamp);
   return stamp;
 }
 

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "../common/bytes.h"
+#include "../platform/dos.h"
 #include "name_buffer.h"
 
 // Directory search, one name per call, one search at a time. A non-empty
@@ -39,10 +40,7 @@ bool FoundFolder();
 // was replaced: what the platform offers, beyond the DOS date and time where
 // it can (the file's identity on a host). Stamps are only compared, byte for
 // byte: equal stamps of one name mean the same file, unchanged.
-enum : unsigned { kFileStampBytes = 48 };
-struct FileStamp {
-  uint8_t bytes[kFileStampBytes];
-};
+typedef DosFileIdentity FileStamp;
 
 // The stamp of the name the last DirFind gave, when its search was started
 // by DirFindStamped; read before the next search call.
