@@ -61,40 +61,43 @@ static void WatchFlowFiles(Bytes outboundPath) {
 }
 
 // Searches the flow files and reads them again while they are not the ones
-// the protect pass last read, `passesMade` passes made already.
-static void SettleFlowFiles(Bytes outboundPath, Protection* protection, unsigned passesMade) {
-  for (unsigned pass = passesMade;; ++pass) {
+// the protect pass last read, one pass made already; true when it read them
+// again.
+static bool SettleFlowFiles(Bytes outboundPath, Protection* protection) {
+  bool readAgain = false;
+  for (unsigned pass = 1;; ++pass) {
     // With a named file in doubt or an interrupt pending nothing is deleted
     // anyway, so there is nothing to make sure of.
-    if (!protection->everyNamedFileSafe || DosInterruptPending()) return;
+    if (!protection->everyNamedFileSafe || DosInterruptPending()) return readAgain;
     WatchFlowFiles(outboundPath);
     FlowDigest now;
     bool searched = DigestFlowFiles(outboundPath, &now);
-    if (searched && SameDigest(now, protection->flowFilesRead)) return;
+    if (searched && SameDigest(now, protection->flowFilesRead)) return readAgain;
     // The flow files may name files that stand unheld: when in doubt,
     // nothing is deleted.
     if (!searched || pass >= kMostProtectPasses) {
       protection->everyNamedFileSafe = false;
-      return;
+      return readAgain;
     }
     // Every flow file again: the digest does not tell which one changed.
     SpaceMark space = MarkSpace();
     Bytes first = DirFindStamped(Concat(outboundPath, Text("*.CLO")));
-    ProtectNamedFiles(outboundPath, first, protection, &protection->flowFilesRead);
+    ProtectNamedFiles(outboundPath, first, protection);
+    readAgain = true;
     ReleaseSpace(space);
   }
 }
 
 Protection ProtectUntilSettled(Bytes outboundPath, Bytes firstFlowFile) {
-  Protection protection{false, true, false, true, EmptyDigest(), 0};
-  ProtectNamedFiles(outboundPath, firstFlowFile, &protection, &protection.flowFilesRead);
-  SettleFlowFiles(outboundPath, &protection, 1);
+  Protection protection{false, true, false, true, EmptyDigest()};
+  ProtectNamedFiles(outboundPath, firstFlowFile, &protection);
+  SettleFlowFiles(outboundPath, &protection);
   return protection;
 }
 
-bool FlowFilesStillAsRead(Bytes outboundPath, Protection* protection) {
+bool FlowFilesStillAsRead(Bytes outboundPath, Protection* protection, bool* readAgain) {
   // The files were settled when the watch began: that counts as the first
   // pass, so a change during the sweep gets two more, as before it.
-  if (WatchedFilesChanged()) SettleFlowFiles(outboundPath, protection, 1);
+  *readAgain = WatchedFilesChanged() && SettleFlowFiles(outboundPath, protection);
   return protection->everyNamedFileSafe && !DosInterruptPending();
 }

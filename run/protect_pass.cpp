@@ -25,10 +25,9 @@ static void ProtectNamedFile(HeldNames* names, FlowLineMention mention, Protecti
   if (!HoldNamedFile(names, mention.base)) protection->everyNamedFileSafe = false;
 }
 
-void ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile, Protection* protection,
-                       FlowDigest* flowFilesRead) {
+void ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile, Protection* protection) {
+  FlowDigest* flowFilesRead = &protection->flowFilesRead;
   *flowFilesRead = EmptyDigest();
-  protection->protectPasses += 1;
   // Every named file is in the outbound: its folder part is formed once.
   HeldNames names;
   StartHeldNames(&names, outboundPath);

@@ -20,19 +20,16 @@ struct Protection {
   bool heldNamesBefore;
   // The flow files as the protect pass last read them.
   FlowDigest flowFilesRead;
-  // How many times the protect pass has run.
-  unsigned protectPasses;
 };
 
 // Holds every *.WUX file that a flow file names, by renaming it to its held
 // name, and adds what it meets to `protection`. Starts from the first flow
 // file of a *.CLO search started with stamps and continues that search to
-// its end; `flowFilesRead` gets the digest of the flow files it read. From
-// the first rename on, interrupts are held back until the report is
-// written. Stops early once an interrupt is pending, since nothing is
-// deleted then.
-void ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile, Protection* protection,
-                       FlowDigest* flowFilesRead);
+// its end; the digest of the flow files it read becomes
+// `protection->flowFilesRead`. From the first rename on, interrupts are held
+// back until the report is written. Stops early once an interrupt is
+// pending, since nothing is deleted then.
+void ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile, Protection* protection);
 
 // The protect pass, run again while the flow files are no longer the ones
 // it read (a fresh *.CLO search tells), at most three times in all. When they
@@ -45,8 +42,9 @@ Protection ProtectUntilSettled(Bytes outboundPath, Bytes firstFlowFile);
 // are no longer the ones last read, the protect pass holds what they name
 // now, at most three times in all as before the sweep. False when the
 // sweep must stop: a named file is in doubt (they kept changing, or the
-// search failed), or an interrupt is pending.
-bool FlowFilesStillAsRead(Bytes outboundPath, Protection* protection);
+// search failed), or an interrupt is pending. `*readAgain` tells whether the
+// protect pass ran.
+bool FlowFilesStillAsRead(Bytes outboundPath, Protection* protection, bool* readAgain);
 
 // Deletes the unheld *.WUX files, renames the held ones back, reports every
 // *.WUX file that is left, and then lets interrupts go.

@@ -80,12 +80,12 @@ static void SweepUnheldFiles(Bytes outboundPath, Protection* protection) {
   uint32_t lookedAt = DosMilliseconds();
   while (going) {
     if (deletesUnseen >= kMostDeletesUnseen || DosMilliseconds() - lookedAt >= kMostMillisecondsUnseen) {
-      unsigned passes = protection->protectPasses;
-      if (!FlowFilesStillAsRead(outboundPath, protection)) return;
+      bool readAgain;
+      if (!FlowFilesStillAsRead(outboundPath, protection, &readAgain)) return;
       // A file named now whose held name some other process has taken
       // could not be held: from here on the walk spares every file whose
       // held name exists, as after an interrupted run.
-      if (protection->protectPasses != passes) walk.spareHeld = true;
+      if (readAgain) walk.spareHeld = true;
       // The look may have searched and held files: the walk's own search
       // goes on from where it stood.
       ResumeKill(&walk);
