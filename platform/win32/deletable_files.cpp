@@ -185,7 +185,7 @@ bool IdentityNow(const std::string& path, uint64_t* index, uint64_t* changed) {
     return Fail(kDosSharingViolation);
   }
   if (!information.changeKnown) return Fail(kDosSharingViolation);
-  *index = (uint64_t{information.file.nFileIndexHigh} << 32) | information.file.nFileIndexLow;
+  *index = information.index;
   *changed = information.changed;
   return true;
 }

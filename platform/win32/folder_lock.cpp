@@ -68,9 +68,8 @@ bool FolderIdentity(const char* folder, DWORD* volume, uint64_t* index) {
   if (!InformationByHandle(folder, FILE_FLAG_BACKUP_SEMANTICS, &handle) ||
       (handle.file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
     return false;
-  const BY_HANDLE_FILE_INFORMATION& information = handle.file;
-  *volume = information.dwVolumeSerialNumber;
-  *index = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  *volume = handle.file.dwVolumeSerialNumber;
+  *index = handle.index;
   return *index != 0;
 }
 

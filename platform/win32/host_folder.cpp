@@ -90,6 +90,7 @@ bool InformationByHandle(const char* path, DWORD flags, HandleInformation* infor
   const bool known = win32Syscalls.GetFileInformationByHandle(handle, &information->file);
   const DWORD error = GetLastError();
   if (known) {
+    information->index = (uint64_t{information->file.nFileIndexHigh} << 32) | information->file.nFileIndexLow;
     IO_STATUS_BLOCK status;
     FILE_BASIC_INFORMATION basic;
     if (win32Syscalls.NtQueryInformationFile(handle, &status, &basic, sizeof basic,

@@ -66,6 +66,7 @@ bool ListFolder(const std::string& folder, std::vector<HostEntry>* entries);
 // and times, and its change time where `changeKnown`.
 struct HandleInformation {
   BY_HANDLE_FILE_INFORMATION file;
+  uint64_t index;  // the file's number on its volume, both halves of it
   bool changeKnown;
   uint64_t changed;  // FILETIME units, universal time
 };
