@@ -43,7 +43,7 @@ bool HoldNamedFile(HeldNames* names, Bytes base) {
   NameBuffer& held = names->renamed;
   unsigned folderLength = names->folderLength;
   if (!ReplaceNameFromBytes(&name, folderLength, base) ||
-      !ReplaceNameFromBytes(&name, folderLength + base.length, Text(".WUX")))
+      !ReplaceNameFromBytes(&name, folderLength + base.length, kWuxExtension))
     return false;
   CopyOfName(name, &held, folderLength);
   held.text[held.length - 1] = kHeldLastByte;

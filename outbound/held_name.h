@@ -10,6 +10,17 @@
 
 enum : char { kHeldLastByte = '_', kRestoredLastByte = 'X' };
 
+// The names the run works on, each spelled once. A flow file names a file by
+// its base and this extension, byte-exact.
+constexpr Bytes kWuxExtension = Text(".WUX");
+constexpr Bytes kWuxFilePattern = Text("*.WUX");
+constexpr Bytes kHeldFilePattern = Text("*.WU_");
+// Both of the above in one search: the last byte tells them apart.
+constexpr Bytes kWuxOrHeldPattern = Text("*.WU?");
+constexpr Bytes kFlowFilePattern = Text("*.CLO");
+static_assert(kWuxFilePattern.data[4] == kRestoredLastByte && kHeldFilePattern.data[4] == kHeldLastByte,
+              "a held name differs from its file's name in the last byte alone");
+
 // The two names of each rename that holds or restores a file of one folder.
 // The folder part is put in both buffers once; each rename then puts only
 // the file's own name behind it, however many files a run holds.

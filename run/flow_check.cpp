@@ -5,6 +5,7 @@
 #include "flow_check.h"
 
 #include "../common/string_space.h"
+#include "../outbound/held_name.h"
 #include "../platform/dos.h"
 #include "run.h"
 
@@ -42,7 +43,7 @@ static bool SameDigest(FlowDigest a, FlowDigest b) {
 static bool DigestFlowFiles(Bytes outboundPath, FlowDigest* digest) {
   *digest = EmptyDigest();
   SpaceMark space = MarkSpace();
-  Bytes flowFile = DirFindStamped(Concat(outboundPath, Text("*.CLO")));
+  Bytes flowFile = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
   while (!IsEmpty(flowFile)) {
     AddToDigest(digest, flowFile, FoundStamp());
     ReleaseSpace(space);
@@ -56,7 +57,7 @@ static bool DigestFlowFiles(Bytes outboundPath, FlowDigest* digest) {
 // any change after that search shows.
 static void WatchFlowFiles(Bytes outboundPath) {
   SpaceMark space = MarkSpace();
-  WatchFiles(Concat(outboundPath, Text("*.CLO")));
+  WatchFiles(Concat(outboundPath, kFlowFilePattern));
   ReleaseSpace(space);
 }
 
@@ -81,7 +82,7 @@ static bool SettleFlowFiles(Bytes outboundPath, Protection* protection) {
     }
     // Every flow file again: the digest does not tell which one changed.
     SpaceMark space = MarkSpace();
-    Bytes first = DirFindStamped(Concat(outboundPath, Text("*.CLO")));
+    Bytes first = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
     ProtectNamedFiles(outboundPath, first, protection);
     readAgain = true;
     ReleaseSpace(space);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "flow_line.h"
 
+#include "../outbound/held_name.h"
+
 // A separator or a drive in the base could reach outside the outbound.
 static bool ReachesOutside(Bytes base) {
   for (unsigned i = 0; i < base.length; ++i) {
@@ -14,7 +16,7 @@ FlowLineMention ReadMention(Bytes line) {
   FlowLineMention mention{false, false, Bytes{"", 0}};
   // Byte-exact: a lower-case ".wux" names nothing. Only the first mention on
   // a line counts.
-  unsigned mark = FindBytes(line, Text(".WUX"));
+  unsigned mark = FindBytes(line, kWuxExtension);
   if (mark == 0) return mention;
   mention.mentionsWux = true;
 

@@ -17,7 +17,7 @@ enum : unsigned { kMostRestoreRounds = 8 };
 static bool RestoreRound(Bytes outboundPath, HeldNames* names) {
   bool settled = true;
   SpaceMark space = MarkSpace();
-  Bytes held = DirFind(Concat(outboundPath, Text("*.WU_")));
+  Bytes held = DirFind(Concat(outboundPath, kHeldFilePattern));
   while (!IsEmpty(held)) {
     if (!RestoreHeldFile(names, held)) settled = false;
     ReleaseSpace(space);
@@ -45,7 +45,7 @@ static void RestoreHeldFiles(Bytes outboundPath) {
 
 static void ReportRemainingFiles(Bytes outboundPath) {
   SpaceMark space = MarkSpace();
-  Bytes name = DirFind(Concat(outboundPath, Text("*.WUX")));
+  Bytes name = DirFind(Concat(outboundPath, kWuxFilePattern));
   while (!IsEmpty(name)) {
     PrintText(Concat(outboundPath, name));
     PrintLine(Text(" still in outbound"));
@@ -72,7 +72,7 @@ static void SweepUnheldFiles(Bytes outboundPath, Protection* protection) {
   // names from before the run, no *.WUX has one.
   KillWalk walk;
   SpaceMark space = MarkSpace();
-  bool going = StartKill(&walk, Concat(outboundPath, Text("*.WUX")), protection->heldNamesBefore);
+  bool going = StartKill(&walk, Concat(outboundPath, kWuxFilePattern), protection->heldNamesBefore);
   ReleaseSpace(space);
   // The first look comes right before the first delete: the walk's search
   // may have taken long in a large folder since the re-check.

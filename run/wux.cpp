@@ -45,7 +45,7 @@ struct OutboundAtStart {
 static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
   OutboundAtStart seen = {false, false};
   SpaceMark mark = MarkSpace();
-  Bytes name = DirFindWithFolders(Concat(outboundPath, Text("*.WU?")));
+  Bytes name = DirFindWithFolders(Concat(outboundPath, kWuxOrHeldPattern));
   while (!IsEmpty(name) && !(seen.anyWux && seen.heldNames)) {
     // The pattern leaves the extension WU and one byte more, or WU alone:
     // the last byte tells a *.WUX name from a held name.
@@ -89,15 +89,15 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
   // flow files; one that comes later is left for the next run.
   FixDeletableFiles(outboundPath);
   // Stamps, so that flow files that change during the run can be told.
-  Bytes firstFlowFile = DirFindStamped(Concat(outboundPath, Text("*.CLO")));
+  Bytes firstFlowFile = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
   // A search for flow files that failed does not show that there are none;
   // killing everything then could delete named files.
   if (IsEmpty(firstFlowFile) && DirFindFailed()) Finish();
   if (IsEmpty(firstFlowFile)) {
     PrintText(Text("Killing "));
     PrintText(outboundPath);
-    PrintLine(Text("*.WUX"));
-    KillFiles(Concat(outboundPath, Text("*.WUX")));
+    PrintLine(kWuxFilePattern);
+    KillFiles(Concat(outboundPath, kWuxFilePattern));
     Finish();
   }
 
