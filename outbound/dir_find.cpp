@@ -6,30 +6,32 @@
 #include "outbound.h"
 
 static DosFindData searchBlock;
-static bool searchFailed;
+// The search in the block was started by DirFindStamped.
+static bool searchStamped;
 
-enum class Found { kName, kNothing, kFailure };
+enum class FindOutcome { kName, kNothing, kFailure };
 
-static Found Find(Bytes pattern, uint8_t attributes) {
+static FindOutcome Find(Bytes pattern, uint8_t attributes) {
   bool found;
   if (IsEmpty(pattern)) {
     // The transfer area is not set again: continuing is only valid while the
     // search block is still the one the platform last recorded.
     found = DosFindNext();
   } else {
+    searchStamped = (attributes & kDosWithStamp) != 0;
     DosSetTransferArea(&searchBlock);
     SpaceMark mark = MarkSpace();
     NameBuffer patternText;
     bool usable = FillNameBuffer(&patternText, UpperCase(pattern));
     ReleaseSpace(mark);
     // A pattern that cannot be handed to the platform matches nothing.
-    if (!usable) return Found::kNothing;
+    if (!usable) return FindOutcome::kNothing;
     found = DosFindFirst(patternText.text, attributes);
   }
-  if (found) return Found::kName;
+  if (found) return FindOutcome::kName;
   uint16_t error = DosLastError();
   bool noMatch = error == kDosFileNotFound || error == kDosPathNotFound || error == kDosNoMoreFiles;
-  return noMatch ? Found::kNothing : Found::kFailure;
+  return noMatch ? FindOutcome::kNothing : FindOutcome::kFailure;
 }
 
 static Bytes FoundName(const DosFindData& area) {
@@ -41,37 +43,26 @@ static Bytes FoundName(const DosFindData& area) {
   return Bytes{copy, length};
 }
 
-static Bytes FindName(Bytes pattern, uint8_t attributes) {
-  // To the caller the end of the matches and a failure look the same; which
-  // one it was is kept for DirFindFailed.
-  Found found = Find(pattern, attributes);
-  searchFailed = found == Found::kFailure;
-  return found == Found::kName ? FoundName(searchBlock) : Bytes{"", 0};
-}
-
-Bytes DirFind(Bytes pattern) { return FindName(pattern, kDosAnyFile); }
-
-Bytes DirFindNext() { return FindName(Bytes{"", 0}, kDosAnyFile); }
-
-Bytes DirFindStamped(Bytes pattern) {
-  if (IsEmpty(pattern)) return DirFindNext();
-  return FindName(pattern, kDosAnyFile | kDosWithStamp);
-}
-
-Bytes DirFindWithFolders(Bytes pattern) {
-  if (IsEmpty(pattern)) return DirFindNext();
-  return FindName(pattern, kDosAnyFile | kDosDirectory);
-}
-
-bool FoundFolder() { return (searchBlock.attribute & kDosDirectory) != 0; }
-
-FileStamp FoundStamp() {
+static Found FindName(Bytes pattern, uint8_t attributes) {
+  Found found{Bytes{"", 0}, false, false, FileStamp{}};
+  FindOutcome outcome = Find(pattern, attributes);
+  if (outcome != FindOutcome::kName) {
+    found.failed = outcome == FindOutcome::kFailure;
+    return found;
+  }
+  found.name = FoundName(searchBlock);
+  found.isFolder = (searchBlock.attribute & kDosDirectory) != 0;
   // Not the DOS date and time of the search block: a file replaced by one of
   // the same size within one two-second step, or dated before 1980, has the
   // same ones.
-  FileStamp stamp;
-  DosFoundIdentity(&searchBlock, &stamp);
-  return stamp;
+  if (searchStamped) DosFoundIdentity(&searchBlock, &found.stamp);
+  return found;
 }
 
-bool DirFindFailed() { return searchFailed; }
+Found DirFind(Bytes pattern) { return FindName(pattern, kDosAnyFile); }
+
+Found DirFindNext() { return FindName(Bytes{"", 0}, kDosAnyFile); }
+
+Found DirFindStamped(Bytes pattern) { return FindName(pattern, kDosAnyFile | kDosWithStamp); }
+
+Found DirFindWithFolders(Bytes pattern) { return FindName(pattern, kDosAnyFile | kDosDirectory); }

@@ -13,43 +13,44 @@
 #include "../platform/dos.h"
 #include "name_buffer.h"
 
-// Directory search, one name per call, one search at a time. A non-empty
-// pattern (such as `C:\OUT\*.CLO`, upper-cased here) starts a new search and
-// returns the first match; the empty pattern returns the next one. Returns a
-// file name without its directory, or the empty string when nothing more
-// matches. After a kill, a search must be started afresh.
-Bytes DirFind(Bytes pattern);
-
-// The next match of the current search: DirFind with the empty pattern.
-Bytes DirFindNext();
-
-// As DirFind with a non-empty pattern, but the search also tells the stamp
-// of every file it finds, this one and the ones DirFindNext gives.
-Bytes DirFindStamped(Bytes pattern);
-
-// As DirFind with a non-empty pattern, but the search finds folders too,
-// this match and the ones DirFindNext gives; FoundFolder tells them apart.
-Bytes DirFindWithFolders(Bytes pattern);
-
-// True when the name the last DirFind gave is a folder. Only a search
-// started by DirFindWithFolders gives folders; read before the next search
-// call.
-bool FoundFolder();
-
 // What a search tells of a file, enough to see that the file has changed or
 // was replaced: what the platform offers, beyond the DOS date and time where
 // it can (the file's identity on a host). Stamps are only compared, byte for
 // byte: equal stamps of one name mean the same file, unchanged.
 typedef DosFileIdentity FileStamp;
 
-// The stamp of the name the last DirFind gave, when its search was started
-// by DirFindStamped; read before the next search call.
-FileStamp FoundStamp();
+// One answer of a directory search.
+struct Found {
+  // A file name without its directory, or the empty string when nothing
+  // (more) matches.
+  Bytes name;
+  // The empty name came because the search failed, not because no (more)
+  // files matched: then it is not known which files the search would have
+  // found.
+  bool failed;
+  // The name is a folder's. Only a search started by DirFindWithFolders
+  // gives folders.
+  bool isFolder;
+  // The file's stamp, when the search was started by DirFindStamped.
+  FileStamp stamp;
+};
 
-// True when the last DirFind gave the empty string because the search
-// failed, not because no (more) files matched: then it is not known which
-// files the search would have found.
-bool DirFindFailed();
+// Directory search, one name per call, one search at a time. A non-empty
+// pattern (such as `C:\OUT\*.CLO`, upper-cased here) starts a new search and
+// returns the first match; the empty pattern returns the next one. After a
+// kill, a search must be started afresh.
+Found DirFind(Bytes pattern);
+
+// The next match of the current search: DirFind with the empty pattern.
+Found DirFindNext();
+
+// As DirFind with a non-empty pattern, but the search also tells the stamp
+// of every file it finds, this one and the ones DirFindNext gives.
+Found DirFindStamped(Bytes pattern);
+
+// As DirFind with a non-empty pattern, but the search finds folders too,
+// this match and the ones DirFindNext gives.
+Found DirFindWithFolders(Bytes pattern);
 
 // Takes the lock of the outbound `folder` (ending in a backslash) for the
 // rest of the run, waiting while another run holds it.

@@ -43,14 +43,14 @@ static bool SameDigest(FlowDigest a, FlowDigest b) {
 static bool DigestFlowFiles(Bytes outboundPath, FlowDigest* digest) {
   *digest = EmptyDigest();
   SpaceMark space = MarkSpace();
-  Bytes flowFile = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
-  while (!IsEmpty(flowFile)) {
-    AddToDigest(digest, flowFile, FoundStamp());
+  Found flowFile = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
+  while (!IsEmpty(flowFile.name)) {
+    AddToDigest(digest, flowFile.name, flowFile.stamp);
     ReleaseSpace(space);
     flowFile = DirFindNext();
   }
   ReleaseSpace(space);
-  return !DirFindFailed();
+  return !flowFile.failed;
 }
 
 // Watched from right before the search that the digest comes from, so that
@@ -82,14 +82,14 @@ static bool SettleFlowFiles(Bytes outboundPath, Protection* protection) {
     }
     // Every flow file again: the digest does not tell which one changed.
     SpaceMark space = MarkSpace();
-    Bytes first = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
+    Found first = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
     ProtectNamedFiles(outboundPath, first, protection);
     readAgain = true;
     ReleaseSpace(space);
   }
 }
 
-Protection ProtectUntilSettled(Bytes outboundPath, Bytes firstFlowFile) {
+Protection ProtectUntilSettled(Bytes outboundPath, Found firstFlowFile) {
   Protection protection{false, true, false, true, EmptyDigest()};
   ProtectNamedFiles(outboundPath, firstFlowFile, &protection);
   SettleFlowFiles(outboundPath, &protection);

@@ -25,20 +25,19 @@ static void ProtectNamedFile(HeldNames* names, FlowLineMention mention, Protecti
   if (!HoldNamedFile(names, mention.base)) protection->everyNamedFileSafe = false;
 }
 
-void ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile, Protection* protection) {
+void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* protection) {
   FlowDigest* flowFilesRead = &protection->flowFilesRead;
   *flowFilesRead = EmptyDigest();
   // Every named file is in the outbound: its folder part is formed once.
   HeldNames names;
   StartHeldNames(&names, outboundPath);
   SpaceMark space = MarkSpace();
-  Bytes flowFile = firstFlowFile;
+  Found flowFile = firstFlowFile;
   // After an interrupt nothing is deleted, so what is left to read no longer
   // matters.
-  while (!IsEmpty(flowFile) && !DosInterruptPending()) {
-    // The stamp is the one of the search's last find, which is this file's.
-    AddToDigest(flowFilesRead, flowFile, FoundStamp());
-    OpenInput(kFlowChannel, Concat(outboundPath, flowFile));
+  while (!IsEmpty(flowFile.name) && !DosInterruptPending()) {
+    AddToDigest(flowFilesRead, flowFile.name, flowFile.stamp);
+    OpenInput(kFlowChannel, Concat(outboundPath, flowFile.name));
     while (!AtEnd(kFlowChannel) && !DosInterruptPending()) {
       SpaceMark lineSpace = MarkSpace();
       FlowLineMention mention = ReadMention(ReadLine(kFlowChannel));
@@ -56,5 +55,5 @@ void ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile, Protection* prot
     flowFile = DirFindNext();
   }
   // A search that broke off may have left flow files unread.
-  if (DirFindFailed()) protection->everyNamedFileSafe = false;
+  if (flowFile.failed) protection->everyNamedFileSafe = false;
 }

@@ -29,13 +29,13 @@ struct Protection {
 // `protection->flowFilesRead`. From the first rename on, interrupts are held
 // back until the report is written. Stops early once an interrupt is
 // pending, since nothing is deleted then.
-void ProtectNamedFiles(Bytes outboundPath, Bytes firstFlowFile, Protection* protection);
+void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* protection);
 
 // The protect pass, run again while the flow files are no longer the ones
 // it read (a fresh *.CLO search tells), at most three times in all. When they
 // still differ, or the search that would tell fails, the named files are in
 // doubt. From its last search on, the flow files are watched.
-Protection ProtectUntilSettled(Bytes outboundPath, Bytes firstFlowFile);
+Protection ProtectUntilSettled(Bytes outboundPath, Found firstFlowFile);
 
 // The look at the flow files between two deletes of the sweep: when the
 // watch says they may have changed, they are searched again, and while they

@@ -17,15 +17,15 @@ enum : unsigned { kMostRestoreRounds = 8 };
 static bool RestoreRound(Bytes outboundPath, HeldNames* names) {
   bool settled = true;
   SpaceMark space = MarkSpace();
-  Bytes held = DirFind(Concat(outboundPath, kHeldFilePattern));
-  while (!IsEmpty(held)) {
-    if (!RestoreHeldFile(names, held)) settled = false;
+  Found held = DirFind(Concat(outboundPath, kHeldFilePattern));
+  while (!IsEmpty(held.name)) {
+    if (!RestoreHeldFile(names, held.name)) settled = false;
     ReleaseSpace(space);
     held = DirFindNext();
   }
   ReleaseSpace(space);
   // A search that broke off may have left held files unseen.
-  return settled && !DirFindFailed();
+  return settled && !held.failed;
 }
 
 static void RestoreHeldFiles(Bytes outboundPath) {
@@ -45,12 +45,12 @@ static void RestoreHeldFiles(Bytes outboundPath) {
 
 static void ReportRemainingFiles(Bytes outboundPath) {
   SpaceMark space = MarkSpace();
-  Bytes name = DirFind(Concat(outboundPath, kWuxFilePattern));
-  while (!IsEmpty(name)) {
-    PrintText(Concat(outboundPath, name));
+  Found remaining = DirFind(Concat(outboundPath, kWuxFilePattern));
+  while (!IsEmpty(remaining.name)) {
+    PrintText(Concat(outboundPath, remaining.name));
     PrintLine(Text(" still in outbound"));
     ReleaseSpace(space);
-    name = DirFindNext();
+    remaining = DirFindNext();
   }
   ReleaseSpace(space);
 }

@@ -45,18 +45,18 @@ struct OutboundAtStart {
 static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
   OutboundAtStart seen = {false, false};
   SpaceMark mark = MarkSpace();
-  Bytes name = DirFindWithFolders(Concat(outboundPath, kWuxOrHeldPattern));
-  while (!IsEmpty(name) && !(seen.anyWux && seen.heldNames)) {
+  Found entry = DirFindWithFolders(Concat(outboundPath, kWuxOrHeldPattern));
+  while (!IsEmpty(entry.name) && !(seen.anyWux && seen.heldNames)) {
     // The pattern leaves the extension WU and one byte more, or WU alone:
     // the last byte tells a *.WUX name from a held name.
-    char last = LastByte(name);
-    bool unknown = !IsStored(name);
-    if (!FoundFolder() && (last == kRestoredLastByte || unknown)) seen.anyWux = true;
+    char last = LastByte(entry.name);
+    bool unknown = !IsStored(entry.name);
+    if (!entry.isFolder && (last == kRestoredLastByte || unknown)) seen.anyWux = true;
     if (last == kHeldLastByte || unknown) seen.heldNames = true;
     ReleaseSpace(mark);
-    name = DirFindNext();
+    entry = DirFindNext();
   }
-  if (DirFindFailed()) seen.heldNames = true;
+  if (entry.failed) seen.heldNames = true;
   ReleaseSpace(mark);
   return seen;
 }
@@ -89,11 +89,11 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
   // flow files; one that comes later is left for the next run.
   FixDeletableFiles(outboundPath);
   // Stamps, so that flow files that change during the run can be told.
-  Bytes firstFlowFile = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
+  Found firstFlowFile = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
   // A search for flow files that failed does not show that there are none;
   // killing everything then could delete named files.
-  if (IsEmpty(firstFlowFile) && DirFindFailed()) Finish();
-  if (IsEmpty(firstFlowFile)) {
+  if (IsEmpty(firstFlowFile.name) && firstFlowFile.failed) Finish();
+  if (IsEmpty(firstFlowFile.name)) {
     PrintText(Text("Killing "));
     PrintText(outboundPath);
     PrintLine(kWuxFilePattern);

@@ -3,6 +3,8 @@
 // where the search order is fixed.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,11 +37,47 @@ TEST_F(FileNamesTest, DirFindUpperCasesItsPatternAndListsInSearchOrder) {
   AddFakeFile("C:\\OUT\\A.CLO", "", 0x02 | 0x01);  // hidden and read-only
   AddFakeFile("C:\\OUT\\X.CLO", "", 0x10);          // a folder
   AddFakeFile("C:\\OUT\\C.WUX");
-  EXPECT_EQ(Str(DirFind(B("c:\\out\\*.clo"))), "B.CLO");
+  EXPECT_EQ(Str(DirFind(B("c:\\out\\*.clo")).name), "B.CLO");
   EXPECT_EQ(Fake().calls.front(), "findfirst C:\\OUT\\*.CLO");
-  EXPECT_EQ(Str(DirFind(B(""))), "A.CLO");
-  EXPECT_EQ(Str(DirFind(B(""))), "");
-  EXPECT_EQ(Str(DirFind(B("C:\\OUT\\*.PKT"))), "");
+  EXPECT_EQ(Str(DirFind(B("")).name), "A.CLO");
+  EXPECT_EQ(Str(DirFind(B("")).name), "");
+  EXPECT_EQ(Str(DirFind(B("C:\\OUT\\*.PKT")).name), "");
+}
+
+// Each answer carries all that is known of its find: the end of the matches
+// and a failure look alike by name alone; a stamp or a folder flag must
+// belong to the answer it came with, not to a later find.
+TEST_F(FileNamesTest, EachAnswerOfASearchTellsItsNameFailureFolderAndStamp) {
+  AddFakeFile("C:\\OUT\\A.WUX", "one");
+  AddFakeFile("C:\\OUT\\B.WUX", "two");
+  AddFakeFile("C:\\OUT\\C.WU_", "", 0x10);  // a folder under a held name
+  Found folderSearch = DirFindWithFolders(B("C:\\OUT\\*.WU?"));
+  Found second = DirFindNext();
+  Found third = DirFindNext();
+  Found end = DirFindNext();
+  EXPECT_EQ(Str(folderSearch.name), "A.WUX");
+  EXPECT_FALSE(folderSearch.isFolder);
+  EXPECT_EQ(Str(third.name), "C.WU_");
+  EXPECT_TRUE(third.isFolder);
+  EXPECT_FALSE(second.isFolder);
+  EXPECT_TRUE(IsEmpty(end.name));
+  EXPECT_FALSE(end.failed);
+  // A plain search does not show the folder.
+  DirFind(B("C:\\OUT\\*.WU?"));
+  DirFindNext();
+  EXPECT_TRUE(IsEmpty(DirFindNext().name));
+
+  Found first = DirFindStamped(B("C:\\OUT\\*.WUX"));
+  Found next = DirFindNext();
+  EXPECT_EQ(Str(first.name), "A.WUX");
+  EXPECT_NE(memcmp(&first.stamp, &next.stamp, sizeof first.stamp), 0);
+  Found again = DirFindStamped(B("C:\\OUT\\*.WUX"));
+  EXPECT_EQ(memcmp(&first.stamp, &again.stamp, sizeof first.stamp), 0);
+
+  Fake().fail = [](FakeService service, int) { return service == FakeService::kFindNext; };
+  Found broken = DirFindNext();
+  EXPECT_TRUE(IsEmpty(broken.name));
+  EXPECT_TRUE(broken.failed);
 }
 
 TEST_F(FileNamesTest, KillFilesStopsAtTheFirstFileItCannotDelete) {
@@ -54,7 +92,7 @@ TEST_F(FileNamesTest, KillFilesStopsAtTheFirstFileItCannotDelete) {
 TEST_F(FileNamesTest, KillFilesFindsHiddenAndSystemFiles) {
   AddFakeFile("C:\\OUT\\A.WUX", "", 0x02);
   AddFakeFile("C:\\OUT\\B.WUX", "", 0x04);
-  EXPECT_FALSE(IsEmpty(DirFind(B("C:\\OUT\\*.WUX"))));
+  EXPECT_FALSE(IsEmpty(DirFind(B("C:\\OUT\\*.WUX")).name));
   KillFiles(B("C:\\OUT\\*.WUX"));
   EXPECT_TRUE(Names().empty());
 }
@@ -102,7 +140,7 @@ TEST_F(FileNamesTest, ANameThatDoesNotFitTheBufferHasNoEffect) {
   // never cut to fit.
   RenameFile(B(folder + "00A1FF02.WUX"), B(folder + "00A1FF02.WU_"));
   EXPECT_TRUE(Fake().calls.empty());
-  EXPECT_TRUE(IsEmpty(DirFind(B(folder + "*.WUX"))));
+  EXPECT_TRUE(IsEmpty(DirFind(B(folder + "*.WUX")).name));
   KillFiles(B(folder + "*.WUX"));
   EXPECT_EQ(Names(), (std::vector<std::string>{folder + "00A1FF02.WUX"}));
   Fake().calls.clear();
