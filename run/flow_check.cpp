@@ -89,8 +89,9 @@ static bool SettleFlowFiles(Bytes outboundPath, Protection* protection) {
   }
 }
 
-Protection ProtectUntilSettled(Bytes outboundPath, Found firstFlowFile) {
-  Protection protection{false, true, false, true, EmptyDigest()};
+Protection ProtectUntilSettled(Bytes outboundPath, Found firstFlowFile, bool heldNamesBefore) {
+  Protection protection;
+  protection.heldNamesBefore = heldNamesBefore;
   ProtectNamedFiles(outboundPath, firstFlowFile, &protection);
   SettleFlowFiles(outboundPath, &protection);
   return protection;

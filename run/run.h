@@ -6,20 +6,24 @@
 #include "../common/bytes.h"
 #include "flow_check.h"
 
+// What the protect passes found, as it stands before the first of them:
+// nothing held, nothing in doubt yet.
 struct Protection {
   // Some flow line mentioned ".WUX": held files are to be restored.
-  bool protectedAny;
+  bool protectedAny = false;
   // Every file a flow line named is safe from the sweep. False when a flow
   // file, a line of it or a rename failed so that a named file may still
   // stand unheld: then nothing may be swept.
-  bool everyNamedFileSafe;
+  bool everyNamedFileSafe = true;
   // Interrupts are held back, from the first rename of a protect pass on.
-  bool interruptsHeld;
+  bool interruptsHeld = false;
   // Some held name was there before the run held any file (left by an
-  // interrupted run), or the search that would tell failed.
-  bool heldNamesBefore;
+  // interrupted run), or the search that would tell failed. True until the
+  // first look at the outbound shows otherwise: the sweep then looks for
+  // each file's held name.
+  bool heldNamesBefore = true;
   // The flow files as the protect pass last read them.
-  FlowDigest flowFilesRead;
+  FlowDigest flowFilesRead = EmptyDigest();
 };
 
 // Holds every *.WUX file that a flow file names, by renaming it to its held
@@ -35,7 +39,9 @@ void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* prot
 // it read (a fresh *.CLO search tells), at most three times in all. When they
 // still differ, or the search that would tell fails, the named files are in
 // doubt. From its last search on, the flow files are watched.
-Protection ProtectUntilSettled(Bytes outboundPath, Found firstFlowFile);
+// `heldNamesBefore` is what the first look at the outbound saw (see
+// Protection).
+Protection ProtectUntilSettled(Bytes outboundPath, Found firstFlowFile, bool heldNamesBefore);
 
 // The look at the flow files between two deletes of the sweep: when the
 // watch says they may have changed, they are searched again, and while they

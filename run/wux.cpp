@@ -101,8 +101,7 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
     Finish();
   }
 
-  Protection protection = ProtectUntilSettled(outboundPath, firstFlowFile);
-  protection.heldNamesBefore = atStart.heldNames;
+  Protection protection = ProtectUntilSettled(outboundPath, firstFlowFile, atStart.heldNames);
   SweepRestoreReport(outboundPath, protection);
   Finish();
 }
