@@ -162,3 +162,7 @@ void CloseAll() {
     if (!DosClose(channels[channel].handle)) return;
   }
 }
+
+void ForgetChannels() {
+  for (Channel& channel : channels) channel = Channel{false, DosHandle{}, false};
+}

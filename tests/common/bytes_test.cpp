@@ -5,16 +5,11 @@
 
 #include "../../common/bytes.h"
 #include "../../common/string_space.h"
+#include "../core_test.h"
 
 namespace {
 
-std::string Str(Bytes b) { return b.data ? std::string(b.data, b.length) : "<unstored>"; }
-Bytes B(const std::string& s) { return Bytes{s.data(), static_cast<unsigned>(s.size())}; }
-
-class BytesTest : public testing::Test {
- protected:
-  void TearDown() override { ReleaseSpace(SpaceMark{0}); }
-};
+class BytesTest : public CoreTest {};
 
 TEST_F(BytesTest, UpperCaseChangesOnlyAToZ) {
   std::string all;

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <map>
 
-#include "../../common/string_space.h"
-#include "../../outbound/outbound.h"
 #include "../../platform/dos.h"
 #include "../../platform/host/dos_names.h"
 
@@ -141,12 +139,6 @@ bool InFolder(const std::string& fullName, const std::string& folder) {
 FakeDos& Fake() { return fake; }
 
 void ResetFake() {
-  // The program's own state lives on between runs in one test process.
-  // The closes below must not reach a test's hooks, which may be gone.
-  fake.fail = nullptr;
-  fake.afterCall = nullptr;
-  CloseAll();
-  ReleaseSpace(SpaceMark{0});
   fake = FakeDos();
   serviceCalls.clear();
   searches.clear();

@@ -60,7 +60,8 @@ struct FakeDos {
   uint32_t milliseconds = 0;
 };
 
-// The disk of the fake; Reset() empties it and closes every handle.
+// The disk of the fake; ResetFake() empties it and forgets every handle.
+// The core above keeps a state of its own, which ResetCore resets.
 FakeDos& Fake();
 void ResetFake();
 

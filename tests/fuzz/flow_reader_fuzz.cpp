@@ -26,6 +26,7 @@
 
 #include "../../common/string_space.h"
 #include "../../outbound/outbound.h"
+#include "../../run/core_reset.h"
 #include "../fake_dos/fake_dos.h"
 #include "model.h"
 
@@ -50,6 +51,12 @@ unsigned SparedServices() {
 
 Bytes B(const std::string& s) { return Bytes{s.data(), static_cast<unsigned>(s.size())}; }
 
+// The core and the in-memory DOS each as a program start finds them.
+void StartAfresh() {
+  ResetCore();
+  ResetFake();
+}
+
 [[noreturn]] void Fault(const char* what) {
   fprintf(stderr, "flow reader: %s\n", what);
   abort();
@@ -58,7 +65,7 @@ Bytes B(const std::string& s) { return Bytes{s.data(), static_cast<unsigned>(s.s
 // Reads the file as the protect pass does, with `room` bytes of string
 // space free and, if `failingRead` is not 0, that read call failing.
 void CheckReader(const std::string& file, unsigned room, int failingRead) {
-  ResetFake();
+  StartAfresh();
   AddFakeFile("C:\\OUT\\A.CLO", file);
   if (room < kStringSpaceBytes) AllocateSpace(kStringSpaceBytes - room);
   std::vector<std::string> want = model::Lines(file, room);
@@ -97,7 +104,7 @@ void CheckReader(const std::string& file, unsigned room, int failingRead) {
       if (i >= got.size() || i >= want.size() || got[i] != want[i])
         Fault("a line before the failed read differs from the line rule");
   }
-  ResetFake();
+  StartAfresh();
 }
 
 struct Outbound {
@@ -114,7 +121,7 @@ void AddNamedBy(const std::string& flow, std::set<std::string>* named) {
 }
 
 void CheckRun(const std::string& flow, int failingService, int failingCall) {
-  ResetFake();
+  StartAfresh();
   const std::string second = "^C:\\OUT\\00A1FF03.WUX\r\n";
   std::set<std::string> named;
   AddNamedBy(flow, &named);
@@ -160,7 +167,7 @@ void CheckRun(const std::string& flow, int failingService, int failingCall) {
   bool surelyWhole = model::SeenWhole(flow, kStringSpaceBytes - kRunsOwnStrings);
   bool surelyCut = !model::SeenWhole(flow, kStringSpaceBytes);
   if (failingService < kServices || !(surelyWhole || surelyCut)) {
-    ResetFake();
+    StartAfresh();
     return;
   }
 
@@ -198,7 +205,7 @@ void CheckRun(const std::string& flow, int failingService, int failingCall) {
     at = end + 2;
   }
   if (reported != left) Fault("the report does not list exactly the files left");
-  ResetFake();
+  StartAfresh();
 }
 
 }  // namespace

@@ -13,24 +13,12 @@
 #include "../../outbound/held_name.h"
 #include "../../outbound/outbound.h"
 #include "../../platform/dos.h"
+#include "../core_test.h"
 #include "fake_dos.h"
 
 namespace {
 
-Bytes B(const std::string& s) { return Bytes{s.data(), static_cast<unsigned>(s.size())}; }
-std::string Str(Bytes b) { return std::string(b.data, b.length); }
-
-std::vector<std::string> Names() {
-  std::vector<std::string> names;
-  for (const FakeFile& f : Fake().files) names.push_back(f.name);
-  return names;
-}
-
-class FileNamesTest : public testing::Test {
- protected:
-  void SetUp() override { ResetFake(); }
-  void TearDown() override { ResetFake(); }
-};
+class FileNamesTest : public CoreTest {};
 
 TEST_F(FileNamesTest, DirFindUpperCasesItsPatternAndListsInSearchOrder) {
   AddFakeFile("C:\\OUT\\B.CLO");
@@ -86,7 +74,7 @@ TEST_F(FileNamesTest, KillFilesStopsAtTheFirstFileItCannotDelete) {
   AddFakeFile("C:\\OUT\\C.WUX");
   AddFakeFile("C:\\OUT\\D.PKT");
   KillFiles(B("C:\\OUT\\*.WUX"));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\OUT\\B.WUX", "C:\\OUT\\C.WUX", "C:\\OUT\\D.PKT"}));
+  EXPECT_EQ(FakeNames(), (std::vector<std::string>{"C:\\OUT\\B.WUX", "C:\\OUT\\C.WUX", "C:\\OUT\\D.PKT"}));
 }
 
 TEST_F(FileNamesTest, KillFilesFindsHiddenAndSystemFiles) {
@@ -94,7 +82,7 @@ TEST_F(FileNamesTest, KillFilesFindsHiddenAndSystemFiles) {
   AddFakeFile("C:\\OUT\\B.WUX", "", 0x04);
   EXPECT_FALSE(IsEmpty(DirFind(B("C:\\OUT\\*.WUX")).name));
   KillFiles(B("C:\\OUT\\*.WUX"));
-  EXPECT_TRUE(Names().empty());
+  EXPECT_TRUE(FakeNames().empty());
 }
 
 TEST_F(FileNamesTest, KillFilesKeepsTheDirectoryPartOfItsPattern) {
@@ -106,11 +94,11 @@ TEST_F(FileNamesTest, KillFilesKeepsTheDirectoryPartOfItsPattern) {
       {"*.WUX", "delete A.WUX"},
   };
   for (const Case& c : cases) {
-    ResetFake();
+    StartAfresh();
     AddFakeFile(c.pattern.substr(0, c.pattern.size() - 5) + "A.WUX");
     KillFiles(B(c.pattern));
     EXPECT_EQ(Fake().calls.at(1), c.deleted);
-    EXPECT_TRUE(Names().empty()) << c.pattern;
+    EXPECT_TRUE(FakeNames().empty()) << c.pattern;
   }
 }
 
@@ -122,7 +110,7 @@ TEST_F(FileNamesTest, KillUnheldFilesSparesAFileWhoseHeldNameExists) {
   AddFakeFile("C:\\OUT\\C.WUX");
   AddFakeFile("C:\\OUT\\D.WUX");
   KillUnheldFiles(B("C:\\OUT\\*.WUX"));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\OUT\\A.WUX", "C:\\OUT\\A.WU_", "C:\\OUT\\C.WU_",
+  EXPECT_EQ(FakeNames(), (std::vector<std::string>{"C:\\OUT\\A.WUX", "C:\\OUT\\A.WU_", "C:\\OUT\\C.WU_",
                                                "C:\\OUT\\C.WUX"}));
 }
 
@@ -130,7 +118,7 @@ TEST_F(FileNamesTest, KillUnheldFilesStillStopsAtAFileItCannotDelete) {
   AddFakeFile("C:\\OUT\\A.WUX", "", 0x01);
   AddFakeFile("C:\\OUT\\B.WUX");
   KillUnheldFiles(B("C:\\OUT\\*.WUX"));
-  EXPECT_EQ(Names().size(), 2u);
+  EXPECT_EQ(FakeNames().size(), 2u);
 }
 
 TEST_F(FileNamesTest, ANameThatDoesNotFitTheBufferHasNoEffect) {
@@ -142,7 +130,7 @@ TEST_F(FileNamesTest, ANameThatDoesNotFitTheBufferHasNoEffect) {
   EXPECT_TRUE(Fake().calls.empty());
   EXPECT_TRUE(IsEmpty(DirFind(B(folder + "*.WUX")).name));
   KillFiles(B(folder + "*.WUX"));
-  EXPECT_EQ(Names(), (std::vector<std::string>{folder + "00A1FF02.WUX"}));
+  EXPECT_EQ(FakeNames(), (std::vector<std::string>{folder + "00A1FF02.WUX"}));
   Fake().calls.clear();
   std::string nul("C:\\OUT\\AB\0CD.WUX", 16);
   RenameFile(B(nul), B("C:\\OUT\\AB.WU_"));
@@ -158,7 +146,7 @@ TEST_F(FileNamesTest, AFoundNameThatNoLongerFitsStopsTheKill) {
   AddFakeFile(folder + "ABCDEFGH.WUX");
   AddFakeFile(folder + "B.WUX");
   KillFiles(B(folder + "*.WUX"));
-  EXPECT_EQ(Names(), (std::vector<std::string>{folder + "ABCDEFGH.WUX", folder + "B.WUX"}));
+  EXPECT_EQ(FakeNames(), (std::vector<std::string>{folder + "ABCDEFGH.WUX", folder + "B.WUX"}));
 }
 
 TEST_F(FileNamesTest, TheKillPassesOverAFileThatIsGoneOrNotItsToJudge) {
@@ -175,7 +163,7 @@ TEST_F(FileNamesTest, TheKillPassesOverAFileThatIsGoneOrNotItsToJudge) {
        {"C:\\OUT\\A.WUX", "C:\\OUT\\B.WUX"}},
   };
   for (const Case& c : cases) {
-    ResetFake();
+    StartAfresh();
     AddFakeFile("C:\\OUT\\A.WUX");
     AddFakeFile("C:\\OUT\\B.WUX");
     DosFixDeletableFiles("C:\\OUT\\");
@@ -183,7 +171,7 @@ TEST_F(FileNamesTest, TheKillPassesOverAFileThatIsGoneOrNotItsToJudge) {
       if (call == "findfirst C:\\OUT\\*.WUX") c.meanwhile();
     };
     KillFiles(B("C:\\OUT\\*.WUX"));
-    EXPECT_EQ(Names(), c.left) << c.what;
+    EXPECT_EQ(FakeNames(), c.left) << c.what;
   }
 }
 
@@ -195,7 +183,7 @@ TEST_F(FileNamesTest, TheKillDeletesNothingMoreOnceAnInterruptIsPending) {
     if (call == "delete C:\\OUT\\A.WUX") Fake().interruptCame = true;
   };
   KillFiles(B("C:\\OUT\\*.WUX"));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\OUT\\B.WUX"}));
+  EXPECT_EQ(FakeNames(), (std::vector<std::string>{"C:\\OUT\\B.WUX"}));
   Fake().interruptCame = false;
   DosHoldInterrupts(false);
 }
@@ -207,7 +195,7 @@ TEST_F(FileNamesTest, RenameFailuresLeaveBothNames) {
   RenameFile(B("C:\\OUT\\MISSING.WUX"), B("C:\\OUT\\MISSING.WU_"));
   EXPECT_EQ(FindFakeFile("C:\\OUT\\A.WUX")->bytes, "a");
   EXPECT_EQ(FindFakeFile("C:\\OUT\\A.WU_")->bytes, "held");
-  EXPECT_EQ(Names().size(), 2u);
+  EXPECT_EQ(FakeNames().size(), 2u);
 }
 
 TEST_F(FileNamesTest, HeldNamesFormedBehindOneFolderPartStayExactFromFileToFile) {
@@ -226,7 +214,7 @@ TEST_F(FileNamesTest, HeldNamesFormedBehindOneFolderPartStayExactFromFileToFile)
   // A base with a NUL byte names no file that could exist.
   EXPECT_TRUE(HoldNamedFile(&names, B(std::string("A\0", 2))));
   EXPECT_EQ(Fake().calls, (std::vector<std::string>{"rename " + folder + "A.WUX " + folder + "A.WU_"}));
-  EXPECT_EQ(Names(), (std::vector<std::string>{folder + "A.WU_", folder + "ABCDEFGH.WUX"}));
+  EXPECT_EQ(FakeNames(), (std::vector<std::string>{folder + "A.WU_", folder + "ABCDEFGH.WUX"}));
 
   Fake().calls.clear();
   HeldNames restore;
@@ -234,7 +222,7 @@ TEST_F(FileNamesTest, HeldNamesFormedBehindOneFolderPartStayExactFromFileToFile)
   RestoreHeldFile(&restore, B("ABCDEFGH.WU_"));
   RestoreHeldFile(&restore, B("A.WU_"));
   EXPECT_EQ(Fake().calls, (std::vector<std::string>{"rename " + folder + "A.WU_ " + folder + "A.WUX"}));
-  EXPECT_EQ(Names(), (std::vector<std::string>{folder + "A.WUX", folder + "ABCDEFGH.WUX"}));
+  EXPECT_EQ(FakeNames(), (std::vector<std::string>{folder + "A.WUX", folder + "ABCDEFGH.WUX"}));
 }
 
 }  // namespace

@@ -8,17 +8,13 @@
 #include "../../common/string_space.h"
 #include "../../outbound/outbound.h"
 #include "../../platform/dos.h"
+#include "../core_test.h"
 #include "fake_dos.h"
 
 namespace {
 
-Bytes B(const std::string& s) { return Bytes{s.data(), static_cast<unsigned>(s.size())}; }
-
-class FlowReaderTest : public testing::Test {
+class FlowReaderTest : public CoreTest {
  protected:
-  void SetUp() override { ResetFake(); }
-  void TearDown() override { ResetFake(); }
-
   // Every line of `bytes`, read as the protect pass reads a flow file;
   // `inDoubt` tells what the reader said of the file at its end.
   std::vector<std::string> Lines(const std::string& bytes) {
@@ -63,7 +59,7 @@ TEST_F(FlowReaderTest, LinesEndAtCROnly) {
       {std::string(256, 'x') + "\r", {std::string(256, 'x')}},
   };
   for (const Case& c : cases) {
-    ResetFake();
+    StartAfresh();
     EXPECT_EQ(Lines(c.bytes), c.lines) << testing::PrintToString(c.bytes);
     EXPECT_FALSE(inDoubt) << testing::PrintToString(c.bytes);
   }
@@ -135,7 +131,7 @@ TEST_F(FlowReaderTest, ALineLongerThanTheFreeSpaceIsCutAndLeavesDoubtAndTheNextL
        {std::string(kStringSpaceBytes - 1000, 'x'), "NEXT"}, false},
   };
   for (const Case& c : cases) {
-    ResetFake();
+    StartAfresh();
     AllocateSpace(c.taken);
     EXPECT_EQ(Lines(c.bytes), c.lines) << c.what;
     EXPECT_EQ(inDoubt, c.inDoubt) << c.what;

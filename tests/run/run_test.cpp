@@ -9,6 +9,7 @@
 
 #include "../../common/string_space.h"
 #include "../../platform/dos.h"
+#include "../core_test.h"
 #include "fake_dos.h"
 #include "wux_product.h"
 
@@ -24,17 +25,7 @@ std::vector<std::string> FileCalls() {
   return calls;
 }
 
-std::vector<std::string> Names() {
-  std::vector<std::string> names;
-  for (const FakeFile& f : Fake().files) names.push_back(f.name);
-  return names;
-}
-
-class RunTest : public testing::Test {
- protected:
-  void SetUp() override { ResetFake(); }
-  void TearDown() override { ResetFake(); }
-};
+class RunTest : public CoreTest {};
 
 TEST_F(RunTest, TheArgumentBecomesTheOutboundPath) {
   struct Case {
@@ -48,7 +39,7 @@ TEST_F(RunTest, TheArgumentBecomesTheOutboundPath) {
       {"c:\\\xe9t\xe9", "C:\\\xe9T\xe9\\"},
   };
   for (const Case& c : cases) {
-    ResetFake();
+    StartAfresh();
     EXPECT_EQ(RunFakeProgram(c.tail), 0);
     // The outbound's lock comes before the first look at its files.
     EXPECT_EQ(FileCalls().at(0), "lock " + c.folder) << c.tail;
@@ -59,7 +50,7 @@ TEST_F(RunTest, TheArgumentBecomesTheOutboundPath) {
 
 TEST_F(RunTest, WithoutArgumentOnlyTheUsageLineIsPrinted) {
   for (const char* tail : {"", " ", "\t \t"}) {
-    ResetFake();
+    StartAfresh();
     EXPECT_EQ(RunFakeProgram(tail), 0);
     EXPECT_EQ(Fake().output, kBanner + "USE: WUX outboundpath\r\n");
     EXPECT_TRUE(FileCalls().empty());
@@ -79,7 +70,7 @@ TEST_F(RunTest, WithoutFlowFilesEverythingIsKilledUpToAFileThatStays) {
   AddFakeFile("C:\\OUT\\C.WUX");
   RunFakeProgram("C:\\OUT");
   EXPECT_EQ(Fake().output, kBanner + "Killing C:\\OUT\\*.WUX\r\n");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\OUT\\B.WUX", "C:\\OUT\\C.WUX"}));
+  EXPECT_EQ(FakeNames(), (std::vector<std::string>{"C:\\OUT\\B.WUX", "C:\\OUT\\C.WUX"}));
 }
 
 TEST_F(RunTest, TheSweepStopsAtAReadOnlyFileAndTheReportListsWhatIsLeft) {
@@ -100,7 +91,7 @@ TEST_F(RunTest, TheSweepStopsAtAReadOnlyFileAndTheReportListsWhatIsLeft) {
 // some.
 TEST_F(RunTest, AStaleHeldFileNeverReplacesTheNamedFile) {
   for (bool heldSearchFails : {false, true}) {
-    ResetFake();
+    StartAfresh();
     AddFakeFile("C:\\OUT\\00A1FF02.WUX", "queued");
     AddFakeFile("C:\\OUT\\00A1FF02.WU_", "stale");
     AddFakeFile("C:\\OUT\\00A1FF03.WUX");
@@ -140,7 +131,7 @@ TEST_F(RunTest, AFailedWriteChangesNothingElse) {
   AddFakeFile("C:\\OUT\\0000000A.WUX");
   Fake().fail = [](FakeService s, int) { return s == FakeService::kWrite; };
   EXPECT_EQ(RunFakeProgram("C:\\OUT"), 0);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\OUT\\F.CLO", "C:\\OUT\\0000000A.WUX"}));
+  EXPECT_EQ(FakeNames(), (std::vector<std::string>{"C:\\OUT\\F.CLO", "C:\\OUT\\0000000A.WUX"}));
 }
 
 }  // namespace
@@ -176,7 +167,7 @@ TEST_F(DoubtTest, WhenANamedFileMayNotBeHeldNothingIsSwept) {
       {"the first move back of the file position", FakeService::kSeek, 1},
   };
   for (const Case& c : cases) {
-    ResetFake();
+    StartAfresh();
     LayOut();
     Fake().fail = [&](FakeService s, int n) { return s == c.service && n == c.call; };
     EXPECT_EQ(RunFakeProgram("C:\\OUT"), 0);
@@ -212,7 +203,7 @@ TEST_F(DoubtTest, ALineLongerThanTheStringSpaceLeavesEverythingInPlace) {
   for (const char* name : {"00A1FF06", "00A1FF07", "00A1FF02", "00A1FF03", "00A1FF04", "00A1FF05"})
     report += std::string("C:\\OUT\\") + name + ".WUX still in outbound\r\n";
   EXPECT_EQ(Fake().output, kBanner + report);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\OUT\\E.CLO", "C:\\OUT\\00A1FF06.WUX", "C:\\OUT\\00A1FF07.WUX",
+  EXPECT_EQ(FakeNames(), (std::vector<std::string>{"C:\\OUT\\E.CLO", "C:\\OUT\\00A1FF06.WUX", "C:\\OUT\\00A1FF07.WUX",
                                                "C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\00A1FF03.WUX",
                                                "C:\\OUT\\00A1FF04.WUX", "C:\\OUT\\F.CLO",
                                                "C:\\OUT\\00A1FF05.WUX", "C:\\OUT\\G.CLO"}));
@@ -326,7 +317,7 @@ TEST_F(RunTest, TheFirstLookTellsWhetherThereIsWorkAndWhetherHeldNamesStandThere
       {{"00A1FF03.WUX"}, {"B.WUX"}, true, false},
   };
   for (const Case& c : cases) {
-    ResetFake();
+    StartAfresh();
     std::string what;
     for (const std::string& name : c.names) {
       AddFakeFile("C:\\OUT\\" + name);
@@ -343,7 +334,7 @@ TEST_F(RunTest, TheFirstLookTellsWhetherThereIsWorkAndWhetherHeldNamesStandThere
       EXPECT_EQ(CountCalls("findfirst C:\\OUT\\00A1FF03.WU_"), c.heldNames ? 1u : 0u) << what;
       EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF03.WUX"), nullptr) << what;
     } else {
-      EXPECT_EQ(Names().size(), c.names.size() + c.folders.size() + 1) << what;
+      EXPECT_EQ(FakeNames().size(), c.names.size() + c.folders.size() + 1) << what;
     }
   }
 }
@@ -378,7 +369,7 @@ TEST_F(RunTest, AFileThatCameAfterTheFlowFileSearchBeganIsLeftAndListed) {
       {"a replaced file, no flow file", false, "C:\\OUT\\OLD.WUX", "Killing C:\\OUT\\*.WUX\r\n"},
   };
   for (const Case& c : cases) {
-    ResetFake();
+    StartAfresh();
     AddFakeFile("C:\\OUT\\OLD.WUX", "old");
     AddFakeFile("C:\\OUT\\U.WUX");
     AddFakeFile("C:\\OUT\\0000000N.WUX");
@@ -425,7 +416,7 @@ TEST_F(ChangingFlowFileTest, AFlowFileChangedBeforeTheSweepIsReadAgain) {
       {"only the time", "0000000N.WUX\r\n", 7, false},
   };
   for (const Case& c : cases) {
-    ResetFake();
+    StartAfresh();
     LayOut();
     Fake().afterCall = [&](const std::string& call) {
       if (EndsAPass(call) && CountCalls("open C:\\OUT\\F.CLO") == 1 && CountCalls(call) == 1) {
@@ -454,7 +445,7 @@ TEST_F(ChangingFlowFileTest, WhenTheFlowFilesCannotBeCheckedNothingIsDeleted) {
       {"a second pass's search that fails", true, 4, 1},
   };
   for (const Case& c : cases) {
-    ResetFake();
+    StartAfresh();
     LayOut();
     AddFakeFile("C:\\OUT\\F.CLO", "0000000N.WUX\r\n0000000M.WUX\r\n");
     Fake().afterCall = [&](const std::string& call) {
@@ -486,7 +477,7 @@ TEST_F(RunTest, AnInterruptWhileFilesAreHeldStopsTheDeleting) {
       {"during the sweep", "delete C:\\OUT\\U1.WUX", {"C:\\OUT\\0000000N.WUX", "C:\\OUT\\0000000M.WUX", "C:\\OUT\\U2.WUX"}},
   };
   for (const Case& c : cases) {
-    ResetFake();
+    StartAfresh();
     AddFakeFile("C:\\OUT\\0000000N.WUX");
     AddFakeFile("C:\\OUT\\U1.WUX");
     AddFakeFile("C:\\OUT\\0000000M.WUX");
@@ -538,7 +529,7 @@ TEST_F(RunTest, ARestoreThatFailsOnceIsTriedAgain) {
       {"the last rename back", "rename C:\\OUT\\00A1FF06.WU_ C:\\OUT\\00A1FF06.WUX"},
   };
   for (const Case& c : cases) {
-    ResetFake();
+    StartAfresh();
     std::string flow;
     for (const char* base : {"00A1FF02", "00A1FF04", "00A1FF06"}) {
       AddFakeFile(std::string("C:\\OUT\\") + base + ".WUX", base);
@@ -580,7 +571,7 @@ TEST_F(RunTest, ARestoreThatCannotSucceedEndsAfterAFewTries) {
       {"the rename back always fails", false, true, 8},
   };
   for (const Case& c : cases) {
-    ResetFake();
+    StartAfresh();
     AddFakeFile("C:\\OUT\\00A1FF02.WU_", "held");
     if (c.twin) AddFakeFile("C:\\OUT\\00A1FF02.WUX", "twin");
     AddFakeFile("C:\\OUT\\00A1FF03.WUX", "unnamed");
@@ -639,7 +630,7 @@ TEST_F(SweepTest, AFileNamedDuringTheSweepIsHeldBeforeTheNextLook) {
       {"seen by a search where the watch cannot tell", "0000000L", 0, true},
   };
   for (const Case& c : cases) {
-    ResetFake();
+    StartAfresh();
     LayOut();
     Fake().watchCannotTell = c.watchCannotTell;
     std::string named = std::string("C:\\OUT\\") + c.named + ".WUX";
@@ -703,7 +694,7 @@ TEST_F(SweepTest, FlowFilesThatKeepChangingDuringTheSweepStopIt) {
 
 TEST_F(SweepTest, AQuietSweepSearchesTheFlowFilesOnlyWhereTheWatchCannotTell) {
   for (bool cannotTell : {false, true}) {
-    ResetFake();
+    StartAfresh();
     LayOut();
     Fake().watchCannotTell = cannotTell;
     RunFakeProgram("C:\\OUT");
