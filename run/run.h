@@ -4,7 +4,7 @@
 #define WUX_RUN_RUN_H
 
 #include "../common/bytes.h"
-#include "flow_check.h"
+#include "flow_digest.h"
 
 // What the protect passes found, as it stands before the first of them:
 // nothing held, nothing in doubt yet.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The digest of a set of flow files, by which the run sees that they changed
-// while it read them (run/flow_check.cpp).
-#ifndef WUX_RUN_FLOW_CHECK_H
-#define WUX_RUN_FLOW_CHECK_H
+// while it read them.
+#ifndef WUX_RUN_FLOW_DIGEST_H
+#define WUX_RUN_FLOW_DIGEST_H
 
 #include <stdint.h>
 
@@ -19,5 +19,6 @@ struct FlowDigest {
 
 FlowDigest EmptyDigest();
 void AddToDigest(FlowDigest* digest, Bytes flowFile, FileStamp stamp);
+bool SameDigest(FlowDigest a, FlowDigest b);
 
 #endif

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The re-check before the sweep and the looks during it: the flow files must
-// be the ones the protect pass read, or it reads them again; when they keep
-// changing, the run cannot know what they name and deletes nothing more.
-#include "flow_check.h"
-
+// Protecting until the flow files settle: the re-check before the sweep and
+// the looks during it. The flow files must be the ones the protect pass read,
+// or it reads them again; when they keep changing, the run cannot know what
+// they name and deletes nothing more.
 #include "../common/string_space.h"
 #include "../outbound/held_name.h"
 #include "../platform/dos.h"
@@ -11,32 +10,6 @@
 
 // The protect pass runs at most this many times in one run.
 enum : unsigned { kMostProtectPasses = 3 };
-
-FlowDigest EmptyDigest() { return FlowDigest{0, 0, 0}; }
-
-// FNV-1a over the bytes of one name and its stamp.
-static uint32_t HashBytes(uint32_t hash, const void* bytes, unsigned count) {
-  const uint8_t* byte = static_cast<const uint8_t*>(bytes);
-  for (unsigned i = 0; i < count; ++i) hash = (hash ^ byte[i]) * 16777619u;
-  return hash;
-}
-
-void AddToDigest(FlowDigest* digest, Bytes flowFile, FileStamp stamp) {
-  // A name the string space could not hold still counts, by its length.
-  uint32_t hash = 2166136261u ^ flowFile.length;
-  if (IsStored(flowFile)) hash = HashBytes(hash, flowFile.data, flowFile.length);
-  // The stamp's bytes as the platform keeps them: any change shows.
-  hash = HashBytes(hash, &stamp, sizeof stamp);
-  // A sum of the hashes and one of their squares: neither depends on the
-  // order of the entries, and one changed entry changes both.
-  digest->count += 1;
-  digest->sum += hash;
-  digest->squares += hash * hash;
-}
-
-static bool SameDigest(FlowDigest a, FlowDigest b) {
-  return a.count == b.count && a.sum == b.sum && a.squares == b.squares;
-}
 
 // Digests a fresh *.CLO search. False when the search failed, so that it is
 // not known which flow files there are.
