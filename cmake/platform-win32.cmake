@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The Windows build: dist/wux.exe on the Win32 layer, linked statically so it
-# needs no DLL beyond those every Windows has, and its documentation.
+# The Windows builds: dist/wux.exe (dist/wux32.exe in the 32-bit one) on the
+# Win32 layer, linked statically so it needs no DLL beyond those every
+# Windows has, and its documentation.
 add_wux_core(wux_core "${CMAKE_SOURCE_DIR}/platform/win32")
 
 set(WUX_WIN32_SOURCES
@@ -53,7 +54,7 @@ target_compile_options(wux_win32_test PRIVATE -Wall -Wextra)
 target_link_options(wux_win32_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
 
 # A program that sends itself Ctrl-C through the layer's handler; run under
-# Wine by tests/suites/40-windows-scenarios.sh. Not part of `make win`.
+# Wine by tests/suites/35-windows-unit.sh. Not part of `make win`.
 add_executable(wux_break_test EXCLUDE_FROM_ALL platform/win32/startup.cpp tests/platform/win32/break_test.cpp)
 target_link_libraries(wux_break_test PRIVATE wux_win32)
 target_link_options(wux_break_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})

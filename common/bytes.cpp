@@ -3,13 +3,6 @@
 
 #include "string_space.h"
 
-bool Equal(Bytes a, Bytes b) {
-  if (a.length != b.length || !IsStored(a) || !IsStored(b)) return false;
-  for (unsigned i = 0; i < a.length; ++i)
-    if (a.data[i] != b.data[i]) return false;
-  return true;
-}
-
 char LastByte(Bytes text) {
   if (IsEmpty(text) || !IsStored(text)) return 0;
   return text.data[text.length - 1];

@@ -27,8 +27,6 @@ inline bool IsEmpty(Bytes text) { return text.length == 0; }
 // False for a string the string space could not hold.
 inline bool IsStored(Bytes text) { return text.data != nullptr || text.length == 0; }
 
-bool Equal(Bytes a, Bytes b);
-
 // The last byte, or 0 for an empty or unstored string.
 char LastByte(Bytes text);
 

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The two passes of a full run, in the order the driver calls them.
+// The passes of a full run once flow files are found, and what they hand on:
+// the protect pass, run again until the flow files settle, and the sweep,
+// restore and report, which looks at the flow files again as it deletes.
 #ifndef WUX_RUN_RUN_H
 #define WUX_RUN_RUN_H
 

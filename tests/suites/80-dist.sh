@@ -3,12 +3,6 @@
 # it, and SHA256SUMS over exactly the files that ship (those of the README's
 # table).
 set -euo pipefail
-# The DOS and Windows builds come with their own make targets; a tree that
-# has neither cannot make a release, and says so.
-if ! make -n dos >/dev/null 2>&1 || ! make -n win >/dev/null 2>&1; then
-  echo "SKIPPED: this tree has no 'make dos' or 'make win' yet, so no release can be made"
-  exit 0
-fi
 make dist
 . build/product.env
 version=$WUX_VERSION
