@@ -164,5 +164,5 @@ void CloseAll() {
 }
 
 void ForgetChannels() {
-  for (Channel& channel : channels) channel = Channel{false, DosHandle{}, false};
+  for (Channel& channel : channels) channel = Channel{};
 }

@@ -92,7 +92,7 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
   Found firstFlowFile = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
   // A search for flow files that failed does not show that there are none;
   // killing everything then could delete named files.
-  if (IsEmpty(firstFlowFile.name) && firstFlowFile.failed) Finish();
+  if (firstFlowFile.failed) Finish();
   if (IsEmpty(firstFlowFile.name)) {
     PrintText(Text("Killing "));
     PrintText(outboundPath);
