@@ -47,7 +47,6 @@ add_library(wux_msdos STATIC
 target_include_directories(wux_msdos PUBLIC "${WUX_MSDOS_DIR}")
 # The banner of the message for too little memory (low_memory.cpp).
 target_include_directories(wux_msdos PRIVATE "${WUX_GENERATED_DIR}")
-target_compile_options(wux_msdos PRIVATE -Wall -Wextra)
 set_source_files_properties(platform/msdos/memory.cpp PROPERTIES
   COMPILE_OPTIONS "-fno-tree-loop-distribute-patterns")
 

@@ -40,7 +40,7 @@ add_library(wux_posix STATIC
   platform/posix/clock.cpp
 )
 target_include_directories(wux_posix PUBLIC "${CMAKE_SOURCE_DIR}/platform/posix")
-target_compile_options(wux_posix PRIVATE -Wall -Wextra ${WUX_POSIX_OPTIONS})
+target_compile_options(wux_posix PRIVATE ${WUX_POSIX_OPTIONS})
 target_compile_definitions(wux_posix PRIVATE ${WUX_POSIX_DEFINITIONS})
 
 add_executable(wux platform/posix/startup.cpp $<TARGET_OBJECTS:wux_core>)

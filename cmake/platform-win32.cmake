@@ -23,7 +23,7 @@ set(WUX_WIN32_SOURCES
 )
 add_library(wux_win32 STATIC ${WUX_WIN32_SOURCES})
 target_include_directories(wux_win32 PUBLIC "${CMAKE_SOURCE_DIR}/platform/win32")
-target_compile_options(wux_win32 PRIVATE -Wall -Wextra -ffunction-sections -fdata-sections)
+target_compile_options(wux_win32 PRIVATE -ffunction-sections -fdata-sections)
 target_compile_definitions(wux_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 
 set(WUX_WIN32_LINK_OPTIONS -static -Wl,--gc-sections)
@@ -50,7 +50,6 @@ endforeach()
 # tests/suites/35-windows-unit.sh. Not part of `make win`.
 add_executable(wux_win32_test EXCLUDE_FROM_ALL tests/platform/win32/layer_test.cpp)
 target_link_libraries(wux_win32_test PRIVATE wux_win32)
-target_compile_options(wux_win32_test PRIVATE -Wall -Wextra)
 target_link_options(wux_win32_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
 
 # A program that sends itself Ctrl-C through the layer's handler; run under

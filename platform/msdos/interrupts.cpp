@@ -15,12 +15,16 @@ static bool held;
 static uint16_t originalSegment;
 static uint16_t originalOffset;
 
+// The segment registers are saved with pushl and popl: in the compiler's
+// 16-bit mode (.code16gcc) a push is 32 bits wide either way, and naming the
+// width keeps the assembler from warning about it.
+
 // 35h: the vector in ES:BX. ES is the program's own segment everywhere
 // else, so it is put back at once.
 static void GetBreakVector(uint16_t* segment, uint16_t* offset) {
   uint16_t ax = 0x3500 | kBreakInterrupt;
   uint16_t es, bx;
-  asm volatile("push %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpop %%es"
+  asm volatile("pushl %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpopl %%es"
                : "+a"(ax), "=c"(es), "=b"(bx)
                :
                : "memory");
@@ -32,7 +36,7 @@ static void GetBreakVector(uint16_t* segment, uint16_t* offset) {
 // right after.
 static void SetBreakVector(uint16_t segment, uint16_t offset) {
   uint16_t ax = 0x2500 | kBreakInterrupt;
-  asm volatile("push %%ds\n\tmovw %1, %%ds\n\tint $0x21\n\tpop %%ds"
+  asm volatile("pushl %%ds\n\tmovw %1, %%ds\n\tint $0x21\n\tpopl %%ds"
                : "+a"(ax)
                : "r"(segment), "d"(offset)
                : "memory");

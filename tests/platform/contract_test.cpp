@@ -45,7 +45,7 @@ struct Text {
   uint16_t length;
 
   void AddBytes(const char* data, uint16_t count) {
-    for (uint16_t i = 0; i < count && length + 1 < sizeof bytes; ++i) bytes[length++] = data[i];
+    for (uint16_t i = 0; i < count && length + 1u < sizeof bytes; ++i) bytes[length++] = data[i];
     bytes[length] = '\0';
   }
   void Add(const char* text) { AddBytes(text, LengthOf(text)); }
@@ -1005,7 +1005,7 @@ void WuxMain() {
   uint16_t end = start;
   while (end < tailLength && tail[end] != ' ' && tail[end] != '\t') ++end;
   uint16_t length = 0;
-  for (uint16_t i = start; i < end && length + 2 < sizeof root; ++i) root[length++] = tail[i];
+  for (uint16_t i = start; i < end && length + 2u < sizeof root; ++i) root[length++] = tail[i];
   if (length > 0 && root[length - 1] != '\\' && root[length - 1] != '/') root[length++] = '\\';
   root[length] = '\0';
 

@@ -300,8 +300,8 @@ TEST(FolderIndexTest, ARefreshDropsWhatWasNotRead) {
     bool seen = false;
     FolderEntry* entry = index.MarkKnown(read.name, ShortNameHash(read.name), &seen);
     EXPECT_EQ(entry != nullptr, read.known) << read.name;
-    if (entry != nullptr) EXPECT_EQ(seen, read.seen) << read.name;
-    if (entry == nullptr) ASSERT_NE(AddFile(&index, read.name), nullptr);
+    if (entry != nullptr) { EXPECT_EQ(seen, read.seen) << read.name; }
+    if (entry == nullptr) { ASSERT_NE(AddFile(&index, read.name), nullptr); }
   }
   // An entry the layer adds during the read counts as read, as E did.
   ASSERT_NE(AddFile(&index, "F.WUX"), nullptr);

@@ -384,7 +384,7 @@ TEST_F(PosixLayerTest, DeletesAfterTheFixJudgeOnlyFilesThatWereThere) {
       Write("TWIN.WUX");
       Write("twin.wux");
     }
-    if (strcmp(before, "no read") != 0) EXPECT_EQ(Search("*.WU_"), std::vector<std::string>{});
+    if (strcmp(before, "no read") != 0) { EXPECT_EQ(Search("*.WU_"), std::vector<std::string>{}); }
     DosFixDeletableFiles((root + "\\").c_str());
     EXPECT_EQ(Search("*.CLO"), std::vector<std::string>{});  // the read that takes the snapshot
     // A file's change time comes from a clock that may lag the host's by one
@@ -409,7 +409,7 @@ TEST_F(PosixLayerTest, DeletesAfterTheFixJudgeOnlyFilesThatWereThere) {
                  {"GONE2.WUX", false}, {"AGAIN.WUX", false}};
     for (const Case& c : cases) {
       EXPECT_EQ(DosDelete(Dos(c.name).c_str()), c.deleted) << before << ": " << c.name;
-      if (!c.deleted) EXPECT_EQ(DosLastError(), kDosSharingViolation) << before << ": " << c.name;
+      if (!c.deleted) { EXPECT_EQ(DosLastError(), kDosSharingViolation) << before << ": " << c.name; }
     }
     std::set<std::string> left = {"held.wux", "NEW.WUX", "B.WUX", "GONE2.WUX", "AGAIN.WUX"};
     if (strstr(before, "twins") != nullptr) {
@@ -554,8 +554,8 @@ TEST_F(PosixLayerTest, EveryChangeBehindTheLayersBackIsSeenByTheNextRead) {
     ASSERT_TRUE(DosRename((dos + "A.WUX").c_str(), (dos + "A.WU_").c_str())) << c.what;
     c.change(folder);
     EXPECT_EQ(search(), c.found) << c.what;
-    if (c.deletable != nullptr) EXPECT_TRUE(DosDelete((dos + c.deletable).c_str())) << c.what;
-    if (c.undeletable != nullptr) EXPECT_FALSE(DosDelete((dos + c.undeletable).c_str())) << c.what;
+    if (c.deletable != nullptr) { EXPECT_TRUE(DosDelete((dos + c.deletable).c_str())) << c.what; }
+    if (c.undeletable != nullptr) { EXPECT_FALSE(DosDelete((dos + c.undeletable).c_str())) << c.what; }
     EXPECT_TRUE(DosRename((dos + "A.WU_").c_str(), (dos + "A.WUX").c_str())) << c.what;
   }
   EXPECT_TRUE(Exists("replaced by a folder/C.WUX"));
