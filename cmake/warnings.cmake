@@ -14,7 +14,18 @@
 option(WUX_WERROR "Treat every compiler warning as an error" OFF)
 
 add_library(wux_warnings INTERFACE)
-# C and C++ only: the assembler takes neither.
+# Beyond -Wall -Wextra, the warnings the whole tree already keeps to on
+# every build: names that hide others, casts that drop const or hide their
+# kind, an undefined macro in #if, a format that is not a literal, a float
+# made double unasked, a function declared twice. For C++, the one language
+# the builds compile: the assembler and the resource compiler take none.
+set(WUX_WARNINGS -Wall -Wextra -Wshadow -Wcast-qual -Wundef -Wnon-virtual-dtor -Wformat=2
+    -Wold-style-cast -Wdouble-promotion -Wredundant-decls)
+# GCC's own (clang, of the fuzz build, does not know it): the same condition
+# twice in an if chain. Not -Wlogical-op: with it GCC 12 compiles some tests
+# of a byte against two values into other code.
+set(WUX_GCC_WARNINGS -Wduplicated-cond)
 target_compile_options(wux_warnings INTERFACE
-  "$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra>"
-  "$<$<AND:$<BOOL:${WUX_WERROR}>,$<COMPILE_LANGUAGE:C,CXX>>:-Werror>")
+  "$<$<COMPILE_LANGUAGE:CXX>:${WUX_WARNINGS}>"
+  "$<$<COMPILE_LANG_AND_ID:CXX,GNU>:${WUX_GCC_WARNINGS}>"
+  "$<$<AND:$<BOOL:${WUX_WERROR}>,$<COMPILE_LANGUAGE:CXX>>:-Werror>")
