@@ -21,7 +21,7 @@ for f in "$@"; do
   case "$name" in *.exe | *.EXE | *.COM) chmod 0755 "$scratch/$name" ;; *) chmod 0644 "$scratch/$name" ;; esac
   touch --date="@$SOURCE_DATE_EPOCH" "$scratch/$name"
 done
-mapfile -t names < <(cd "$scratch" && ls -A | LC_ALL=C sort)
+mapfile -t names < <(find "$scratch" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort)
 abs_out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 rm -f "$abs_out"
 if [ -n "$dos" ]; then

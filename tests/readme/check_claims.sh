@@ -15,6 +15,8 @@ ok() { echo "ok   $*"; }
 # The output after the three banner lines, CRs removed.
 report() { "$wux" "$@" | tr -d '\r' | tail -n +4; }
 fresh() { rm -rf "$scratch/out"; mkdir "$scratch/out"; }
+# The names in a folder, one a line, in byte order.
+names_in() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort; }
 
 # A "Killing" run prints its one line, also when a read-only file stops it.
 fresh
@@ -22,7 +24,7 @@ fresh
 : >"$scratch/out/00A1FF03.WUX"
 chmod a-w "$scratch/out/00A1FF02.WUX"
 got=$(report "$scratch/out")
-upper=$(printf '%s' "$scratch/out" | tr a-z A-Z)
+upper=$(printf '%s' "$scratch/out" | LC_ALL=C tr '[:lower:]' '[:upper:]')
 if [ "$got" = "Killing $upper\\*.WUX" ] && [ -e "$scratch/out/00A1FF02.WUX" ]; then
   ok "a Killing run stopped by a read-only file prints only its Killing line"
 else
@@ -54,7 +56,7 @@ ln -s ../elsewhere/flow "$scratch/out/0001000A.CLO"
 ln -s ../elsewhere/target "$scratch/out/00A1FF04.WUX"
 ln -s out "$scratch/linked"
 got=$(report "$scratch/linked")
-upper=$(printf '%s' "$scratch/linked" | tr a-z A-Z)
+upper=$(printf '%s' "$scratch/linked" | LC_ALL=C tr '[:lower:]' '[:upper:]')
 if [ "$got" = "$upper\\00A1FF02.WUX still in outbound" ] && [ -e "$scratch/out/00A1FF02.WUX" ] \
    && [ ! -e "$scratch/out/00A1FF03.WUX" ] && [ ! -L "$scratch/out/00A1FF04.WUX" ] && [ -e "$scratch/elsewhere/target" ]; then
   ok "a linked flow file is read, a linked outbound path followed, a linked *.WUX deleted as the link"
@@ -69,7 +71,7 @@ fresh
 : >"$scratch/out/00A1FF02.WUX"
 printf '#00A1FF02.WUX\r\n' >"$scratch/out/0001000A.FLO"
 got=$(report "$scratch/out")
-upper=$(printf '%s' "$scratch/out" | tr a-z A-Z)
+upper=$(printf '%s' "$scratch/out" | LC_ALL=C tr '[:lower:]' '[:upper:]')
 if [ "$got" = "Killing $upper\\*.WUX" ] && [ ! -e "$scratch/out/00A1FF02.WUX" ]; then
   ok "a *.FLO alone is no flow file: Killing, and the file it names is deleted"
 else
@@ -157,6 +159,7 @@ printf '#00A1FF02.WUX\r\n' >"$scratch/out/0001000A.CLO"
 : >"$scratch/out/00a1ff02.wux"
 : >"$scratch/out/00A1FF03.WUX"
 got=$(cd "$scratch/out" && report .)
+# shellcheck disable=SC2010 # the README's own command, as a user types it
 found=$(ls "$scratch/out" | grep -ixF 00A1FF02.WUX)
 if [ "$got" = '.\00A1FF02.WUX still in outbound' ] && [ "$found" = 00a1ff02.wux ]; then
   ok "a run from inside with '.' reports '.\\', and ls | grep -ixF finds the kept file in its own case"
@@ -170,11 +173,11 @@ fi
 rm -rf "$scratch/sample" "$scratch/try"
 cp -a examples/outbound "$scratch/sample"
 cp -a "$scratch/sample" "$scratch/try"
-upper=$(printf '%s' "$scratch/try" | tr a-z A-Z)
+upper=$(printf '%s' "$scratch/try" | LC_ALL=C tr '[:lower:]' '[:upper:]')
 printed=$("$wux" "$scratch/try" | tr -d '\r' | sed "s|^$upper\\\\|/VAR/SPOOL/FTN/OUTBOUND\\\\|" | sort)
 shown=$(sed -n '/^\$ wux \/var\/spool\/ftn\/outbound$/,/^\.EE$/p' run/wux.1 | sed '1d;$d; s/\\e/\\/g' | sort)
 if [ -n "$shown" ] && [ "$printed" = "$shown" ] && diff -r examples/outbound "$scratch/sample" >/dev/null \
-   && [ "$(ls "$scratch/try" | paste -sd' ')" = "00010002.PKT 0001000A.CLO 00A1FF02.WUX 00A1FF03.WUX" ]; then
+   && [ "$(names_in "$scratch/try" | paste -sd' ')" = "00010002.PKT 0001000A.CLO 00A1FF02.WUX 00A1FF03.WUX" ]; then
   ok "the manual page's example report is the program's; a run on a copy leaves the outbound alone"
 else
   fail "the manual page shows '$shown', the program printed '$printed'"
@@ -189,8 +192,8 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
   cp "$wux" "$scratch/wux"
   chmod 755 "$scratch" "$scratch/rootown" "$scratch/wux"
   got=$(setpriv --reuid=65534 --regid=65534 --clear-groups "$scratch/wux" "$scratch/rootown" | tr -d '\r' | sed -n 4p; echo "status ${PIPESTATUS[0]}")
-  upper=$(printf '%s' "$scratch/rootown" | tr a-z A-Z)
-  if [ "$got" = "Killing $upper\\*.WUX"$'\n'"status 0" ] && [ "$(ls "$scratch/rootown" | wc -l)" = 2 ]; then
+  upper=$(printf '%s' "$scratch/rootown" | LC_ALL=C tr '[:lower:]' '[:upper:]')
+  if [ "$got" = "Killing $upper\\*.WUX"$'\n'"status 0" ] && [ "$(names_in "$scratch/rootown" | wc -l)" = 2 ]; then
     ok "a Killing run that may not write the folder prints its line, deletes nothing, exits 0"
   else
     fail "a Killing run that may not write the folder: '$got', left $(ls "$scratch/rootown")"

@@ -146,9 +146,9 @@ while IFS='|' read -r label folder steps delete keep back held; do
     [ "$shown" = "${part#*|}" ] || problem+=" ${part%%|*}: '$shown', not '${part#*|}'"
   done
   # The real run on the same layout deletes what the preview said.
-  ls -A "$out" | LC_ALL=C sort >"$scratch/before"
+  find "$out" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort >"$scratch/before"
   "$bin/wux" "$out" >/dev/null
-  gone=$(ls -A "$out" | LC_ALL=C sort | comm -23 "$scratch/before" - | grep -iv '\.wu_$' | paste -sd' ' || true)
+  gone=$(find "$out" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | comm -23 "$scratch/before" - | grep -iv '\.wu_$' | paste -sd' ' || true)
   [ "${gone:-none}" = "$delete" ] || problem+=" a real run deletes '$gone'"
   if [ -z "$problem" ]; then ok "wux-preview: $label"; else fail "wux-preview: $label:$problem"; fi
 done <<'CASES'

@@ -10,6 +10,7 @@ set -euo pipefail
 top=$PWD
 scratch=$(mktemp -d)
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck disable=SC2317 # run by the trap below, which shellcheck does not follow
 cleanup() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
@@ -31,7 +32,7 @@ bin=$scratch/bin
 mkdir "$bin"
 cp dist/wux.exe dist/wux32.exe build/windows/release/wux-nightly.bat build/windows/release/wux-preview.bat "$bin/"
 tools/check-crlf.sh "$bin/wux-nightly.bat" "$bin/wux-preview.bat"
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # lay_out FOLDER STEPS...: the sample outbound in FOLDER, then each step:
 #   -NAME  remove NAME   +NAME  an empty file NAME   ro:NAME  read-only
@@ -129,9 +130,9 @@ while IFS='|' read -r label folder steps delete keep back held; do
     shown=$(section "${part%%|*}" "$scratch/preview.out")
     [ "$shown" = "${part#*|}" ] || problem+=" ${part%%|*}: '$shown', not '${part#*|}'"
   done
-  ls -A "$out" | LC_ALL=C sort >"$scratch/before"
+  find "$out" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort >"$scratch/before"
   run_wux "$out" >/dev/null 2>&1
-  gone=$(ls -A "$out" | LC_ALL=C sort | comm -23 "$scratch/before" - | grep -iv '\.wu_$' | paste -sd' ' || true)
+  gone=$(find "$out" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | comm -23 "$scratch/before" - | grep -iv '\.wu_$' | paste -sd' ' || true)
   [ "${gone:-none}" = "$delete" ] || problem+=" wux.exe deletes '$gone'"
   if [ -z "$problem" ]; then ok "wux-preview.bat: $label"; else fail "wux-preview.bat: $label:$problem"; fi
 done <<'CASES'

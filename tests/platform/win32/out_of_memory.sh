@@ -10,8 +10,9 @@ wine=$(command -v wine || command -v wine64)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/wux-oom-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 out="$scratch/out"
-outbound="Z:$(printf '%s' "$out" | tr / '\\')"
-export WUX_FAIL_MARK="Z:$(printf '%s' "$scratch/reached" | tr / '\\')"
+outbound="Z:${out//\//\\}"
+reached="$scratch/reached"
+export WUX_FAIL_MARK="Z:${reached//\//\\}"
 
 lay_out() {  # $1: with a flow file or without
   rm -rf "$out" && mkdir "$out"
