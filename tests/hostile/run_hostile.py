@@ -15,7 +15,6 @@ import random
 import shlex
 import shutil
 import stat
-import subprocess
 import sys
 import tempfile
 import unittest

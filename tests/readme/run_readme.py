@@ -32,7 +32,6 @@ Prints one line per block and "N passed, N failed"; exits 1 on any failure.
 """
 import os
 import re
-import shlex
 import shutil
 import subprocess
 import sys
