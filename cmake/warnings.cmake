@@ -6,11 +6,13 @@
 #
 # WUX_WERROR makes every warning an error. The presets the suites build
 # (CMakePresets.json, the "werror" preset they inherit) turn it on, so that a
-# change that warns fails the check on every platform. The build of the
+# change that warns fails the check on every platform. The Unix build of the
 # packages (`make`, `make packages`: the unix-release preset) leaves it off:
-# that build is also made by users and distributions with the compiler they
-# have, and a warning a newer compiler adds must not stop a build of code
-# that works.
+# users and distributions make it with the compiler they have, and a warning
+# a newer compiler adds must not stop a build of code that works. `make dos`,
+# `make win` and `make win32` build the suites' own presets, so they keep
+# it: those programs are released as built with the compilers of tests/deps/
+# (docs/developing.md), where the suites have seen every warning.
 option(WUX_WERROR "Treat every compiler warning as an error" OFF)
 
 add_library(wux_warnings INTERFACE)
