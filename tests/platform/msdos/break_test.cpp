@@ -14,7 +14,7 @@ static void Say(const char* text) {
 static uint32_t BreakVector() {
   uint16_t ax = 0x3523;
   uint16_t es, bx;
-  asm volatile("push %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpop %%es"
+  asm volatile("pushl %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpopl %%es"
                : "+a"(ax), "=c"(es), "=b"(bx)
                :
                : "memory");
