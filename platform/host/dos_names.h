@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-// a to z become A to Z; no other byte changes.
+// a to z become A to Z (and back); no other byte changes.
+char UpperDosByte(char c);
+char LowerDosByte(char c);
 std::string UpperDosName(std::string_view name);
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 

@@ -5,16 +5,14 @@
 
 #include <stdint.h>
 
+#include "../host/no_memory.h"
+
 // Records `dosError` as the last error and returns false, for `return
 // Fail(...)` at each point where a service fails.
 bool Fail(uint16_t dosError);
 
 // Records the DOS error that the host's `errno` stands for.
 bool FailWithErrno();
-
-// A failed allocation is a failed service, never an exception leaving it:
-// each service catches std::bad_alloc and returns this (DOS error 8).
-bool FailForMemory();
 
 // Called once at the start: keeps back the memory that a failed allocation
 // needs to be thrown and caught at all.

@@ -25,6 +25,8 @@ bool FailWithWin32Error(DWORD error) {
   }
 }
 
+bool FailForMemory() { return Fail(kDosInsufficientMemory); }
+
 bool FailWithLastError() { return FailWithWin32Error(GetLastError()); }
 
 uint16_t DosLastError() { return lastError; }

@@ -6,9 +6,8 @@
 #include <stdint.h>
 #include <windows.h>
 
-#include <new>
-
 #include "../dos.h"
+#include "../host/no_memory.h"
 
 // Records `dosError` as the last error and returns false, for `return
 // Fail(...)` at each point where a service fails.
@@ -18,17 +17,5 @@ bool Fail(uint16_t dosError);
 // codes are the DOS ones; a name Windows cannot even form is no file's name.
 bool FailWithWin32Error(DWORD error);
 bool FailWithLastError();
-
-// Runs `body`, the work of a service, and gives its result; a failed
-// allocation in it (the layer's strings and lists) makes the service fail
-// with "insufficient memory" instead of an exception that would leave it.
-template <typename Body>
-bool FailingOnNoMemory(Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return Fail(kDosInsufficientMemory);
-  }
-}
 
 #endif

@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "../dos.h"
+#include "../host/dos_names.h"
 #include "host_folder.h"
 #include "syscalls.h"
 
@@ -49,8 +50,7 @@ const char* CanonicalFolder(const char* folder) {
     folded = static_cast<int>(size);
   }
   foldedPath[folded] = '\0';
-  for (char* at = foldedPath; *at != '\0'; ++at)
-    if (*at >= 'a' && *at <= 'z') *at = static_cast<char>(*at - 'a' + 'A');
+  for (char* at = foldedPath; *at != '\0'; ++at) *at = UpperDosByte(*at);
   return foldedPath;
 }
 
