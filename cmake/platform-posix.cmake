@@ -20,13 +20,7 @@ add_library(wux_posix STATIC
   platform/host/dos_names.cpp
   platform/host/read_ahead.cpp
   platform/posix/syscalls.cpp
-  platform/posix/syscalls_${WUX_POSIX_FORM}.cpp
-  platform/posix/folder_list_${WUX_POSIX_FORM}.cpp
-  platform/posix/rename_${WUX_POSIX_FORM}.cpp
-  platform/posix/rename_link.cpp
-  platform/posix/folder_index.cpp
-  platform/posix/folder_digest.cpp
-  platform/posix/file_identities.cpp
+  platform/posix/form_${WUX_POSIX_FORM}.cpp
   platform/posix/host_folder.cpp
   platform/posix/search.cpp
   platform/posix/file_names.cpp
@@ -36,7 +30,6 @@ add_library(wux_posix STATIC
   platform/posix/errors.cpp
   platform/posix/interrupts.cpp
   platform/posix/folder_lock.cpp
-  platform/posix/file_watch_${WUX_POSIX_FORM}.cpp
   platform/posix/clock.cpp
 )
 target_include_directories(wux_posix PUBLIC "${CMAKE_SOURCE_DIR}/platform/posix")

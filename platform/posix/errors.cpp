@@ -3,9 +3,6 @@
 
 #include <errno.h>
 #include <stdlib.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <new>
 
@@ -62,17 +59,11 @@ static void GiveBackReserve() {
 }
 
 void KeepMemoryForFailures() {
-#if defined(__GLIBC__)
-  // The tables of a large folder grow by realloc. From blocks of their own
-  // (mmap) they grow by moving pages, never by a copy that holds both
-  // sizes at once; the C library would otherwise raise this threshold as
-  // large blocks are freed, and serve the next ones from its heap.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-#endif
   if (reserve == nullptr) reserve = malloc(kReserveBytes);
   std::set_new_handler(GiveBackReserve);
 }
 
+// The service that caught the failure takes the reserve again.
 bool FailForMemory() {
   if (reserve == nullptr) reserve = malloc(kReserveBytes);
   return Fail(kDosInsufficientMemory);

@@ -38,8 +38,8 @@ int64_t ReadHost(void* file, char* into, size_t count) {
 bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
   if (access != kDosOpenReadOnly) return Fail(kDosInvalidAccess);
   HostFile file;
-  if (!LookUpFile(name, &file) || file.entry == nullptr) return false;
-  if (file.entry->kind != EntryKind::kFile) return Fail(kDosAccessDenied);
+  if (!FailingOnNoMemory([&] { return LookUpFile(name, &file); }) || !file.found) return false;
+  if (file.kind != EntryKind::kFile) return Fail(kDosAccessDenied);
   // Never blocks, even if the entry has become a FIFO since the folder was read.
   int fd = posixSyscalls.openat(file.folder->fd, file.hostName,
                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);

@@ -7,30 +7,28 @@
 #include <errno.h>
 #include <sys/file.h>
 
-#include <new>
-
 #include "../dos.h"
 #include "../host/dos_names.h"
+#include "../host/no_memory.h"
 #include "host_folder.h"
 #include "syscalls.h"
 
-void DosLockFolder(const char* folder) {
-  try {
-    // The folder part of `folder\x`, as every look-up in it resolves it;
-    // a path without the closing backslash names the folder just as well.
-    DosPath path = SplitDosPath(folder);
-    if (!path.valid) return;
-    HostFolder* host =
-        ResolveFolder(path.name.empty() ? path.folder : std::string_view(folder), path.rooted);
-    if (host == nullptr) return;  // no such folder: nothing to lock
-    // Waits while another run holds it. A signal that interrupts the wait
-    // and returns is no reason to run unlocked. Any other refusal (ENOLCK,
-    // EOPNOTSUPP on a file system without locks, EINVAL) leaves the run
-    // unlocked, as it ran before there was a lock.
-    while (posixSyscalls.flock(host->fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  } catch (const std::bad_alloc&) {
-    // Too little memory to resolve the folder: the run goes on unlocked,
-    // as on a file system that refuses locks.
+static bool LockFolder(const char* folder) {
+  // The folder part of `folder\x`, as every look-up in it resolves it; a
+  // path without the closing backslash names the folder just as well.
+  DosPath path = SplitDosPath(folder);
+  if (!path.valid) return true;
+  HostFolder* host = ResolveFolder(path.name.empty() ? path.folder : std::string_view(folder), path.rooted);
+  if (host == nullptr) return true;  // no such folder: nothing to lock
+  // Waits while another run holds it. A signal that interrupts the wait and
+  // returns is no reason to run unlocked. Any other refusal (ENOLCK,
+  // EOPNOTSUPP on a file system without locks, EINVAL) leaves the run
+  // unlocked, as it ran before there was a lock.
+  while (posixSyscalls.flock(host->fd, LOCK_EX) != 0 && errno == EINTR) {
   }
+  return true;
 }
+
+// Too little memory to resolve the folder: the run goes on unlocked, as on a
+// file system that refuses locks.
+void DosLockFolder(const char* folder) { FailingOnNoMemory([&] { return LockFolder(folder); }); }

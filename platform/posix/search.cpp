@@ -9,8 +9,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include <new>
-#include <string>
+#include <vector>
 
 #include "../dos.h"
 #include "../host/dos_names.h"
@@ -24,18 +23,17 @@ struct Search {
   DosFindData* area;
   HostFolder* folder;
   uint8_t attributes;
-  ShortNameList matches;
+  std::vector<DosKey> matches;
   size_t next;
-  size_t nextHash;  // of matches[next], once the walk has fetched it ahead
   bool active;
   DosFileIdentity found;  // of the last match, when stamps are asked for
 };
 
 DosFindData* transferArea;
 // One search per transfer area, as DOS keeps it in the area itself. A run
-// uses a handful of areas, so a short fixed table serves, with no memory to
-// ask for; an area whose search has ended gives up its place when needed.
-enum : size_t { kSearchAreas = 8, kKeptMatches = 4096 };
+// uses a handful of areas; an area whose search has ended gives up its
+// place when needed.
+enum : size_t { kSearchAreas = 8 };
 Search searches[kSearchAreas];
 
 Search* SearchOf(DosFindData* area, bool create) {
@@ -107,8 +105,8 @@ void PutIdentity(DosFileIdentity* identity, const struct stat& status) {
 // create, so one missing for a moment still names files. Passed over, it
 // would leave them unprotected; as a failed search it is doubt, and the run
 // deletes nothing.
-bool Fill(DosFindData* area, HostFolder* folder, const ShortName& upperName, const FolderEntry& entry,
-          uint8_t attributes, DosFileIdentity* found) {
+bool Fill(DosFindData* area, HostFolder* folder, const FolderEntry& entry, uint8_t attributes,
+          DosFileIdentity* found) {
   memset(found, 0, sizeof *found);
   // A Unix file is never hidden or system; read-only shows when a delete
   // is tried, which keeps a search to one read of the folder.
@@ -117,11 +115,11 @@ bool Fill(DosFindData* area, HostFolder* folder, const ShortName& upperName, con
   memset(area->date, 0, sizeof area->date);
   memset(area->size, 0, sizeof area->size);
   memset(area->name, 0, sizeof area->name);
-  memcpy(area->name, upperName.text, upperName.length);
+  NameOf(entry.key, area->name);
   if ((attributes & kDosWithStamp) == 0) return true;
   // One fstatat per match, following a link to the file it stands for.
   char hostName[13];
-  HostNameOf(upperName.view(), entry, hostName);
+  HostNameOf(entry, hostName);
   struct stat status;
   if (posixSyscalls.fstatat(folder->fd, hostName, &status, 0) != 0) {
     // "Not found" would read as the end of the matches.
@@ -137,31 +135,17 @@ bool Fill(DosFindData* area, HostFolder* folder, const ShortName& upperName, con
 
 bool Advance(DosFindData* area, Search* search) {
   while (search->next < search->matches.size()) {
-    const ShortName& name = search->matches[search->next++];
-    const FolderEntry* entry = VisibleEntry(search->folder, name.view(), search->nextHash);
-    search->nextHash = search->next < search->matches.size()
-                           ? ShortNameHash(search->matches[search->next].view())
-                           : 0;
+    const FolderEntry* entry = VisibleEntry(search->folder, search->matches[search->next++]);
     if (entry != nullptr && Allowed(*entry, search->attributes)) {
-      if (!Fill(area, search->folder, name, *entry, search->attributes, &search->found)) {
-        search->active = false;
-        return false;  // with the error of the status call
-      }
-      // The caller works on this file first; by the time it asks for the
-      // next one, that entry is at hand.
-      if (search->next < search->matches.size()) {
-        std::string_view next = search->matches[search->next].view();
-        search->folder->index.Prefetch(search->nextHash);
-        // A delete tests the file against the snapshot.
-        if (search->folder->deletable == Snapshot::kTaken) search->folder->deletableFiles.PrefetchName(next);
-      }
-      return true;
+      if (Fill(area, search->folder, *entry, search->attributes, &search->found)) return true;
+      search->active = false;
+      return false;  // with the error of the status call
     }
   }
-  // A search of a million names holds 14 MB: what an ended one held is
-  // given back, so that the next search does not come on top of it.
+  // What an ended search held is given back, so that the next search does
+  // not come on top of it.
   search->active = false;
-  search->matches.Release();
+  std::vector<DosKey>().swap(search->matches);
   return Fail(kDosNoMoreFiles);
 }
 
@@ -170,10 +154,7 @@ bool FindFirst(const char* pattern, uint8_t attributes) {
   Search* search = SearchOf(transferArea, true);
   if (search == nullptr) return FailForMemory();  // every search still going on
   search->active = false;
-  // A search replaced before its end gives back what a long walk held; a
-  // short list keeps its memory for the next one.
-  if (search->matches.size() > kKeptMatches) search->matches.Release();
-  search->matches.Clear();
+  std::vector<DosKey>().swap(search->matches);
   search->next = 0;
   memset(&search->found, 0, sizeof search->found);
   DosPath path = SplitDosPath(pattern);
@@ -191,12 +172,12 @@ bool FindFirst(const char* pattern, uint8_t attributes) {
     // or delete: the run tests single names right after a search has read
     // the folder (the held name of each file the sweep meets), where a miss
     // is the rule, and the sweep's deletes are judged by their own look-up.
-    if (!search->matches.Push(UpperShortName(path.name))) return FailForMemory();
+    DosKey key;
+    if (KeyOf(path.name, &key)) search->matches.push_back(key);
   } else if (!ReadFolder(folder, &parsed, &search->matches)) {
     return false;  // with the error of the read
   }
   search->active = true;
-  search->nextHash = search->matches.size() == 0 ? 0 : ShortNameHash(search->matches[0].view());
   return Advance(transferArea, search);
 }
 
@@ -205,11 +186,7 @@ bool FindFirst(const char* pattern, uint8_t attributes) {
 void DosSetTransferArea(DosFindData* area) { transferArea = area; }
 
 bool DosFindFirst(const char* pattern, uint8_t attributes) {
-  try {
-    return FindFirst(pattern, attributes);
-  } catch (const std::bad_alloc&) {
-    return FailForMemory();
-  }
+  return FailingOnNoMemory([&] { return FindFirst(pattern, attributes); });
 }
 
 void DosFoundIdentity(const DosFindData* area, DosFileIdentity* identity) {
@@ -223,5 +200,5 @@ void DosFoundIdentity(const DosFindData* area, DosFileIdentity* identity) {
 bool DosFindNext() {
   Search* search = SearchOf(transferArea, false);
   if (search == nullptr || !search->active) return Fail(kDosNoMoreFiles);
-  return Advance(transferArea, search);
+  return FailingOnNoMemory([&] { return Advance(transferArea, search); });
 }

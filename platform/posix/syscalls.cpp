@@ -7,7 +7,7 @@
 #include <sys/select.h>
 #include <unistd.h>
 
-#include "syscalls_form.h"
+#include "form.h"
 
 static int OpenAt(int dirFd, const char* name, int flags, mode_t mode) {
   return ::openat(dirFd, name, flags, mode);

@@ -33,8 +33,7 @@ struct PosixSyscalls {
   // The outbound lock and the moment the deletable files are fixed.
   int (*flock)(int fd, int operation);
   int (*clock_gettime)(clockid_t clock, struct timespec* now);
-  // The watch on the flow files (file_watch_linux.cpp); the portable form
-  // has none.
+  // The watch on the flow files, which the portable form has not.
   int (*inotify_init1)(int flags);
   int (*inotify_add_watch)(int fd, const char* path, uint32_t mask);
   // The folder read of the portable form.

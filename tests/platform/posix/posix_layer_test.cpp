@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "../../../platform/dos.h"
-#include "../../../platform/posix/folder_list.h"
+#include "../../../platform/posix/form.h"
 #include "../../../platform/posix/process.h"
 #include "../../../platform/posix/syscalls.h"
 

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// What the two forms of the layer do each in their own way: the Linux form
+// (form_linux.cpp) with getdents64, RENAME_NOREPLACE and inotify, the
+// portable one (form_portable.cpp) with POSIX.1-2008 alone. Each form also
+// defines the watch of dos.h.
+#ifndef WUX_PLATFORM_POSIX_FORM_H
+#define WUX_PLATFORM_POSIX_FORM_H
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <string_view>
+
+// What the read tells of an entry's kind; kUnknown when it does not say (the
+// portable form never does), and the entry is examined instead.
+enum class ListedType : unsigned char { kUnknown, kFile, kFolder, kLink, kOther };
+
+using FolderVisitor = void (*)(void* context, std::string_view name, ListedType type);
+
+// Calls `visit` for every host entry but `.` and `..`. False, with errno
+// set, when the folder cannot be read to its end.
+bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context);
+
+template <typename Visit>
+bool ListFolder(int folderFd, Visit visit) {
+  return ListFolderEntries(
+      folderFd,
+      [](void* context, std::string_view name, ListedType type) {
+        (*static_cast<Visit*>(context))(name, type);
+      },
+      &visit);
+}
+
+// A rename that never replaces an entry; errno set on failure.
+bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const char* newName);
+// The POSIX way, which both forms have: a hard link, then the unlink of the
+// old name (file_names.cpp).
+bool RenameByLink(int oldFd, const char* oldName, int newFd, const char* newName);
+
+// The calls of the system call table that only Linux has; the portable
+// form's fail with ENOSYS (it never makes them), so the table is the same.
+int FormRenameAt2(int oldDirFd, const char* oldName, int newDirFd, const char* newName,
+                  unsigned flags);
+ssize_t FormGetDents64(int fd, void* buffer, size_t size);
+int FormInotifyInit1(int flags);
+int FormInotifyAddWatch(int fd, const char* path, uint32_t mask);
+
+#endif

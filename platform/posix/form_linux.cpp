@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+// The Linux form: getdents64, RENAME_NOREPLACE and an inotify watch.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include "../dos.h"
+#include "../host/dos_names.h"
+#include "../host/no_memory.h"
+#include "form.h"
+#include "host_folder.h"
+#include "syscalls.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+static ListedType TypeOf(unsigned char type) {
+  switch (type) {
+    case DT_REG: return ListedType::kFile;
+    case DT_DIR: return ListedType::kFolder;
+    case DT_LNK: return ListedType::kLink;
+    case DT_UNKNOWN: return ListedType::kUnknown;
+    default: return ListedType::kOther;
+  }
+}
+
+// getdents64 itself, because readdir takes an ENOENT from it (the answer for
+// a folder that was removed) for the end of the folder, and then a folder
+// that is still there, full of files, would look empty.
+bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context) {
+  int listFd = posixSyscalls.openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (listFd < 0) return false;
+  alignas(struct dirent64) static char block[32 * 1024];
+  int readError = 0;
+  for (;;) {
+    ssize_t got = posixSyscalls.getdents64(listFd, block, sizeof block);
+    if (got < 0) readError = errno;
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got && readError == 0;) {
+      const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(block + at);
+      size_t room = entry->d_reclen - offsetof(struct dirent64, d_name);
+      size_t length = strnlen(entry->d_name, room);
+      // A record that runs past the block, or a name without its end in it.
+      if (entry->d_reclen <= offsetof(struct dirent64, d_name) || at + entry->d_reclen > got ||
+          length == room) {
+        readError = EIO;
+        break;
+      }
+      std::string_view name(entry->d_name, length);
+      if (name != "." && name != "..") visit(context, name, TypeOf(entry->d_type));
+      at += entry->d_reclen;
+    }
+    if (readError != 0) break;
+  }
+  posixSyscalls.close(listFd);
+  errno = readError;
+  return readError == 0;
+}
+
+bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const char* newName) {
+  if (posixSyscalls.renameat2(oldFd, oldName, newFd, newName, RENAME_NOREPLACE) == 0) return true;
+  // A file system without the flag says so by EINVAL; an older kernel or
+  // C library by ENOSYS or ENOTSUP.
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  return RenameByLink(oldFd, oldName, newFd, newName);
+}
+
+int FormRenameAt2(int oldDirFd, const char* oldName, int newDirFd, const char* newName,
+                  unsigned flags) {
+  return ::renameat2(oldDirFd, oldName, newDirFd, newName, flags);
+}
+ssize_t FormGetDents64(int fd, void* buffer, size_t size) { return ::getdents64(fd, buffer, size); }
+int FormInotifyInit1(int flags) { return ::inotify_init1(flags); }
+int FormInotifyAddWatch(int fd, const char* path, uint32_t mask) {
+  return ::inotify_add_watch(fd, path, mask);
+}
+
+// The watch on the flow files: an inotify watch on their folder, so that a
+// look costs one read that finds nothing rather than a search. It hears of
+// a file created, written, touched or renamed into the folder under a
+// matching name; not of the run's own deletes (IN_DELETE is not asked for,
+// so they do not fill its queue). It cannot hear of a flow file written
+// through a name in another folder (a hard link, a symbolic link's target).
+namespace {
+
+const uint32_t kHeard = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR;
+
+int watchFd = -1;
+bool changed = true;  // until a watch stands, any change may have come
+DosPattern watched;
+
+void EndWatch() {
+  if (watchFd >= 0) posixSyscalls.close(watchFd);
+  watchFd = -1;
+  changed = true;
+}
+
+bool StartWatch(const char* pattern) {
+  DosPath path = SplitDosPath(pattern);
+  if (!path.valid || !ParseDosPattern(path.name, &watched)) return true;
+  HostFolder* folder = ResolveFolder(path.folder, path.rooted);
+  if (folder == nullptr) return true;
+  int fd = posixSyscalls.inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return true;
+  // The folder as the layer holds it open, whatever path led there.
+  char folderPath[32];
+  snprintf(folderPath, sizeof folderPath, "/proc/self/fd/%d", folder->fd);
+  if (posixSyscalls.inotify_add_watch(fd, folderPath, kHeard) < 0) {
+    posixSyscalls.close(fd);
+    return true;
+  }
+  watchFd = fd;
+  changed = false;
+  return true;
+}
+
+// Sets `changed` when anything heard matters, or when the watch cannot tell
+// any more (it lost events, or its folder went).
+bool Listen() {
+  alignas(struct inotify_event) char heard[4096];
+  while (!changed) {
+    ssize_t got = posixSyscalls.read(watchFd, heard, sizeof heard);
+    if (got < 0 && errno == EAGAIN) break;
+    if (got <= 0) changed = true;
+    for (ssize_t at = 0; at < got && !changed;) {
+      const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(heard + at);
+      if ((event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_UNMOUNT)) != 0 || event->len == 0 ||
+          ShownByPattern(watched, std::string_view(event->name, strnlen(event->name, event->len))))
+        changed = true;
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void DosWatchFiles(const char* pattern) {
+  EndWatch();
+  // Without memory to resolve the folder there is no watch: every look searches.
+  if (pattern[0] != '\0') FailingOnNoMemory([&] { return StartWatch(pattern); });
+}
+
+bool DosWatchedFilesChanged() {
+  if (!changed && !FailingOnNoMemory(Listen)) changed = true;
+  return changed;
+}
