@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: MIT
-// Console output on file descriptor 1. Written straight through to a
-// terminal, so a sysop watching sees each line as it comes; to a pipe or a
-// file, gathered into one buffer and written in large blocks, so that a
-// report of tens of thousands of lines costs a few system calls rather than
-// three per line. The program ignores failed and short writes anyway; a
-// block that cannot be written is dropped the same way.
+// Console output on file descriptor 1: straight through to a terminal, so a
+// sysop watching sees each line as it comes; to a pipe or a file, gathered
+// and written in large blocks. The program ignores failed and short writes;
+// a block that cannot be written is dropped the same way.
 //
 // While interrupts are held, a write never waits where an interrupt could
-// not end the wait: the handlers restart a write that the signal caught
-// before it had written anything, so a pipe nobody reads would keep the run,
-// and its outbound lock, for ever. The console waits for room itself then,
-// in a wait that an interrupt ends; once one has come, an output that takes
-// nothing for a while gets nothing more.
+// not end the wait: the handlers restart a write the signal caught before it
+// wrote anything, so a pipe nobody reads would keep the run, and its lock,
+// for ever. The console waits for room itself then, in a wait an interrupt
+// ends.
 #include <errno.h>
 #include <limits.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "../dos.h"
 #include "console.h"
@@ -31,36 +31,26 @@ char pending[kBufferBytes];
 size_t pendingBytes;
 enum class Mode { kUnknown, kThrough, kGathered } mode = Mode::kUnknown;
 
-// How a write to an output can wait, as far as the hold must know.
-enum class Kind {
-  kUnknown,
-  // A file or a disk: a write never waits for a reader.
-  kNeverWaits,
-  // A pipe or a socket: once it takes bytes at all, it takes PIPE_BUF of
-  // them without waiting; a longer write may wait midway, unseen by the
-  // wait for room.
-  kTakesPipeBuf,
-  // A terminal or another device: it waits for room while its output is
-  // stopped, and is written as it is given.
-  kDevice,
-};
+// How a write to an output can wait, as far as the hold must know: a file
+// or a disk never waits for a reader; a pipe or a socket that takes bytes at
+// all takes PIPE_BUF of them without waiting, while a longer write may wait
+// midway; a terminal or another device waits while its output is stopped.
+enum class Kind { kUnknown, kNeverWaits, kTakesPipeBuf, kDevice };
 Kind kinds[3];
 
 Kind KindOf(int fd) {
-  if (kinds[fd] != Kind::kUnknown) return kinds[fd];
   struct stat status;
-  Kind kind = Kind::kDevice;
-  if (posixSyscalls.fstat(fd, &status) == 0) {
-    if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) kind = Kind::kNeverWaits;
-    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) kind = Kind::kTakesPipeBuf;
+  if (kinds[fd] == Kind::kUnknown) {
+    bool known = posixSyscalls.fstat(fd, &status) == 0;
+    kinds[fd] = known && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode))    ? Kind::kNeverWaits
+                : known && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) ? Kind::kTakesPipeBuf
+                                                                                  : Kind::kDevice;
   }
-  kinds[fd] = kind;
-  return kind;
+  return kinds[fd];
 }
 
-// One write of up to `count` bytes, or none when interrupts are held, one
-// has come, and `fd` would make the write wait: then -1, as for a failed
-// write.
+// One write of up to `count` bytes; -1, as for a failed write, when
+// interrupts are held, one has come, and `fd` would make the write wait.
 ssize_t WriteOnce(int fd, const char* data, size_t count) {
   if (HoldingInterrupts()) {
     Kind kind = KindOf(fd);
@@ -73,8 +63,8 @@ ssize_t WriteOnce(int fd, const char* data, size_t count) {
   return posixSyscalls.write(fd, data, count);
 }
 
-// Written until done; a failed write, or one that writes nothing, ends the
-// block, as a DOS write to a full disk would end that text.
+// A failed write, or one that writes nothing, ends the block, as a DOS
+// write to a full disk would end that text.
 void WriteOut(int fd, const char* data, size_t count) {
   while (count > 0) {
     ssize_t done = WriteOnce(fd, data, count);
@@ -98,23 +88,18 @@ bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* writ
     mode = posixSyscalls.isatty(kDosStandardOutput) ? Mode::kThrough : Mode::kGathered;
   if (handle != kDosStandardOutput || mode == Mode::kThrough) {
     FlushConsole();  // keeps the order of everything written
-    // One write: a short or failed one is the caller's to ignore. A closed
-    // pipe makes this fail rather than end the program (SIGPIPE is ignored).
+    // A short or failed write is the caller's to ignore.
     ssize_t done = WriteOnce(handle, static_cast<const char*>(data), count);
     if (done < 0) return FailWithErrno();
     *written = static_cast<uint16_t>(done);
     return true;
   }
-  const char* bytes = static_cast<const char*>(data);
-  size_t left = count;
-  while (left > 0) {
+  for (size_t done = 0; done < count;) {
     if (pendingBytes == kBufferBytes) FlushConsole();
-    size_t take = kBufferBytes - pendingBytes;
-    if (take > left) take = left;
-    for (size_t i = 0; i < take; ++i) pending[pendingBytes + i] = bytes[i];
+    size_t take = std::min<size_t>(kBufferBytes - pendingBytes, count - done);
+    memcpy(pending + pendingBytes, static_cast<const char*>(data) + done, take);
     pendingBytes += take;
-    bytes += take;
-    left -= take;
+    done += take;
   }
   *written = count;
   return true;

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <string.h>
 #include <unistd.h>
 
 #include "../dos.h"
@@ -17,12 +16,6 @@
 // the folder carries no mark and a later delete could find it unfixed.
 static bool fixFailed;
 
-// True when the status of a file changed after `moment`.
-static bool ChangedAfter(const struct stat& entry, const struct timespec& moment) {
-  if (entry.st_ctim.tv_sec != moment.tv_sec) return entry.st_ctim.tv_sec > moment.tv_sec;
-  return entry.st_ctim.tv_nsec > moment.tv_nsec;
-}
-
 // Whether the run may judge this file, when DosFixDeletableFiles has fixed
 // the folder's deletable files: it stood there then under this name, and it
 // is the same file, unchanged: the same inode on the folder's device and the
@@ -35,9 +28,10 @@ static bool MayJudge(HostFolder* folder, const DosKey& key, const struct stat& e
   if (folder->deletable == Snapshot::kNone) return true;
   if (folder->deletable == Snapshot::kPending && !ReadFolder(folder, nullptr, nullptr)) return false;
   if (folder->deletable != Snapshot::kTaken) return FailForMemory();
-  FileIdentity identity{static_cast<uint64_t>(entry.st_ino), entry.st_ctim};
-  if (static_cast<uint64_t>(entry.st_dev) == folder->device &&
-      InSnapshot(folder, key, identity) && !ChangedAfter(entry, folder->fixedAt))
+  const struct timespec &changed = entry.st_ctim, &fixed = folder->fixedAt;
+  bool changedSince = changed.tv_sec != fixed.tv_sec ? changed.tv_sec > fixed.tv_sec : changed.tv_nsec > fixed.tv_nsec;
+  if (static_cast<uint64_t>(entry.st_dev) == folder->device && !changedSince &&
+      InSnapshot(folder, key, {static_cast<uint64_t>(entry.st_ino), changed}))
     return true;
   return Fail(kDosSharingViolation);
 }
@@ -47,10 +41,10 @@ static bool Delete(const char* name) {
   if (!LookUpFile(name, &file) || !file.found) return false;
   if (file.kind != EntryKind::kFile) return Fail(kDosAccessDenied);
   const char* hostName = file.hostName;
-  // One status call of the entry itself gives both its identity and, for
-  // a regular file, its mode. What stays open: another process may put a
-  // new file under this name between this call and the unlink below; the
-  // host has no unlink of "this inode only" to close that window.
+  // One status call of the entry itself gives its identity and, for a
+  // regular file, its mode. What stays open: another process may put a new
+  // file under this name before the unlink; the host has no unlink of "this
+  // inode only".
   struct stat status;
   if (posixSyscalls.fstatat(file.folder->fd, hostName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) DropEntry(file.folder, file.key);
@@ -58,9 +52,8 @@ static bool Delete(const char* name) {
   }
   if (!MayJudge(file.folder, file.key, status)) return false;
   // A file without its owner-write bit is read-only, and DOS refuses to
-  // delete a read-only file, whoever runs the program. For a link this is
-  // the mode of the file it points to (a second status call, following
-  // it); only the link itself is deleted.
+  // delete it, whoever runs the program. For a link this is the mode of the
+  // file it points to; only the link itself is deleted.
   if (S_ISLNK(status.st_mode) && posixSyscalls.fstatat(file.folder->fd, hostName, &status, 0) != 0)
     return FailWithErrno();
   if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0) return Fail(kDosAccessDenied);
@@ -76,27 +69,22 @@ bool DosDelete(const char* name) {
   return FailingOnNoMemory([&] { return Delete(name); });
 }
 
-// True when both names are one host entry twice: hard links to the same
-// inode. A process killed between the link and the unlink of the fallback
-// rename leaves just that.
-static bool SameHostEntry(int oldFd, const char* oldName, int newFd, const char* newName) {
-  struct stat oldStatus, newStatus;
-  if (posixSyscalls.fstatat(oldFd, oldName, &oldStatus, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (posixSyscalls.fstatat(newFd, newName, &newStatus, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  return oldStatus.st_dev == newStatus.st_dev && oldStatus.st_ino == newStatus.st_ino;
-}
-
-// A rename through a hard link that was cut off after the link: the old
-// name goes, and the file stands under the new name alone, as the rename
-// would have left it. Nothing is replaced, since both names are one file.
+// A rename through a hard link cut off after the link (a process killed
+// between link and unlink) leaves both names on one inode: the old name
+// goes, and the file stands under the new name alone, as the rename would
+// have left it. Nothing is replaced, since both names are one file.
 static bool FinishLinkedRename(const HostFile& from, const HostFile& to) {
   const FolderEntry* target = VisibleEntry(to.folder, to.key);
   if (target == nullptr || target->kind != EntryKind::kFile) return false;
+  if (from.folder == to.folder && from.key == to.key) return false;
   char newHostName[13];
   HostNameOf(*target, newHostName);
-  if (from.folder == to.folder && from.key == to.key) return false;
-  if (!SameHostEntry(from.folder->fd, from.hostName, to.folder->fd, newHostName)) return false;
-  if (posixSyscalls.unlinkat(from.folder->fd, from.hostName, 0) != 0) return false;
+  struct stat old, now;
+  if (posixSyscalls.fstatat(from.folder->fd, from.hostName, &old, AT_SYMLINK_NOFOLLOW) != 0 ||
+      posixSyscalls.fstatat(to.folder->fd, newHostName, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      old.st_dev != now.st_dev || old.st_ino != now.st_ino ||
+      posixSyscalls.unlinkat(from.folder->fd, from.hostName, 0) != 0)
+    return false;
   DropEntry(from.folder, from.key);
   return true;
 }
@@ -129,21 +117,17 @@ bool DosRename(const char* oldName, const char* newName) {
   return FailingOnNoMemory([&] { return Rename(oldName, newName); });
 }
 
-// Where the file system has no hard links either (FUSE FAT, some FUSE and
-// network mounts, shared folders of virtual machines), there is no way to
-// rename without replacing: a check for the new name right before a plain
-// rename still replaces a file that another process makes in between, such
-// as a mailer queueing the name that a held file goes back to. So the rename
-// fails there, with the link's error. A failed hold is doubt, so a run then
-// deletes nothing; and a restore can meet this only after its hold got
-// through on the same file system, and failing leaves the held file, which
-// the next run keeps, rather than a queued file replaced.
+// Where the file system has no hard links either (FUSE FAT, some network
+// mounts), the rename fails with the link's error: a check for the new name
+// before a plain rename would still replace a file another process makes in
+// between, such as a mailer queueing the name a held file goes back to. A
+// failed hold is doubt, so the run deletes nothing; a failed restore leaves
+// the held file, which the next run keeps.
 bool RenameByLink(int oldFd, const char* oldName, int newFd, const char* newName) {
   if (posixSyscalls.linkat(oldFd, oldName, newFd, newName, 0) != 0) return false;
   if (posixSyscalls.unlinkat(oldFd, oldName, 0) == 0) return true;
   // The old name gone all the same (a network file system that sent the
-  // unlink twice answers the second one so): the new name is the file's
-  // only one now, and must stay.
+  // unlink twice): the new name is the file's only one now.
   if (errno == ENOENT) return true;
   // Leave the old name as it was rather than two names for one file.
   int unlinkError = errno;
@@ -154,9 +138,7 @@ bool RenameByLink(int oldFd, const char* oldName, int newFd, const char* newName
 
 // False only when memory is short.
 static bool FixDeletableFiles(const char* folder) {
-  DosPath path = SplitDosPath(folder);
-  if (!path.valid) return true;
-  HostFolder* host = ResolveFolder(path.name.empty() ? path.folder : std::string_view(folder), path.rooted);
+  HostFolder* host = ResolveFolderPath(folder);
   if (host == nullptr) return true;  // no such folder: nothing there to delete
   // Until the snapshot is read, and when it cannot be, DosDelete deletes
   // nothing there.

@@ -8,17 +8,12 @@
 #include <sys/file.h>
 
 #include "../dos.h"
-#include "../host/dos_names.h"
 #include "../host/no_memory.h"
 #include "host_folder.h"
 #include "syscalls.h"
 
 static bool LockFolder(const char* folder) {
-  // The folder part of `folder\x`, as every look-up in it resolves it; a
-  // path without the closing backslash names the folder just as well.
-  DosPath path = SplitDosPath(folder);
-  if (!path.valid) return true;
-  HostFolder* host = ResolveFolder(path.name.empty() ? path.folder : std::string_view(folder), path.rooted);
+  HostFolder* host = ResolveFolderPath(folder);
   if (host == nullptr) return true;  // no such folder: nothing to lock
   // Waits while another run holds it. A signal that interrupts the wait and
   // returns is no reason to run unlocked. Any other refusal (ENOLCK,

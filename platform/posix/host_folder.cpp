@@ -16,8 +16,6 @@
 #include "form.h"
 #include "syscalls.h"
 
-// Names ----------------------------------------------------------------------
-
 bool DosKey::operator==(const DosKey& other) const { return memcmp(bytes, other.bytes, 11) == 0; }
 
 bool KeyOf(std::string_view name, DosKey* key, uint16_t* lowerLetters) {
@@ -25,12 +23,9 @@ bool KeyOf(std::string_view name, DosKey* key, uint16_t* lowerLetters) {
   memset(key->bytes, ' ', sizeof key->bytes);
   uint16_t lower = 0;
   for (size_t i = 0, at = 0; i < name.size(); ++i) {
-    if (name[i] == '.') {
-      at = 8;
-      continue;
-    }
     if (UpperDosByte(name[i]) != name[i]) lower = static_cast<uint16_t>(lower | 1u << i);
-    key->bytes[at++] = UpperDosByte(name[i]);
+    if (name[i] == '.') at = 8;
+    else key->bytes[at++] = UpperDosByte(name[i]);
   }
   if (lowerLetters != nullptr) *lowerLetters = lower;
   return true;
@@ -50,9 +45,9 @@ void HostNameOf(const FolderEntry& entry, char hostName[13]) {
     if ((entry.lowerLetters >> i & 1) != 0) hostName[i] = LowerDosByte(hostName[i]);
 }
 
-static bool KeyMatches(const DosPattern& pattern, const DosKey& key) {
-  for (size_t i = 0; i < 11; ++i) {
-    char wanted = i < 8 ? pattern.base[i] : pattern.extension[i - 8];
+static bool KeyMatches(const DosPattern* pattern, const DosKey& key) {
+  for (size_t i = 0; pattern != nullptr && i < 11; ++i) {
+    char wanted = i < 8 ? pattern->base[i] : pattern->extension[i - 8];
     if (wanted != '?' && wanted != key.bytes[i]) return false;
   }
   return true;
@@ -64,8 +59,6 @@ static uint64_t HashOf(const void* data, size_t size, uint64_t hash = 0xCBF29CE4
   return hash;
 }
 
-// The index ------------------------------------------------------------------
-
 static bool IsEmpty(const FolderEntry& slot) { return slot.key.bytes[0] == 0; }
 
 // The slot that holds `key`, or the empty one where it would go.
@@ -76,66 +69,44 @@ size_t FolderIndex::SlotOf(const DosKey& key) const {
 }
 
 FolderEntry* FolderIndex::Find(const DosKey& key) {
-  if (slots_.empty()) return nullptr;
-  FolderEntry& slot = slots_[SlotOf(key)];
-  return IsEmpty(slot) ? nullptr : &slot;
+  FolderEntry* slot = slots_.empty() ? nullptr : &slots_[SlotOf(key)];
+  return slot != nullptr && !IsEmpty(*slot) && slot->kind != EntryKind::kErased ? slot : nullptr;
 }
 
 FolderEntry* FolderIndex::Add(const DosKey& key, bool* added) {
-  // At most three quarters full, so that every run of slots ends.
-  if ((size_ + 1) * 4 > slots_.size() * 3) {
+  // At most three quarters full, erased slots included, so that every run of
+  // slots ends; every read of the folder begins the table afresh.
+  if ((used_ + 1) * 4 > slots_.size() * 3) {
     std::vector<FolderEntry> old(std::max<size_t>(64, slots_.size() * 2));
     old.swap(slots_);
+    used_ = 0;
     for (const FolderEntry& entry : old)
-      if (!IsEmpty(entry)) slots_[SlotOf(entry.key)] = entry;
+      if (!IsEmpty(entry) && entry.kind != EntryKind::kErased) slots_[SlotOf(entry.key)] = entry, ++used_;
   }
   FolderEntry& slot = slots_[SlotOf(key)];
-  *added = IsEmpty(slot);
-  if (*added) {
-    slot = FolderEntry{key, EntryKind::kInvisible, 0};
-    ++size_;
-  }
+  used_ += IsEmpty(slot);
+  *added = IsEmpty(slot) || slot.kind == EntryKind::kErased;
+  if (*added) slot = FolderEntry{key, EntryKind::kInvisible, 0};
   return &slot;
 }
 
 void FolderIndex::Erase(const DosKey& key) {
-  if (slots_.empty()) return;
-  size_t mask = slots_.size() - 1;
-  size_t hole = SlotOf(key);
-  if (IsEmpty(slots_[hole])) return;
-  // The entries after it in its run move up where the hole is on their way
-  // from their home slot, so that no run is cut short.
-  for (size_t at = (hole + 1) & mask; !IsEmpty(slots_[at]); at = (at + 1) & mask) {
-    size_t home = HashOf(slots_[at].key.bytes, 11) & mask;
-    if (((at - home) & mask) >= ((at - hole) & mask)) {
-      slots_[hole] = slots_[at];
-      hole = at;
-    }
-  }
-  slots_[hole].key.bytes[0] = 0;
-  --size_;
+  if (FolderEntry* entry = Find(key)) entry->kind = EntryKind::kErased;
 }
 
 void FolderIndex::Clear() {
   for (FolderEntry& slot : slots_) slot.key.bytes[0] = 0;
-  size_ = 0;
+  used_ = 0;
 }
-
-// Folders --------------------------------------------------------------------
 
 static int OpenFolderAt(int parentFd, const char* hostName) {
   return posixSyscalls.openat(parentFd, hostName, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
 }
 
-enum : size_t { kHostNameBytes = 256 };  // a host name and its NUL
-
 // Opens the one host folder whose name equals `component` ignoring case.
 static int OpenComponent(int parentFd, std::string_view component) {
-  if (component.size() >= kHostNameBytes) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  char given[kHostNameBytes], lower[kHostNameBytes], match[kHostNameBytes];
+  char given[256], lower[256], match[256];  // a host name and its NUL
+  if (component.size() >= sizeof given) return -1;
   memcpy(given, component.data(), component.size());
   given[component.size()] = '\0';
   if (component == "." || component == "..") return OpenFolderAt(parentFd, given);
@@ -165,8 +136,6 @@ static int OpenComponent(int parentFd, std::string_view component) {
   return OpenFolderAt(parentFd, match);
 }
 
-namespace {
-
 // A folder resolved once per run, by the path that named it; null `folder`
 // for a path that names none.
 struct ResolvedFolder {
@@ -174,20 +143,20 @@ struct ResolvedFolder {
   bool rooted;
   std::unique_ptr<HostFolder> folder;
 };
-std::vector<ResolvedFolder> resolved;
-
-}  // namespace
+static std::vector<ResolvedFolder> resolved;
 
 HostFolder* ResolveFolder(std::string_view dosPath, bool rooted) {
-  for (const ResolvedFolder& known : resolved) {
-    if (known.rooted != rooted || !EqualIgnoringCase(known.path, dosPath)) continue;
-    if (known.folder == nullptr) Fail(kDosPathNotFound);
-    return known.folder.get();
+  auto known = std::find_if(resolved.begin(), resolved.end(), [&](const ResolvedFolder& folder) {
+    return folder.rooted == rooted && EqualIgnoringCase(folder.path, dosPath);
+  });
+  if (known != resolved.end()) {
+    if (known->folder == nullptr) Fail(kDosPathNotFound);
+    return known->folder.get();
   }
-  ResolvedFolder known{std::string(dosPath), rooted, nullptr};
+  ResolvedFolder added{std::string(dosPath), rooted, nullptr};
   std::unique_ptr<HostFolder> folder(new HostFolder());
   resolved.reserve(resolved.size() + 1);  // no throw once the folder is open
-  int fd = posixSyscalls.openat(AT_FDCWD, rooted ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  int fd = OpenFolderAt(AT_FDCWD, rooted ? "/" : ".");
   for (size_t start = 0; start <= dosPath.size() && fd >= 0;) {
     size_t end = std::min(dosPath.find_first_of("\\/", start), dosPath.size());
     if (end > start) {
@@ -197,16 +166,16 @@ HostFolder* ResolveFolder(std::string_view dosPath, bool rooted) {
     }
     start = end + 1;
   }
-  if (fd >= 0) {
-    folder->fd = fd;
-    known.folder = std::move(folder);
-  }
-  resolved.push_back(std::move(known));
-  if (resolved.back().folder == nullptr) Fail(kDosPathNotFound);
-  return resolved.back().folder.get();
+  if (fd >= 0) folder->fd = fd, added.folder = std::move(folder);
+  resolved.push_back(std::move(added));
+  return ResolveFolder(dosPath, rooted);
 }
 
-// Reading a folder -------------------------------------------------------------
+HostFolder* ResolveFolderPath(const char* folder) {
+  DosPath path = SplitDosPath(folder);
+  if (!path.valid) return nullptr;
+  return ResolveFolder(path.name.empty() ? path.folder : std::string_view(folder), path.rooted);
+}
 
 // A link counts as what it points to; a dangling one is nothing. One that
 // cannot be examined (its target's folder may not be searched, a loop, a
@@ -229,8 +198,7 @@ static EntryKind KindOf(int folderFd, const char* hostName, ListedType type) {
   return EntryKind::kInvisible;
 }
 
-// Inode 0, which no file has: the mark of a name two host entries had.
-static const FileIdentity kSharedName = {0, {0, 0}};
+static const FileIdentity kSharedName = {0, {0, 0}};  // inode 0, which no file has
 
 static uint64_t FingerprintOf(const DosKey& key, FileIdentity identity) {
   int64_t fields[3] = {static_cast<int64_t>(identity.inode), identity.changed.tv_sec, identity.changed.tv_nsec};
@@ -244,10 +212,8 @@ bool InSnapshot(const HostFolder* folder, const DosKey& key, FileIdentity identi
          !std::binary_search(files.begin(), files.end(), FingerprintOf(key, kSharedName));
 }
 
-// The snapshot's part of a folder read: each 8.3 entry's identity by one
-// status call of the entry itself (a link's own, as a delete judges it). An
-// entry that has none to give (gone since the read) is no file the run may
-// judge.
+// Each 8.3 entry's identity by one status call of the entry itself (a
+// link's own, as a delete judges it); one gone since the read has none.
 static void AddToSnapshot(HostFolder* folder, const DosKey& key, const char* hostName, bool again) {
   struct stat status;
   if (posixSyscalls.fstatat(folder->fd, hostName, &status, AT_SYMLINK_NOFOLLOW) == 0)
@@ -274,31 +240,21 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKe
     DosKey key;
     uint16_t lowerLetters;
     if (shortOfMemory || !KeyOf(name, &key, &lowerLetters)) return;
-    char hostName[13];
+    char hostName[13] = {};
     memcpy(hostName, name.data(), name.size());
-    hostName[name.size()] = '\0';
-    try {
+    shortOfMemory = !FailingOnNoMemory([&] {
       bool added;
       FolderEntry* entry = folder->index.Add(key, &added);
       if (snapshot) AddToSnapshot(folder, key, hostName, !added);
-      if (!added) {
-        entry->kind = EntryKind::kInvisible;
-        return;
-      }
-      entry->lowerLetters = lowerLetters;
-      entry->kind = KindOf(folder->fd, hostName, type);
-      if (matches != nullptr && (pattern == nullptr || KeyMatches(*pattern, key))) matches->push_back(key);
-    } catch (const std::bad_alloc&) {
-      shortOfMemory = true;
-    }
+      *entry = FolderEntry{key, added ? KindOf(folder->fd, hostName, type) : EntryKind::kInvisible, lowerLetters};
+      if (added && matches != nullptr && KeyMatches(pattern, key)) matches->push_back(key);
+      return true;
+    });
   });
-  int listError = errno;
-  if (shortOfMemory) return FailForMemory();
+  if (shortOfMemory) return false;
   // The folder is open, so a listing that fails never shows that nothing
   // matches: to a search, "not found" would read as "no such files".
-  if (!listed && (listError == ENOENT || listError == ENOTDIR)) return Fail(kDosGeneralFailure);
-  errno = listError;
-  if (!listed) return FailWithErrno();
+  if (!listed) return errno == ENOENT || errno == ENOTDIR ? Fail(kDosGeneralFailure) : FailWithErrno();
   if (snapshot) {
     std::sort(folder->deletableFiles.begin(), folder->deletableFiles.end());
     folder->deletable = Snapshot::kTaken;
@@ -307,19 +263,13 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKe
   return true;
 }
 
-// Look-ups -------------------------------------------------------------------
-
-static const FolderEntry* IndexedEntry(HostFolder* folder, const DosKey& key) {
-  if (!folder->indexed && !ReadFolder(folder, nullptr, nullptr)) return nullptr;
-  return folder->index.Find(key);
-}
-
 static bool IsVisible(const FolderEntry* entry) {
   return entry != nullptr && entry->kind != EntryKind::kInvisible;
 }
 
 const FolderEntry* VisibleEntry(HostFolder* folder, const DosKey& key) {
-  const FolderEntry* entry = IndexedEntry(folder, key);
+  if (!folder->indexed && !ReadFolder(folder, nullptr, nullptr)) return nullptr;
+  const FolderEntry* entry = folder->index.Find(key);
   return IsVisible(entry) ? entry : nullptr;
 }
 
@@ -331,22 +281,17 @@ bool NameTaken(HostFolder* folder, const DosKey& key) {
 
 void DropEntry(HostFolder* folder, const DosKey& key) { folder->index.Erase(key); }
 
-void RecordFile(HostFolder* folder, const DosKey& key, std::string_view hostName) {
+void RecordFile(HostFolder* folder, const DosKey& key, const char* hostName) {
   DosKey spelt;
   uint16_t lowerLetters = 0;
-  try {
+  KeyOf(hostName, &spelt, &lowerLetters);
+  bool recorded = FailingOnNoMemory([&] {
     bool added;
-    FolderEntry* entry = folder->index.Add(key, &added);
-    if (KeyOf(hostName, &spelt, &lowerLetters) && spelt == key) {
-      *entry = FolderEntry{key, EntryKind::kFile, lowerLetters};
-      return;
-    }
-    folder->index.Erase(key);
-  } catch (const std::bad_alloc&) {
-  }
-  // The host has changed and the index cannot say so: the next look-up
-  // reads the folder again rather than answer from it.
-  folder->indexed = false;
+    *folder->index.Add(key, &added) = FolderEntry{key, EntryKind::kFile, lowerLetters};
+    return true;
+  });
+  // Else the next look-up reads the folder again rather than answer from it.
+  folder->indexed = folder->indexed && recorded;
 }
 
 // Whether the host may have an entry of this name that the index does not
@@ -359,14 +304,11 @@ void RecordFile(HostFolder* folder, const DosKey& key, std::string_view hostName
 // close together. A name written behind the layer's back in mixed case is
 // not found until the next read; it was not there when the run took its
 // snapshot of deletable files either, so no sweep of the run deletes it.
-static bool MayBeOnHost(HostFolder* folder, std::string_view givenName, const char* upperName) {
-  char spellings[3][13];
-  size_t length = givenName.size();
-  for (size_t i = 0; i <= length; ++i) {
-    spellings[0][i] = i < length ? givenName[i] : '\0';
-    spellings[1][i] = upperName[i];
-    spellings[2][i] = LowerDosByte(upperName[i]);
-  }
+static bool MayBeOnHost(HostFolder* folder, std::string_view givenName, const DosKey& key) {
+  char spellings[3][13] = {};
+  memcpy(spellings[0], givenName.data(), givenName.size());
+  NameOf(key, spellings[1]);
+  for (size_t i = 0; i < 13; ++i) spellings[2][i] = LowerDosByte(spellings[1][i]);
   for (int s = 0; s < 3; ++s) {
     bool tried = false;
     for (int t = 0; t < s; ++t) tried = tried || strcmp(spellings[t], spellings[s]) == 0;
@@ -387,19 +329,16 @@ bool LookUpFile(const char* dosName, HostFile* file, LookUp what) {
   if (file->folder == nullptr) return false;  // with its error
   file->found = false;
   if (what == LookUp::kNameOnly) return true;
-  if (!file->folder->indexed && !ReadFolder(file->folder, nullptr, nullptr)) return false;
-  const FolderEntry* entry = file->folder->index.Find(file->key);
+  HostFolder* folder = file->folder;
+  if (!folder->indexed && !ReadFolder(folder, nullptr, nullptr)) return false;
+  const FolderEntry* entry = folder->index.Find(file->key);
   // An entry that the index holds, visible or not, was read or made by the
   // layer itself; only a name it lacks altogether is asked of the host. (A
   // name that two host entries shared at the read stays unused even if one
   // of them has gone since: the snapshot marks such a name too.)
-  if (entry == nullptr) {
-    char upperName[13];
-    NameOf(file->key, upperName);
-    if (MayBeOnHost(file->folder, path.name, upperName)) {
-      if (!ReadFolder(file->folder, nullptr, nullptr)) return false;
-      entry = file->folder->index.Find(file->key);
-    }
+  if (entry == nullptr && MayBeOnHost(folder, path.name, file->key)) {
+    if (!ReadFolder(folder, nullptr, nullptr)) return false;
+    entry = folder->index.Find(file->key);
   }
   if (!IsVisible(entry)) {
     Fail(kDosFileNotFound);

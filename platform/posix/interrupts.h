@@ -9,12 +9,10 @@
 // write itself, with the program.
 bool HoldingInterrupts();
 
-// While interrupts are held: waits until `fd` takes bytes without making
-// the write wait, and returns true. Once an interrupt is pending, the wait
-// is bounded: when `fd` takes nothing for a while it returns false, and so
-// does every later call while held; the write is given up, and the
-// interrupt takes effect when the hold ends. Where the host cannot tell,
-// true: the write is made as it would be without the hold.
+// While interrupts are held: waits until `fd` takes bytes, and returns
+// true. Once an interrupt is pending, the wait is bounded: when `fd` takes
+// nothing for a while it returns false, and so does every later call while
+// held. Where the host cannot tell, true.
 bool AwaitOutputRoom(int fd);
 
 #endif
