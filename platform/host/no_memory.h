@@ -10,9 +10,14 @@
 // Each layer's own: records DOS error 8 (kDosInsufficientMemory) and
 // returns false.
 bool FailForMemory();
+// Each layer's own: whether a failed allocation can be thrown and caught
+// now (an exception needs memory of its own). A service that could not
+// fail that way fails at once.
+bool MemoryForFailures();
 
 template <typename Body>
 bool FailingOnNoMemory(Body body) {
+  if (!MemoryForFailures()) return FailForMemory();
   try {
     return body();
   } catch (const std::bad_alloc&) {

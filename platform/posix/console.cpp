@@ -1,14 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Console output on file descriptor 1: straight through to a terminal, so a
-// sysop watching sees each line as it comes; to a pipe or a file, gathered
-// and written in large blocks. The program ignores failed and short writes;
-// a block that cannot be written is dropped the same way.
-//
+// Console output on file descriptor 1: straight through to a terminal, so
+// a sysop sees each line as it comes; to a pipe or a file, in large blocks.
 // While interrupts are held, a write never waits where an interrupt could
-// not end the wait: the handlers restart a write the signal caught before it
-// wrote anything, so a pipe nobody reads would keep the run, and its lock,
-// for ever. The console waits for room itself then, in a wait an interrupt
-// ends.
+// not end the wait (the handlers restart a write the signal caught before it
+// wrote anything): the console waits for room itself then.
 #include <errno.h>
 #include <limits.h>
 #include <string.h>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The POSIX layer's console: what DosWrite has gathered for standard output
-// is written when the buffer is full and when the program ends.
+// What DosWrite gathered for standard output is written when the buffer is
+// full and when the program ends.
 #ifndef WUX_PLATFORM_POSIX_CONSOLE_H
 #define WUX_PLATFORM_POSIX_CONSOLE_H
 

@@ -16,32 +16,20 @@ bool Fail(uint16_t dosError) {
 }
 
 bool FailWithErrno() {
-  switch (errno) {
-    case ENOENT:
-      return Fail(kDosFileNotFound);
-    case ENOTDIR:
-      return Fail(kDosPathNotFound);
-    case EACCES:
-    case EPERM:
-    case EEXIST:
-    case ENOTEMPTY:
-    case EISDIR:
-    case EROFS:
-    case ETXTBSY:
-      return Fail(kDosAccessDenied);
-    case ENOMEM:
-      return Fail(kDosInsufficientMemory);
-    case EMFILE:
-    case ENFILE:
-      return Fail(kDosTooManyOpenFiles);
-    case EBADF:
-      return Fail(kDosInvalidHandle);
-    case EXDEV:
-      return Fail(kDosNotSameDevice);
-    default:
-      // EIO, ENOSPC and whatever else a failing disk gives.
-      return Fail(kDosGeneralFailure);
-  }
+  static const struct {
+    int host;
+    uint16_t dos;
+  } kErrors[] = {
+      {ENOENT, kDosFileNotFound},    {ENOTDIR, kDosPathNotFound},     {EACCES, kDosAccessDenied},
+      {EPERM, kDosAccessDenied},     {EEXIST, kDosAccessDenied},      {ENOTEMPTY, kDosAccessDenied},
+      {EISDIR, kDosAccessDenied},    {EROFS, kDosAccessDenied},       {ETXTBSY, kDosAccessDenied},
+      {ENOMEM, kDosInsufficientMemory}, {EMFILE, kDosTooManyOpenFiles}, {ENFILE, kDosTooManyOpenFiles},
+      {EBADF, kDosInvalidHandle},    {EXDEV, kDosNotSameDevice},
+  };
+  for (const auto& error : kErrors)
+    if (error.host == errno) return Fail(error.dos);
+  // EIO, ENOSPC and whatever else a failing disk gives.
+  return Fail(kDosGeneralFailure);
 }
 
 // A failed allocation must be able to throw, and the exception needs memory
@@ -59,13 +47,18 @@ static void GiveBackReserve() {
 }
 
 void KeepMemoryForFailures() {
-  if (reserve == nullptr) reserve = malloc(kReserveBytes);
+  MemoryForFailures();
   std::set_new_handler(GiveBackReserve);
+}
+
+bool MemoryForFailures() {
+  if (reserve == nullptr) reserve = malloc(kReserveBytes);
+  return reserve != nullptr;
 }
 
 // The service that caught the failure takes the reserve again.
 bool FailForMemory() {
-  if (reserve == nullptr) reserve = malloc(kReserveBytes);
+  MemoryForFailures();
   return Fail(kDosInsufficientMemory);
 }
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "../dos.h"
@@ -35,32 +34,27 @@ int64_t ReadHost(void* file, char* into, size_t count) {
 
 }  // namespace
 
+static bool Open(const char* name, DosHandle* handle) {
+  HostFile file;
+  if (!LookUpFile(name, &file) || !file.found) return false;
+  if (file.kind != EntryKind::kFile) return Fail(kDosAccessDenied);
+  // Memory first, so that a shortage leaves nothing open.
+  std::unique_ptr<OpenFile> open(new OpenFile{-1, ReadAhead()});
+  openFiles.slots.reserve(openFiles.slots.size() + 1);
+  // Never blocks, even if the entry has become a FIFO since the folder was read.
+  open->fd = posixSyscalls.openat(file.folder->fd, file.hostName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (open->fd < 0) return FailWithErrno();
+  struct stat status;
+  bool regular = posixSyscalls.fstat(open->fd, &status) == 0 && S_ISREG(status.st_mode);
+  int fd = open->fd;
+  if (regular && AddOpenFile(&openFiles, open, handle)) return true;
+  posixSyscalls.close(fd);
+  return Fail(regular ? kDosTooManyOpenFiles : kDosAccessDenied);
+}
+
 bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
   if (access != kDosOpenReadOnly) return Fail(kDosInvalidAccess);
-  HostFile file;
-  if (!FailingOnNoMemory([&] { return LookUpFile(name, &file); }) || !file.found) return false;
-  if (file.kind != EntryKind::kFile) return Fail(kDosAccessDenied);
-  // Never blocks, even if the entry has become a FIFO since the folder was read.
-  int fd = posixSyscalls.openat(file.folder->fd, file.hostName,
-                                O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-  if (fd < 0) return FailWithErrno();
-  struct stat status;
-  if (posixSyscalls.fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    posixSyscalls.close(fd);
-    return Fail(kDosAccessDenied);
-  }
-  try {
-    std::unique_ptr<OpenFile> open(new OpenFile{fd, ReadAhead()});
-    if (!AddOpenFile(&openFiles, open, handle)) {
-      posixSyscalls.close(fd);
-      return Fail(kDosTooManyOpenFiles);
-    }
-  } catch (const std::bad_alloc&) {
-    // No memory for the read buffer: a failed open, never an exception.
-    posixSyscalls.close(fd);
-    return FailForMemory();
-  }
-  return true;
+  return FailingOnNoMemory([&] { return Open(name, handle); });
 }
 
 bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
@@ -75,8 +69,7 @@ bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
 bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* position) {
   OpenFile* file = FileOf(openFiles, handle);
   if (file == nullptr) return Fail(kDosInvalidHandle);
-  struct stat status;
-  status.st_size = 0;
+  struct stat status = {};
   if (origin == kDosFromEnd && posixSyscalls.fstat(file->fd, &status) != 0) return FailWithErrno();
   uint16_t error = ReadAheadSeek(&file->ahead, offset, origin, status.st_size, position);
   return error == 0 || Fail(error);

@@ -16,13 +16,10 @@
 // the folder carries no mark and a later delete could find it unfixed.
 static bool fixFailed;
 
-// Whether the run may judge this file, when DosFixDeletableFiles has fixed
-// the folder's deletable files: it stood there then under this name, and it
-// is the same file, unchanged: the same inode on the folder's device and the
-// very change time the snapshot found. A file rewritten or renamed since
-// counts as new too, which errs on the safe side; so does one changed after
-// the fix. The snapshot is taken by the first read of the folder after that
-// call, if no other has come by now.
+// Whether the run may judge this file, once DosFixDeletableFiles fixed the
+// folder's deletable files: it stood there then under this name, the same
+// file unchanged (inode on the folder's device, and change time). A file
+// rewritten or renamed since counts as new, which errs on the safe side.
 static bool MayJudge(HostFolder* folder, const DosKey& key, const struct stat& entry) {
   if (fixFailed) return FailForMemory();
   if (folder->deletable == Snapshot::kNone) return true;
@@ -47,7 +44,7 @@ static bool Delete(const char* name) {
   // inode only".
   struct stat status;
   if (posixSyscalls.fstatat(file.folder->fd, hostName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) DropEntry(file.folder, file.key);
+    if (errno == ENOENT) file.folder->index.Erase(file.key);
     return FailWithErrno();
   }
   if (!MayJudge(file.folder, file.key, status)) return false;
@@ -58,10 +55,10 @@ static bool Delete(const char* name) {
     return FailWithErrno();
   if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0) return Fail(kDosAccessDenied);
   if (posixSyscalls.unlinkat(file.folder->fd, hostName, 0) != 0) {
-    if (errno == ENOENT) DropEntry(file.folder, file.key);
+    if (errno == ENOENT) file.folder->index.Erase(file.key);
     return FailWithErrno();
   }
-  DropEntry(file.folder, file.key);
+  file.folder->index.Erase(file.key);
   return true;
 }
 
@@ -85,7 +82,7 @@ static bool FinishLinkedRename(const HostFile& from, const HostFile& to) {
       old.st_dev != now.st_dev || old.st_ino != now.st_ino ||
       posixSyscalls.unlinkat(from.folder->fd, from.hostName, 0) != 0)
     return false;
-  DropEntry(from.folder, from.key);
+  from.folder->index.Erase(from.key);
   return true;
 }
 
@@ -95,7 +92,7 @@ static bool Rename(const char* oldName, const char* newName) {
   if (from.kind != EntryKind::kFile) return Fail(kDosAccessDenied);
   // Any entry of the new name, in any letter case and of any kind, blocks it,
   // unless it is the old file itself, left by a cut-off fallback rename.
-  if (!LookUpFile(newName, &to, LookUp::kNameOnly)) return false;
+  if (!LookUpFile(newName, &to, true)) return false;
   if (NameTaken(to.folder, to.key)) {
     if (FinishLinkedRename(from, to)) return true;
     return Fail(kDosAccessDenied);
@@ -105,10 +102,10 @@ static bool Rename(const char* oldName, const char* newName) {
   NameOf(to.key, upperName);
   KeepLetterCase(from.hostName, upperName, newHostName);
   if (!RenameNoReplace(from.folder->fd, from.hostName, to.folder->fd, newHostName)) {
-    if (errno == ENOENT) DropEntry(from.folder, from.key);
+    if (errno == ENOENT) from.folder->index.Erase(from.key);
     return FailWithErrno();
   }
-  DropEntry(from.folder, from.key);
+  from.folder->index.Erase(from.key);
   RecordFile(to.folder, to.key, newHostName);
   return true;
 }

@@ -83,10 +83,8 @@ int FormInotifyAddWatch(int fd, const char* path, uint32_t mask) {
 }
 
 // The watch on the flow files: an inotify watch on their folder, so that a
-// look costs one read that finds nothing rather than a search. It hears of
-// a file created, written, touched or renamed into the folder under a
-// matching name; not of the run's own deletes (IN_DELETE is not asked for,
-// so they do not fill its queue). It cannot hear of a flow file written
+// look costs one read rather than a search. It is not told of deletes, so
+// the run's own do not fill its queue; it cannot hear of a flow file written
 // through a name in another folder (a hard link, a symbolic link's target).
 namespace {
 
@@ -121,8 +119,8 @@ bool StartWatch(const char* pattern) {
   return true;
 }
 
-// Sets `changed` when anything heard matters, or when the watch cannot tell
-// any more (it lost events, or its folder went).
+// Sets `changed` when anything heard matters, or the watch cannot tell any
+// more (it lost events, or its folder went).
 bool Listen() {
   alignas(struct inotify_event) char heard[4096];
   while (!changed) {

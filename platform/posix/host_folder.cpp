@@ -103,37 +103,27 @@ static int OpenFolderAt(int parentFd, const char* hostName) {
   return posixSyscalls.openat(parentFd, hostName, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
 }
 
-// Opens the one host folder whose name equals `component` ignoring case.
+// Opens the one host folder whose name equals `component` ignoring case,
+// in buffers of its own: resolving a folder asks for no memory.
 static int OpenComponent(int parentFd, std::string_view component) {
-  char given[256], lower[256], match[256];  // a host name and its NUL
+  char given[256] = {}, lower[256] = {}, match[256] = {};  // a host name and its NUL
   if (component.size() >= sizeof given) return -1;
-  memcpy(given, component.data(), component.size());
-  given[component.size()] = '\0';
+  for (size_t i = 0; i < component.size(); ++i) given[i] = component[i], lower[i] = LowerDosByte(component[i]);
   if (component == "." || component == "..") return OpenFolderAt(parentFd, given);
   int matches = 0;
   bool listed = ListFolder(parentFd, [&](std::string_view name, ListedType) {
-    if (EqualIgnoringCase(name, component)) {
-      memcpy(match, name.data(), name.size());
-      match[name.size()] = '\0';
-      ++matches;
-    }
+    if (EqualIgnoringCase(name, component)) memcpy(match, name.data(), name.size()), ++matches;
   });
-  if (!listed) {
-    // A folder that may be passed but not read: only the spellings of the
-    // name itself can be tried, and only one of them may exist.
-    for (size_t i = 0; i <= component.size(); ++i) lower[i] = LowerDosByte(given[i]);
-    for (const char* spelling : {given, lower}) {
-      struct stat status;
-      if (posixSyscalls.fstatat(parentFd, spelling, &status, 0) == 0 &&
-          (matches == 0 || strcmp(match, spelling) != 0)) {
-        memcpy(match, spelling, component.size() + 1);
-        ++matches;
-      }
-    }
+  // A folder that may be passed but not read: only the spellings of the
+  // name itself can be tried, and only one of them may exist.
+  for (const char* spelling : {given, lower}) {
+    struct stat status;
+    if (!listed && posixSyscalls.fstatat(parentFd, spelling, &status, 0) == 0 &&
+        (matches == 0 || strcmp(match, spelling) != 0))
+      memcpy(match, spelling, sizeof match), ++matches;
   }
   // Two entries that differ only in case are a name DOS could not have.
-  if (matches != 1) return -1;
-  return OpenFolderAt(parentFd, match);
+  return matches == 1 ? OpenFolderAt(parentFd, match) : -1;
 }
 
 // A folder resolved once per run, by the path that named it; null `folder`
@@ -279,8 +269,6 @@ bool NameTaken(HostFolder* folder, const DosKey& key) {
   return folder->index.Find(key) != nullptr;
 }
 
-void DropEntry(HostFolder* folder, const DosKey& key) { folder->index.Erase(key); }
-
 void RecordFile(HostFolder* folder, const DosKey& key, const char* hostName) {
   DosKey spelt;
   uint16_t lowerLetters = 0;
@@ -294,16 +282,13 @@ void RecordFile(HostFolder* folder, const DosKey& key, const char* hostName) {
   folder->indexed = folder->indexed && recorded;
 }
 
-// Whether the host may have an entry of this name that the index does not
-// know: a file written since the folder was read. A miss is common (a flow
-// line names a file already sent), so it must not read the whole folder
-// again: it asks for the spellings a writer uses (the name as the program
-// gave it, upper case, lower case), and answers yes also for any error but
-// "no such entry". The folder's change stamps cannot tell: they change with
-// the layer's own renames too, and a coarse clock gives one stamp to changes
-// close together. A name written behind the layer's back in mixed case is
-// not found until the next read; it was not there when the run took its
-// snapshot of deletable files either, so no sweep of the run deletes it.
+// Whether the host may have an entry the index lacks: a file written since
+// the folder was read. A miss is common (a flow line names a file already
+// sent), so it asks only for the spellings a writer uses (as given, upper
+// and lower case); any error but "no such entry" is a yes. The folder's
+// change stamps cannot tell: the layer's own renames change them too. A
+// name written since in mixed case was not in the snapshot either, so no
+// sweep deletes it.
 static bool MayBeOnHost(HostFolder* folder, std::string_view givenName, const DosKey& key) {
   char spellings[3][13] = {};
   memcpy(spellings[0], givenName.data(), givenName.size());
@@ -320,7 +305,7 @@ static bool MayBeOnHost(HostFolder* folder, std::string_view givenName, const Do
   return false;
 }
 
-bool LookUpFile(const char* dosName, HostFile* file, LookUp what) {
+bool LookUpFile(const char* dosName, HostFile* file, bool nameOnly) {
   DosPath path = SplitDosPath(dosName);
   if (!path.valid) return Fail(kDosPathNotFound);
   // A name with a wildcard or a byte DOS forbids is no file's name.
@@ -328,7 +313,7 @@ bool LookUpFile(const char* dosName, HostFile* file, LookUp what) {
   file->folder = ResolveFolder(path.folder, path.rooted);
   if (file->folder == nullptr) return false;  // with its error
   file->found = false;
-  if (what == LookUp::kNameOnly) return true;
+  if (nameOnly) return true;
   HostFolder* folder = file->folder;
   if (!folder->indexed && !ReadFolder(folder, nullptr, nullptr)) return false;
   const FolderEntry* entry = folder->index.Find(file->key);
@@ -346,7 +331,6 @@ bool LookUpFile(const char* dosName, HostFile* file, LookUp what) {
   }
   file->found = true;
   file->kind = entry->kind;
-  file->lowerLetters = entry->lowerLetters;
   HostNameOf(*entry, file->hostName);
   return true;
 }

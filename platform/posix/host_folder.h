@@ -20,11 +20,10 @@ struct DosKey {
   bool operator==(const DosKey& other) const;
 };
 
-// False when `name` is no valid 8.3 name. `lowerLetters` gets bit i set for
-// each lower-case letter at byte i of `name`.
+// False when `name` is no 8.3 name; `lowerLetters` gets bit i set for a
+// lower-case letter at byte i.
 bool KeyOf(std::string_view name, DosKey* key, uint16_t* lowerLetters = nullptr);
-// The key as an upper-case name, NUL-terminated.
-void NameOf(const DosKey& key, char name[13]);
+void NameOf(const DosKey& key, char name[13]);  // upper case, NUL-terminated
 
 enum class EntryKind : uint8_t { kFile, kFolder, kInvisible, kErased };
 
@@ -35,12 +34,10 @@ struct FolderEntry {
   EntryKind kind;
   uint16_t lowerLetters;  // of the host's spelling
 };
-
-// The host's spelling of the entry's name, NUL-terminated.
 void HostNameOf(const FolderEntry& entry, char hostName[13]);
 
 // An open table with linear probing; a pointer from Find or Add holds until
-// the next change.
+// the next change. Every read of the folder makes it anew.
 class FolderIndex {
  public:
   FolderEntry* Find(const DosKey& key);
@@ -57,10 +54,9 @@ class FolderIndex {
 };
 
 // A file as the snapshot of deletable files knows it. A file system may give
-// a freed inode number to the next new file at once (ext4 does), so the
-// inode alone does not tell a file queued again under its name from the one
-// that stood there; the change time does, compared exactly, since the file
-// system stamps it from a clock that may lag the host's.
+// a freed inode number to the next new file at once (ext4 does), so only the
+// change time, compared exactly, tells a file queued again under its name
+// from the one that stood there.
 struct FileIdentity {
   uint64_t inode;
   struct timespec changed;
@@ -71,8 +67,7 @@ enum class Snapshot : uint8_t { kNone, kPending, kTaken, kFailed };
 
 struct HostFolder {
   int fd = -1;
-  // False until the folder is read, and again when the index may lack an
-  // entry: the next look-up reads the folder before it answers.
+  // False until the folder is read, and when the index may lack an entry.
   bool indexed = false;
   FolderIndex index;
   Snapshot deletable = Snapshot::kNone;
@@ -83,11 +78,10 @@ struct HostFolder {
   std::vector<uint64_t> deletableFiles;
 };
 
-// The folder a DOS path's folder part names, opened once per run and kept.
-// Null when it names nothing, with error 3.
+// The folder a DOS path's folder part names, opened once per run; null,
+// with error 3, when it names none. ResolveFolderPath takes the path of a
+// folder, with or without its closing backslash.
 HostFolder* ResolveFolder(std::string_view dosPath, bool rooted);
-// The same for the path of a folder, with or without its closing backslash,
-// resolved as every look-up in the folder resolves it.
 HostFolder* ResolveFolderPath(const char* folder);
 
 // Reads the folder, making its index anew (and taking the snapshot of
@@ -99,15 +93,10 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKe
 // The entry a DOS program can see under `key`, a file or a folder; null also
 // when the folder must be read first and cannot be.
 const FolderEntry* VisibleEntry(HostFolder* folder, const DosKey& key);
-
-// True when any host entry has this name in some letter case, visible or not.
+// Whether any host entry has this name in some letter case.
 bool NameTaken(HostFolder* folder, const DosKey& key);
-
-// Keep the index in step with the layer's deletes and renames, and with
-// names found gone.
-void DropEntry(HostFolder* folder, const DosKey& key);
+// The file a rename of the layer's put under `key`.
 void RecordFile(HostFolder* folder, const DosKey& key, const char* hostName);
-
 // The snapshot found this file under `key`, and no second entry of it.
 bool InSnapshot(const HostFolder* folder, const DosKey& key, FileIdentity identity);
 
@@ -117,18 +106,14 @@ struct HostFile {
   DosKey key;
   bool found;  // a visible entry has the name; then:
   EntryKind kind;
-  uint16_t lowerLetters;
   char hostName[13];
 };
 
-// What a look-up wants: the file's entry (a name the index lacks is then
-// asked of the host before it counts as missing), or only its folder and
-// name, as for the new name of a rename.
-enum class LookUp : uint8_t { kEntry, kNameOnly };
-
 // False, with the error, when the name's folder does not exist, its last
-// component is no 8.3 name, or the folder cannot be read. The error is set
-// too when nothing is found.
-bool LookUpFile(const char* dosName, HostFile* file, LookUp what = LookUp::kEntry);
+// component is no 8.3 name, or the folder cannot be read; the error is set
+// too when nothing is found. With `nameOnly` the folder and key alone, as
+// for the new name of a rename; else a name the index lacks is asked of the
+// host before it counts as missing.
+bool LookUpFile(const char* dosName, HostFile* file, bool nameOnly = false);
 
 #endif

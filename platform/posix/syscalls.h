@@ -26,8 +26,7 @@ struct PosixSyscalls {
   int (*linkat)(int oldDirFd, const char* oldName, int newDirFd, const char* newName, int flags);
   ssize_t (*getdents64)(int fd, void* buffer, size_t size);
   int (*isatty)(int fd);
-  // Whether standard output takes bytes, and the wait for it while
-  // interrupts are held (interrupts.cpp).
+  // Whether standard output takes bytes while interrupts are held.
   int (*pselect)(int count, fd_set* read, fd_set* write, fd_set* error,
                  const struct timespec* timeout, const sigset_t* mask);
   // The outbound lock and the moment the deletable files are fixed.
@@ -41,11 +40,9 @@ struct PosixSyscalls {
   struct dirent* (*readdir)(DIR* listing);
   int (*closedir)(DIR* listing);
 };
-// Not in the table: the signal calls of interrupts.cpp and startup.cpp
-// (sigaction, sigprocmask, kill, getpid). Their failure has no answer a
-// service could give, and a handler may not go through anything a test
-// could have swapped; the signal suite and the fault suite (strace, on the
-// real calls) test them in the program itself.
+// Not in the table: the signal calls (sigaction, sigprocmask, kill,
+// getpid). Their failure has no answer a service could give, and a handler
+// may not go through anything a test could have swapped.
 
 extern PosixSyscalls posixSyscalls;
 

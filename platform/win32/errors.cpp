@@ -26,6 +26,7 @@ bool FailWithWin32Error(DWORD error) {
 }
 
 bool FailForMemory() { return Fail(kDosInsufficientMemory); }
+bool MemoryForFailures() { return true; }
 
 bool FailWithLastError() { return FailWithWin32Error(GetLastError()); }
 
