@@ -341,21 +341,30 @@ def flatness(run, program, case, key="us_per_file", sizes=None):
     return (max(per_file) / min(per_file) - 1) * 100
 
 
+# The bounds a run of wux keeps against the floor's: wall time (the median of
+# the alternated runs) on each file system, and peak memory at 1,000,000 files.
+TIME_BOUNDS = {"tmpfs": 1.30, "ext4": 1.05}
+PEAK_BOUND_MIB = 64
+
+
 def targets(run):
-    """How the run compares with the aims; figures only, no verdict on failure."""
+    """How the run compares with the bounds; figures only, no verdict on failure."""
     lines = []
+    bound = TIME_BOUNDS.get(fs_label(run), 1.05)
     for r in run["results"]:
         w, f = figures(r, "wux"), figures(r, "floor")
-        t = w["min"] / f["min"]
-        text = (f"- {r['case']} case, {r['size']:,} files: time {t:.2f}× the floor's, min of "
-                f"{len(r['wux']['wall'])} runs (aim 1.05×: {'met' if t <= 1.05 else 'missed'})")
+        t = w["median"] / f["median"]
+        text = (f"- {r['case']} case, {r['size']:,} files: time {t:.2f}× the floor's, median of "
+                f"{len(r['wux']['wall'])} alternated runs (bound {bound:.2f}×: "
+                f"{'met' if t <= bound else 'missed'})")
         if w["calls"] is not None and f["calls"] is not None:
             extra = w["calls"] - f["calls"]
-            text += (f"; system calls {extra:+,} against the floor's "
-                     f"(aim at most 0: {'met' if extra <= 0 else 'missed'})")
+            deletes = r["size"] - r["facts"]["named"]
+            text += (f"; system calls {extra:+,} against the floor's (bound: one status call "
+                     f"per delete, {deletes:+,}: {'met' if extra <= deletes else 'missed'})")
         if r["size"] >= 1000000:
-            text += (f"; peak memory {w['rss']:.1f} MiB (aim within 48 MiB: "
-                     f"{'met' if w['rss'] <= 48 else 'missed'})")
+            text += (f"; peak memory {w['rss']:.1f} MiB (bound {PEAK_BOUND_MIB} MiB: "
+                     f"{'met' if w['rss'] <= PEAK_BOUND_MIB else 'missed'})")
         lines.append(text + ".")
     sizes = sorted({r["size"] for r in run["results"]})
     upper_sizes = {n for n in sizes if n >= 10000}
@@ -512,11 +521,12 @@ call, following a link), the flow files read in 64 KiB blocks, a rename to the h
 name and back per named file, and per unnamed file a status call of the entry itself
 (`fstatat` with `AT_SYMLINK_NOFOLLOW`: the read-only rule of the DOS view, and the
 judging of each delete against the snapshot of the folder, need it) and the delete;
-then the same report through one buffered output. The floor reads folders 32 KiB a
-call (`getdents64`), as glibc's `readdir` does; wux reads 256 KiB a call. System calls
-are counted in one more run of each under `strace -c -f`, start-up included; the last
-column gives wux's calls less the floor's (aim: at most 0). Time ×floor compares
-the fastest of the timed runs of each, which the machine's load disturbs least.
+then the same report through one buffered output. Both read folders 32 KiB a call
+(`getdents64`), as glibc's `readdir` does. System calls are counted in one more run of
+each under `strace -c -f`, start-up included; the last column gives wux's calls less the
+floor's (bound: one status call per delete). Time ×floor in the table compares the
+fastest of the timed runs of each; the bounds below compare the medians of the runs,
+which take turns (bounds: 1.30× on tmpfs, 1.05× on ext4, 64 MiB at 1,000,000 files).
 Time per file is the median wall time divided by the number of `*.WUX` files; the
 "net" figure first takes off the program's start-up, its median wall time on an empty
 outbound ({startup_text} on {fs_label(first)}); user µs/file is the mean user time

@@ -3,8 +3,7 @@
 #define WUX_PLATFORM_DOS_LIMITS_H
 
 // The host's path limit (PATH_MAX on Linux, spelled out: a freestanding
-// <limits.h> need not have it). A name this long can still be looked up,
-// since the layer resolves it one component at a time.
+// <limits.h> need not have it).
 enum : unsigned { kDosNameCapacity = 4096 };
 
 #endif

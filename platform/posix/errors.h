@@ -7,15 +7,14 @@
 
 #include "../host/no_memory.h"
 
-// Records `dosError` as the last error and returns false, for `return
-// Fail(...)` at each point where a service fails.
+// Records `dosError` as the last error and returns false.
 bool Fail(uint16_t dosError);
 
 // Records the DOS error that the host's `errno` stands for.
 bool FailWithErrno();
 
-// Called once at the start: keeps back the memory that a failed allocation
-// needs to be thrown and caught at all.
+// Called at the start: keeps back the memory a failed allocation needs to be
+// thrown and caught at all.
 void KeepMemoryForFailures();
 
 #endif

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-// One run per outbound at a time: an exclusive flock on a descriptor of the
-// outbound folder, kept until the program ends. The lock belongs to the
-// folder's inode, so every path that names the folder (a link, `.`, another
-// letter case) takes the same one; the kernel lets it go when the process
-// ends, also when it is killed, and no file is ever created for it.
+// One run per outbound at a time: an exclusive flock on the outbound folder
+// until the program ends. It belongs to the folder's inode, so every path to
+// the folder takes the same one; the kernel lets it go when the process
+// ends, however, and no file is created for it.
 #include <errno.h>
 #include <sys/file.h>
 
@@ -15,10 +14,8 @@
 static bool LockFolder(const char* folder) {
   HostFolder* host = ResolveFolderPath(folder);
   if (host == nullptr) return true;  // no such folder: nothing to lock
-  // Waits while another run holds it. A signal that interrupts the wait and
-  // returns is no reason to run unlocked. Any other refusal (ENOLCK,
-  // EOPNOTSUPP on a file system without locks, EINVAL) leaves the run
-  // unlocked, as it ran before there was a lock.
+  // Waits while another run holds it. Any refusal but EINTR (ENOLCK, a file
+  // system without locks) leaves the run unlocked.
   while (posixSyscalls.flock(host->fd, LOCK_EX) != 0 && errno == EINTR) {
   }
   return true;

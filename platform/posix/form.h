@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What the two forms of the layer do each in their own way: the Linux form
-// (form_linux.cpp) with getdents64, RENAME_NOREPLACE and inotify, the
-// portable one (form_portable.cpp) with POSIX.1-2008 alone. Each form also
-// defines the watch of dos.h.
+// What the Linux form (getdents64, RENAME_NOREPLACE, inotify) and the
+// portable one (POSIX.1-2008 alone) each do their own way; each also defines
+// the watch of dos.h.
 #ifndef WUX_PLATFORM_POSIX_FORM_H
 #define WUX_PLATFORM_POSIX_FORM_H
 
@@ -31,14 +30,13 @@ bool ListFolder(int folderFd, Visit visit) {
       &visit);
 }
 
-// A rename that never replaces an entry; errno set on failure.
+// A rename that never replaces an entry; errno set on failure. RenameByLink
+// (file_names.cpp) is the POSIX way: a hard link, then the unlink.
 bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const char* newName);
-// The POSIX way, which both forms have: a hard link, then the unlink of the
-// old name (file_names.cpp).
 bool RenameByLink(int oldFd, const char* oldName, int newFd, const char* newName);
 
-// The calls of the system call table that only Linux has; the portable
-// form's fail with ENOSYS (it never makes them), so the table is the same.
+// The calls of the system call table only Linux has; the portable form's
+// fail with ENOSYS, so the table is the same.
 int FormRenameAt2(int oldDirFd, const char* oldName, int newDirFd, const char* newName,
                   unsigned flags);
 ssize_t FormGetDents64(int fd, void* buffer, size_t size);

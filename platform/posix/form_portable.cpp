@@ -9,9 +9,8 @@
 #include "form.h"
 #include "syscalls.h"
 
-// fdopendir and readdir tell an error from the end by errno. They do not
-// say what kind an entry is (d_type is no POSIX field), so every entry is
-// examined.
+// readdir tells an error from the end by errno, and no entry's kind (d_type
+// is no POSIX field).
 bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context) {
   int listFd = posixSyscalls.openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (listFd < 0) return false;
@@ -43,8 +42,7 @@ bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const char* newN
   return RenameByLink(oldFd, oldName, newFd, newName);
 }
 
-// POSIX has no way to hear of a change in a folder: the files may always
-// have changed, and each look is a search.
+// POSIX cannot hear of a change in a folder: each look is a search.
 void DosWatchFiles(const char*) {}
 bool DosWatchedFilesChanged() { return true; }
 

@@ -9,11 +9,9 @@
 int main(int argc, char** argv) {
   KeepMemoryForFailures();
   SetCommandLine(argc, argv);
-  // A closed output pipe must be a failed write, not the end of the run: the
-  // held files still have to be restored.
+  // A closed output pipe, or a write past the file size limit, must be a
+  // failed write, not the end of the run: held files are still to restore.
   signal(SIGPIPE, SIG_IGN);
-  // The same for a write past the file size limit (ulimit -f): it fails
-  // with EFBIG, as any failed console write, and the run goes on.
   signal(SIGXFSZ, SIG_IGN);
   WuxMain();
 }

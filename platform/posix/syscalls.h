@@ -26,16 +26,13 @@ struct PosixSyscalls {
   int (*linkat)(int oldDirFd, const char* oldName, int newDirFd, const char* newName, int flags);
   ssize_t (*getdents64)(int fd, void* buffer, size_t size);
   int (*isatty)(int fd);
-  // Whether standard output takes bytes while interrupts are held.
   int (*pselect)(int count, fd_set* read, fd_set* write, fd_set* error,
                  const struct timespec* timeout, const sigset_t* mask);
-  // The outbound lock and the moment the deletable files are fixed.
   int (*flock)(int fd, int operation);
   int (*clock_gettime)(clockid_t clock, struct timespec* now);
-  // The watch on the flow files, which the portable form has not.
   int (*inotify_init1)(int flags);
   int (*inotify_add_watch)(int fd, const char* path, uint32_t mask);
-  // The folder read of the portable form.
+  // The portable form's folder read.
   DIR* (*fdopendir)(int fd);
   struct dirent* (*readdir)(DIR* listing);
   int (*closedir)(DIR* listing);
