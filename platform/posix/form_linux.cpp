@@ -45,11 +45,11 @@ bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context) {
     if (got <= 0) break;
     for (ssize_t at = 0; at < got && readError == 0;) {
       const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(block + at);
-      size_t room = entry->d_reclen - offsetof(struct dirent64, d_name);
-      size_t length = strnlen(entry->d_name, room);
+      const size_t start = offsetof(struct dirent64, d_name);
       // A record that runs past the block, or a name without its end in it.
-      if (entry->d_reclen <= offsetof(struct dirent64, d_name) || at + entry->d_reclen > got ||
-          length == room) {
+      bool whole = entry->d_reclen > start && at + entry->d_reclen <= got;
+      size_t length = whole ? strnlen(entry->d_name, entry->d_reclen - start) : 0;
+      if (!whole || length == entry->d_reclen - start) {
         readError = EIO;
         break;
       }
