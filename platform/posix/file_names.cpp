@@ -97,7 +97,7 @@ static bool Rename(const char* oldName, const char* newName) {
     if (FinishLinkedRename(from, to)) return true;
     return Fail(kDosAccessDenied);
   }
-  // A Unix mailer that looks its files up by exact name still finds them.
+  // So that a Unix mailer that looks its files up by exact name finds them.
   char upperName[13], newHostName[13];
   NameOf(to.key, upperName);
   KeepLetterCase(from.hostName, upperName, newHostName);
@@ -137,13 +137,13 @@ bool RenameByLink(int oldFd, const char* oldName, int newFd, const char* newName
 static bool FixDeletableFiles(const char* folder) {
   HostFolder* host = ResolveFolderPath(folder);
   if (host == nullptr) return true;  // no such folder: nothing there to delete
-  // Until the snapshot is read, and when it cannot be, DosDelete deletes
-  // nothing there.
+  // Until the snapshot is read, and when it cannot be, nothing there is deleted.
   host->deletable = Snapshot::kFailed;
   host->deletableFiles.clear();
   struct stat status;
-  if (posixSyscalls.fstat(host->fd, &status) != 0) return true;
-  if (posixSyscalls.clock_gettime(CLOCK_REALTIME, &host->fixedAt) != 0) return true;
+  if (posixSyscalls.fstat(host->fd, &status) != 0 ||
+      posixSyscalls.clock_gettime(CLOCK_REALTIME, &host->fixedAt) != 0)
+    return true;
   host->device = static_cast<uint64_t>(status.st_dev);
   host->deletable = Snapshot::kPending;
   return true;

@@ -8,7 +8,6 @@
 #include <time.h>
 
 #include <map>
-#include <vector>
 
 #include "../dos.h"
 #include "errors.h"
@@ -50,9 +49,7 @@ void PutStamp(DosFindData* area, time_t modified) {
   PutWord(area->date, date, 2);
 }
 
-// What tells the file of one status call from any other file, or from
-// itself changed: its device and inode, size and times to the nanosecond. A
-// file renamed onto the name has another inode; one rewritten has a later
+// A file renamed onto the name has another inode; one rewritten has a later
 // change time, whatever its DOS stamp.
 void PutIdentity(DosFileIdentity* identity, const struct stat& status) {
   int64_t fields[] = {static_cast<int64_t>(status.st_dev),  static_cast<int64_t>(status.st_ino),
@@ -62,11 +59,10 @@ void PutIdentity(DosFileIdentity* identity, const struct stat& status) {
   memcpy(identity->bytes, fields, sizeof fields);
 }
 
-// False, with the error set, when the match's stamp cannot be had. That
-// includes a match gone since the read: a search that asks for stamps reads
-// flow files, and a mailer rewrites one by delete and create, so one missing
-// for a moment still names files. Passed over, it would leave them
-// unprotected; as a failed search it is doubt, and the run deletes nothing.
+// False, with the error, when the match's stamp cannot be had, also when it
+// is gone since the read: a mailer rewrites a flow file by delete and
+// create, so one missing for a moment still names files. As a failed search
+// it is doubt, and the run deletes nothing.
 bool Fill(DosFindData* area, Search* search, const FolderEntry& entry) {
   memset(&search->found, 0, sizeof search->found);
   // A Unix file is never hidden or system; read-only shows when a delete is
@@ -119,9 +115,8 @@ bool FindFirst(const char* pattern, uint8_t attributes) {
   if (HasWildcards(path.name)) {
     if (!ReadFolder(search->folder, &parsed, &search->matches)) return false;
   } else if (KeyOf(path.name, &key)) {
-    // One name: a look-up in the index, not a read of the folder, and a name
-    // the index lacks is not asked of the host, unlike a rename, open or
-    // delete: the run tests single names right after a search has read the
+    // One name: a look-up in the index, and a name it lacks is not asked of
+    // the host: the run tests single names right after a search read the
     // folder (the held name of each file the sweep meets), where a miss is
     // the rule, and the sweep's deletes are judged by their own look-up.
     search->matches.push_back(key);
