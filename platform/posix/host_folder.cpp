@@ -61,42 +61,56 @@ static uint64_t HashOf(const void* data, size_t size, uint64_t hash = 0xCBF29CE4
 
 static bool IsEmpty(const FolderEntry& slot) { return slot.key.bytes[0] == 0; }
 
+// Where a key's run of slots starts: the high half of its hash, which the
+// multiplications mix best, folded into the low.
+static size_t HomeOf(const DosKey& key, size_t mask) {
+  uint64_t hash = HashOf(key.bytes, 11);
+  return static_cast<size_t>(hash ^ hash >> 32) & mask;
+}
+
 // The slot that holds `key`, or the empty one where it would go.
 size_t FolderIndex::SlotOf(const DosKey& key) const {
   size_t mask = slots_.size() - 1;
-  for (size_t at = HashOf(key.bytes, 11) & mask;; at = (at + 1) & mask)
+  for (size_t at = HomeOf(key, mask);; at = (at + 1) & mask)
     if (IsEmpty(slots_[at]) || slots_[at].key == key) return at;
 }
 
 FolderEntry* FolderIndex::Find(const DosKey& key) {
   FolderEntry* slot = slots_.empty() ? nullptr : &slots_[SlotOf(key)];
-  return slot != nullptr && !IsEmpty(*slot) && slot->kind != EntryKind::kErased ? slot : nullptr;
+  return slot != nullptr && !IsEmpty(*slot) ? slot : nullptr;
 }
 
 FolderEntry* FolderIndex::Add(const DosKey& key, bool* added) {
-  // At most three quarters full, erased slots included, so that every run of
-  // slots ends; every read of the folder begins the table afresh.
-  if ((used_ + 1) * 4 > slots_.size() * 3) {
+  // At most three quarters full, so that every run of slots ends.
+  if ((size_ + 1) * 4 > slots_.size() * 3) {
     std::vector<FolderEntry> old(std::max<size_t>(64, slots_.size() * 2));
     old.swap(slots_);
-    used_ = 0;
     for (const FolderEntry& entry : old)
-      if (!IsEmpty(entry) && entry.kind != EntryKind::kErased) slots_[SlotOf(entry.key)] = entry, ++used_;
+      if (!IsEmpty(entry)) slots_[SlotOf(entry.key)] = entry;
   }
   FolderEntry& slot = slots_[SlotOf(key)];
-  used_ += IsEmpty(slot);
-  *added = IsEmpty(slot) || slot.kind == EntryKind::kErased;
-  if (*added) slot = FolderEntry{key, EntryKind::kInvisible, 0};
+  *added = IsEmpty(slot);
+  if (*added) slot = FolderEntry{key, EntryKind::kInvisible, 0}, ++size_;
   return &slot;
 }
 
 void FolderIndex::Erase(const DosKey& key) {
-  if (FolderEntry* entry = Find(key)) entry->kind = EntryKind::kErased;
+  FolderEntry* hole = Find(key);
+  if (hole == nullptr) return;
+  // The entries after it in its run move up into the hole where it lies on
+  // their way from their home slot, so that no run is cut short.
+  size_t mask = slots_.size() - 1, at = static_cast<size_t>(hole - slots_.data());
+  for (size_t next = (at + 1) & mask; !IsEmpty(slots_[next]); next = (next + 1) & mask) {
+    if (((next - HomeOf(slots_[next].key, mask)) & mask) >= ((next - at) & mask))
+      slots_[at] = slots_[next], at = next;
+  }
+  slots_[at].key.bytes[0] = 0;
+  --size_;
 }
 
 void FolderIndex::Clear() {
   for (FolderEntry& slot : slots_) slot.key.bytes[0] = 0;
-  used_ = 0;
+  size_ = 0;
 }
 
 static int OpenFolderAt(int parentFd, const char* hostName) {

@@ -25,7 +25,7 @@ struct DosKey {
 bool KeyOf(std::string_view name, DosKey* key, uint16_t* lowerLetters = nullptr);
 void NameOf(const DosKey& key, char name[13]);  // upper case, NUL-terminated
 
-enum class EntryKind : uint8_t { kFile, kFolder, kInvisible, kErased };
+enum class EntryKind : uint8_t { kFile, kFolder, kInvisible };
 
 // What the host holds under one name. A name two host entries have in
 // different letter cases is invisible: DOS could not have it.
@@ -37,7 +37,7 @@ struct FolderEntry {
 void HostNameOf(const FolderEntry& entry, char hostName[13]);
 
 // An open table with linear probing; a pointer from Find or Add holds until
-// the next change. Every read of the folder makes it anew.
+// the next change.
 class FolderIndex {
  public:
   FolderEntry* Find(const DosKey& key);
@@ -45,12 +45,12 @@ class FolderIndex {
   FolderEntry* Add(const DosKey& key, bool* added);
   void Erase(const DosKey& key);
   void Clear();
-  size_t size() const { return used_; }
+  size_t size() const { return size_; }
 
  private:
   size_t SlotOf(const DosKey& key) const;
   std::vector<FolderEntry> slots_;
-  size_t used_ = 0;  // slots with an entry, erased or not
+  size_t size_ = 0;
 };
 
 // A file as the snapshot of deletable files knows it. A file system may give
