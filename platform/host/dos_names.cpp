@@ -4,8 +4,6 @@
 static bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 // A to Z and a to z: with bit 5 set, one range.
 static bool IsLetter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
-char UpperDosByte(char c) { return IsLower(c) ? static_cast<char>(c & ~0x20) : c; }
-char LowerDosByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
 static char Upper(char c) { return UpperDosByte(c); }
 
 std::string UpperDosName(std::string_view name) {

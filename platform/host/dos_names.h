@@ -8,9 +8,10 @@
 #include <string>
 #include <string_view>
 
-// a to z become A to Z (and back); no other byte changes.
-char UpperDosByte(char c);
-char LowerDosByte(char c);
+// a to z become A to Z (and back); no other byte changes. Inline: a folder
+// read asks it of every byte of every name.
+inline char UpperDosByte(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c & ~0x20) : c; }
+inline char LowerDosByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
 std::string UpperDosName(std::string_view name);
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
