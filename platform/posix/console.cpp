@@ -44,8 +44,8 @@ Kind KindOf(int fd) {
   return kinds[fd];
 }
 
-// One write of up to `count` bytes; -1, as for a failed write, when
-// interrupts are held, one has come, and `fd` would make the write wait.
+// -1, as for a failed write, when a held interrupt has come and `fd` would
+// make the write wait.
 ssize_t WriteOnce(int fd, const char* data, size_t count) {
   if (HoldingInterrupts()) {
     Kind kind = KindOf(fd);
@@ -58,8 +58,7 @@ ssize_t WriteOnce(int fd, const char* data, size_t count) {
   return posixSyscalls.write(fd, data, count);
 }
 
-// A failed write, or one that writes nothing, ends the block, as a DOS
-// write to a full disk would end that text.
+// A failed or empty write ends the block, as a full disk would on DOS.
 void WriteOut(int fd, const char* data, size_t count) {
   while (count > 0) {
     ssize_t done = WriteOnce(fd, data, count);

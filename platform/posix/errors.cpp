@@ -33,9 +33,8 @@ bool FailWithErrno() {
 }
 
 // A failed allocation must be able to throw, and the exception needs memory
-// of its own: with none left, the runtime would end the program instead. So
-// a small block is kept in reserve; the first allocation that fails gives it
-// back and throws, and the service that catches it takes it again.
+// of its own, else the runtime ends the program: a small block is kept in
+// reserve, given back by the failing allocation, taken again after.
 enum : size_t { kReserveBytes = 16 * 1024 };
 static void* reserve;
 
@@ -56,7 +55,6 @@ bool MemoryForFailures() {
   return reserve != nullptr;
 }
 
-// The service that caught the failure takes the reserve again.
 bool FailForMemory() {
   MemoryForFailures();
   return Fail(kDosInsufficientMemory);

@@ -12,8 +12,7 @@
 #include "form.h"
 #include "syscalls.h"
 
-// DosFixDeletableFiles could not even resolve its folder (memory short), so
-// the folder carries no mark and a later delete could find it unfixed.
+// DosFixDeletableFiles was short of memory: no folder carries its mark.
 static bool fixFailed;
 
 // Whether the run may judge this file, once DosFixDeletableFiles fixed the
@@ -38,19 +37,17 @@ static bool Delete(const char* name) {
   if (!LookUpFile(name, &file) || !file.found) return false;
   if (file.kind != EntryKind::kFile) return Fail(kDosAccessDenied);
   const char* hostName = file.hostName;
-  // One status call of the entry itself gives its identity and, for a
-  // regular file, its mode. What stays open: another process may put a new
-  // file under this name before the unlink; the host has no unlink of "this
-  // inode only".
+  // One status call of the entry itself gives its identity and mode. (Another
+  // process may still put a new file under the name before the unlink: the
+  // host has no unlink of "this inode only".)
   struct stat status;
   if (posixSyscalls.fstatat(file.folder->fd, hostName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) file.folder->index.Erase(file.key);
     return FailWithErrno();
   }
   if (!MayJudge(file.folder, file.key, status)) return false;
-  // A file without its owner-write bit is read-only, and DOS refuses to
-  // delete it, whoever runs the program. For a link this is the mode of the
-  // file it points to; only the link itself is deleted.
+  // Without its owner-write bit a file is read-only, which DOS never
+  // deletes; for a link, the mode of the file it points to.
   if (S_ISLNK(status.st_mode) && posixSyscalls.fstatat(file.folder->fd, hostName, &status, 0) != 0)
     return FailWithErrno();
   if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0) return Fail(kDosAccessDenied);
@@ -66,10 +63,8 @@ bool DosDelete(const char* name) {
   return FailingOnNoMemory([&] { return Delete(name); });
 }
 
-// A rename through a hard link cut off after the link (a process killed
-// between link and unlink) leaves both names on one inode: the old name
-// goes, and the file stands under the new name alone, as the rename would
-// have left it. Nothing is replaced, since both names are one file.
+// A rename through a hard link cut off after the link leaves both names on
+// one inode: the old name goes, as the rename would have left it.
 static bool FinishLinkedRename(const HostFile& from, const HostFile& to) {
   const FolderEntry* target = VisibleEntry(to.folder, to.key);
   if (target == nullptr || target->kind != EntryKind::kFile) return false;
@@ -114,17 +109,14 @@ bool DosRename(const char* oldName, const char* newName) {
   return FailingOnNoMemory([&] { return Rename(oldName, newName); });
 }
 
-// Where the file system has no hard links either (FUSE FAT, some network
-// mounts), the rename fails with the link's error: a check for the new name
-// before a plain rename would still replace a file another process makes in
-// between, such as a mailer queueing the name a held file goes back to. A
-// failed hold is doubt, so the run deletes nothing; a failed restore leaves
-// the held file, which the next run keeps.
+// Without hard links either (FUSE FAT, some network mounts) the rename
+// fails: a check before a plain rename would still replace a file a mailer
+// queues in between. A failed hold is doubt, so the run deletes nothing; a
+// failed restore leaves the held file, which the next run keeps.
 bool RenameByLink(int oldFd, const char* oldName, int newFd, const char* newName) {
   if (posixSyscalls.linkat(oldFd, oldName, newFd, newName, 0) != 0) return false;
   if (posixSyscalls.unlinkat(oldFd, oldName, 0) == 0) return true;
-  // The old name gone all the same (a network file system that sent the
-  // unlink twice): the new name is the file's only one now.
+  // Gone all the same (an unlink sent twice): the new name is the only one.
   if (errno == ENOENT) return true;
   // Leave the old name as it was rather than two names for one file.
   int unlinkError = errno;
@@ -150,7 +142,5 @@ static bool FixDeletableFiles(const char* folder) {
 }
 
 void DosFixDeletableFiles(const char* folder) {
-  // Without memory to resolve the folder, it carries no mark, and no delete
-  // at all is judged.
   if (!FailingOnNoMemory([&] { return FixDeletableFiles(folder); })) fixFailed = true;
 }

@@ -31,9 +31,8 @@ static ListedType TypeOf(unsigned char type) {
   }
 }
 
-// getdents64 itself, because readdir takes an ENOENT from it (the answer for
-// a folder that was removed) for the end of the folder, and then a folder
-// that is still there, full of files, would look empty.
+// getdents64 itself: readdir takes its ENOENT (for a removed folder) for the
+// end, and a folder still full of files would look empty.
 bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context) {
   int listFd = posixSyscalls.openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (listFd < 0) return false;
@@ -82,10 +81,9 @@ int FormInotifyAddWatch(int fd, const char* path, uint32_t mask) {
   return ::inotify_add_watch(fd, path, mask);
 }
 
-// The watch on the flow files: an inotify watch on their folder, so that a
-// look costs one read rather than a search. It is not told of deletes, so
-// the run's own do not fill its queue; it cannot hear of a flow file written
-// through a name in another folder (a hard link, a symbolic link's target).
+// The watch on the flow files, so a look costs one read, not a search. It
+// is not told of deletes (the run's own would fill its queue), and cannot
+// hear of a flow file written through a name in another folder.
 namespace {
 
 const uint32_t kHeard = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR;

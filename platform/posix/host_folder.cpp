@@ -61,8 +61,7 @@ static uint64_t HashOf(const void* data, size_t size, uint64_t hash = 0xCBF29CE4
 
 static bool IsEmpty(const FolderEntry& slot) { return slot.key.bytes[0] == 0; }
 
-// Where a key's run of slots starts: the high half of its hash, which the
-// multiplications mix best, folded into the low.
+// The high half of the hash, which FNV-1a mixes best, folded into the low.
 static size_t HomeOf(const DosKey& key, size_t mask) {
   uint64_t hash = HashOf(key.bytes, 11);
   return static_cast<size_t>(hash ^ hash >> 32) & mask;
@@ -97,8 +96,7 @@ FolderEntry* FolderIndex::Add(const DosKey& key, bool* added) {
 void FolderIndex::Erase(const DosKey& key) {
   FolderEntry* hole = Find(key);
   if (hole == nullptr) return;
-  // The entries after it in its run move up into the hole where it lies on
-  // their way from their home slot, so that no run is cut short.
+  // Entries after it in its run move up where that keeps them reachable.
   size_t mask = slots_.size() - 1, at = static_cast<size_t>(hole - slots_.data());
   for (size_t next = (at + 1) & mask; !IsEmpty(slots_[next]); next = (next + 1) & mask) {
     if (((next - HomeOf(slots_[next].key, mask)) & mask) >= ((next - at) & mask))
@@ -140,8 +138,7 @@ static int OpenComponent(int parentFd, std::string_view component) {
   return matches == 1 ? OpenFolderAt(parentFd, match) : -1;
 }
 
-// A folder resolved once per run, by the path that named it; null `folder`
-// for a path that names none.
+// A folder resolved once per run; null `folder` for a path that names none.
 struct ResolvedFolder {
   std::string path;
   bool rooted;
@@ -182,10 +179,9 @@ HostFolder* ResolveFolderPath(const char* folder) {
 }
 
 // A link counts as what it points to; a dangling one is nothing. One that
-// cannot be examined (its target's folder may not be searched, a loop, a
-// failing disk), or an entry gone since the read (a mailer rewrites its flow
-// file by delete and create), may still be a flow file: as a file, a search
-// finds it and its open fails, which is doubt, not a name nothing protects.
+// cannot be examined, or an entry gone since the read (a mailer rewrites its
+// flow file by delete and create), may still be a flow file: as a file, its
+// open fails, which is doubt, not a name nothing protects.
 static EntryKind KindOf(int folderFd, const char* hostName, ListedType type) {
   if (type == ListedType::kFile) return EntryKind::kFile;
   if (type == ListedType::kFolder) return EntryKind::kFolder;
@@ -227,10 +223,8 @@ static void AddToSnapshot(HostFolder* folder, const DosKey& key, const char* hos
 
 bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKey>* matches) {
   if (matches != nullptr) matches->clear();
-  // The first read after DosFixDeletableFiles (the flow-file search that
-  // follows it) is the snapshot of deletable files too: the folder is not
-  // read twice for it. A snapshot that missed some entries would leave them
-  // undeletable at best; with none at all, the run deletes nothing there.
+  // The first read after DosFixDeletableFiles takes the snapshot too, so the
+  // folder is not read twice for it; without one, nothing there is deleted.
   bool snapshot = folder->deletable == Snapshot::kPending;
   if (snapshot) {
     folder->deletable = Snapshot::kFailed;
@@ -297,12 +291,10 @@ void RecordFile(HostFolder* folder, const DosKey& key, const char* hostName) {
 }
 
 // Whether the host may have an entry the index lacks: a file written since
-// the folder was read. A miss is common (a flow line names a file already
-// sent), so it asks only for the spellings a writer uses (as given, upper
-// and lower case); any error but "no such entry" is a yes. The folder's
-// change stamps cannot tell: the layer's own renames change them too. A
-// name written since in mixed case was not in the snapshot either, so no
-// sweep deletes it.
+// the read. A miss is common (a flow line names a file already sent), so it
+// asks only for the spellings a writer uses (as given, upper and lower
+// case); any error but "no such entry" is a yes. A name written since in
+// mixed case was not in the snapshot either, so no sweep deletes it.
 static bool MayBeOnHost(HostFolder* folder, std::string_view givenName, const DosKey& key) {
   char spellings[3][13] = {};
   memcpy(spellings[0], givenName.data(), givenName.size());
@@ -331,10 +323,8 @@ bool LookUpFile(const char* dosName, HostFile* file, bool nameOnly) {
   HostFolder* folder = file->folder;
   if (!folder->indexed && !ReadFolder(folder, nullptr, nullptr)) return false;
   const FolderEntry* entry = folder->index.Find(file->key);
-  // An entry that the index holds, visible or not, was read or made by the
-  // layer itself; only a name it lacks altogether is asked of the host. (A
-  // name that two host entries shared at the read stays unused even if one
-  // of them has gone since: the snapshot marks such a name too.)
+  // Only a name the index lacks altogether is asked of the host: a name two
+  // host entries shared at the read stays unused even if one has gone.
   if (entry == nullptr && MayBeOnHost(folder, path.name, file->key)) {
     if (!ReadFolder(folder, nullptr, nullptr)) return false;
     entry = folder->index.Find(file->key);

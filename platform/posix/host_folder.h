@@ -13,8 +13,7 @@
 
 #include "../host/dos_names.h"
 
-// An 8.3 name as a DOS search keeps it: base and extension, blank-padded,
-// upper case.
+// An 8.3 name as DOS keeps it: base and extension, blank-padded, upper case.
 struct DosKey {
   char bytes[11];
   bool operator==(const DosKey& other) const;
@@ -78,9 +77,9 @@ struct HostFolder {
   std::vector<uint64_t> deletableFiles;
 };
 
-// The folder a DOS path's folder part names, opened once per run; null,
-// with error 3, when it names none. ResolveFolderPath takes the path of a
-// folder, with or without its closing backslash.
+// The folder a DOS path's folder part names (ResolveFolderPath: a folder's
+// path, closing backslash or not), opened once per run; null, with error 3,
+// when it names none.
 HostFolder* ResolveFolder(std::string_view dosPath, bool rooted);
 HostFolder* ResolveFolderPath(const char* folder);
 
@@ -111,9 +110,7 @@ struct HostFile {
 
 // False, with the error, when the name's folder does not exist, its last
 // component is no 8.3 name, or the folder cannot be read; the error is set
-// too when nothing is found. With `nameOnly` the folder and key alone, as
-// for the new name of a rename; else a name the index lacks is asked of the
-// host before it counts as missing.
+// also when nothing is found. `nameOnly`: the folder and key alone.
 bool LookUpFile(const char* dosName, HostFile* file, bool nameOnly = false);
 
 #endif

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Holding back the signals that would end the program while files carry
-// their held names. While held, each signal whose default action ends the
-// process is caught by a handler that only notes the first one; on let-go
-// the noted signal, its disposition from before back, is sent again and
-// takes its usual effect there, with the held files restored.
+// their held names: a handler notes the first one; on let-go it is sent
+// again, its disposition from before back, and takes its usual effect.
 #include <errno.h>
 #include <signal.h>
 #include <sys/select.h>
@@ -16,10 +14,9 @@
 
 namespace {
 
-// Every signal whose default action ends the process, but those a fault of
-// the program raises (a handler that returns from one would run the faulting
-// instruction again, for ever), and SIGPIPE and SIGXFSZ, which the program
-// ignores throughout.
+// Every signal whose default action ends the process, but those a fault
+// raises (returning from one runs the fault again) and SIGPIPE and SIGXFSZ,
+// which the program ignores.
 const int kEndingSignals[] = {
     SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2,
     SIGVTALRM, SIGPROF, SIGXCPU,
@@ -99,8 +96,7 @@ void Hold() {
   sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
 }
 
-// The handlers stay: outside the hold each gives its signal the usual effect
-// at once. Only a signal noted meanwhile needs its own disposition back.
+// The handlers stay: outside the hold each gives the usual effect at once.
 void LetGo() {
   sigset_t all = EndingSet();
   sigprocmask(SIG_BLOCK, &all, nullptr);
@@ -136,9 +132,8 @@ bool AwaitOutputRoom(int fd) {
   sigset_t all = EndingSet();
   sigprocmask(SIG_BLOCK, &all, nullptr);
   for (;;) {
-    // Once an interrupt has come, a reader still reading gets a while to
-    // make room; after that, what is left to write is dropped, so that the
-    // report is cut at one place, not left with gaps.
+    // Once an interrupt has come, a reader gets a while to make room; then
+    // the rest is dropped, so the report is cut at one place, not gapped.
     const struct timespec grace = {0, kOutputGraceNanoseconds};
     bool interrupted = pendingSignal != 0;
     ready = Writable(fd, interrupted ? &grace : nullptr, &maskBefore);

@@ -60,9 +60,8 @@ void PutIdentity(DosFileIdentity* identity, const struct stat& status) {
 }
 
 // False, with the error, when the match's stamp cannot be had, also when it
-// is gone since the read: a mailer rewrites a flow file by delete and
-// create, so one missing for a moment still names files. As a failed search
-// it is doubt, and the run deletes nothing.
+// is gone since the read: a flow file a mailer rewrites by delete and create
+// still names files. A failed search is doubt: the run deletes nothing.
 bool Fill(DosFindData* area, Search* search, const FolderEntry& entry) {
   memset(&search->found, 0, sizeof search->found);
   // A Unix file is never hidden or system; read-only shows when a delete is
@@ -115,10 +114,9 @@ bool FindFirst(const char* pattern, uint8_t attributes) {
   if (HasWildcards(path.name)) {
     if (!ReadFolder(search->folder, &parsed, &search->matches)) return false;
   } else if (KeyOf(path.name, &key)) {
-    // One name: a look-up in the index, and a name it lacks is not asked of
-    // the host: the run tests single names right after a search read the
-    // folder (the held name of each file the sweep meets), where a miss is
-    // the rule, and the sweep's deletes are judged by their own look-up.
+    // One name is looked up in the index only: the run tests single names
+    // (the held name of each file the sweep meets) right after a search read
+    // the folder, and the sweep's deletes are judged by their own look-up.
     search->matches.push_back(key);
   }
   return Advance(transferArea, search);
