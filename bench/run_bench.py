@@ -551,7 +551,7 @@ Machine: {m['cpu']}, {m['cpus']} CPUs, Linux {m['kernel']}; outbounds on {file_s
 """
     for run in runs:
         sizes = sorted({r["size"] for r in run["results"]})
-        text += f"## Results on {run['fs']}\n\n{table(run)}\n\nAgainst the aims:\n\n{targets(run)}\n\n"
+        text += f"## Results on {run['fs']}\n\n{table(run)}\n\nAgainst the bounds:\n\n{targets(run)}\n\n"
         breakdown_size = 100000 if 100000 in sizes else sizes[-1]
         breakdown = call_breakdown(run, breakdown_size)
         if breakdown:
