@@ -506,10 +506,9 @@ TEST_F(PosixLayerTest, ANameTheIndexLacksIsAskedOfTheHost) {
                                                 "T.WUX"}));
 }
 
-// A read that finds the folder as the layer left it (its own renames and
-// deletes included) keeps the index as it stands; any other change, even one
-// that keeps the number of entries, makes the read examine every entry, so
-// the search and the look-ups after it see it.
+// Any change behind the layer's back, even one that keeps the number of
+// entries, is seen by the next read, so the search and the look-ups after it
+// see it, beside the layer's own renames and deletes.
 TEST_F(PosixLayerTest, EveryChangeBehindTheLayersBackIsSeenByTheNextRead) {
   struct Case {
     const char* what;
@@ -563,8 +562,7 @@ TEST_F(PosixLayerTest, EveryChangeBehindTheLayersBackIsSeenByTheNextRead) {
   EXPECT_TRUE(Exists("a twin in another case, one file fewer/c.wux"));
 }
 
-// Renames back and forth leave erased slots in the index, which it cleans
-// in place; every name stays found.
+// Renames back and forth, many times over, leave every name found.
 TEST_F(PosixLayerTest, ManyRenamesKeepTheIndexWhole) {
   std::set<std::string> names;
   for (int i = 0; i < 300; ++i) {
