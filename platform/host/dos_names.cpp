@@ -43,7 +43,7 @@ struct ByteKinds {
 };
 static constexpr ByteKinds kByteKinds;
 
-static ByteKind KindOf(char c) { return kByteKinds.kind[static_cast<unsigned char>(c)]; }
+static ByteKind ByteKindOf(char c) { return kByteKinds.kind[static_cast<unsigned char>(c)]; }
 
 enum : size_t { kNoDot = std::string_view::npos, kLongestShortName = 12 };
 
@@ -55,7 +55,7 @@ static bool IsShortNameWith(std::string_view name, bool allowWildcards, size_t* 
   if (name.size() > kLongestShortName) return false;
   size_t dotAt = kNoDot;  // a local: the loop's stores cannot change it
   for (size_t i = 0; i < name.size(); ++i) {
-    ByteKind kind = KindOf(name[i]);
+    ByteKind kind = ByteKindOf(name[i]);
     if (kind == kPlainByte) continue;
     if (kind == kDotByte && dotAt == kNoDot) {
       dotAt = i;
@@ -80,7 +80,7 @@ bool IsShortName(std::string_view name) {
 
 bool HasWildcards(std::string_view name) {
   for (char c : name)
-    if (KindOf(c) == kWildcardByte) return true;
+    if (ByteKindOf(c) == kWildcardByte) return true;
   return false;
 }
 
@@ -159,7 +159,7 @@ std::string KeepLetterCase(std::string_view oldHostName, std::string_view newNam
 size_t NameStartOf(std::string_view path) {
   // A scan from the end: the layers split every name they are given.
   for (size_t at = path.size(); at > 0; --at) {
-    if (KindOf(path[at - 1]) == kSeparatorByte) return at;
+    if (ByteKindOf(path[at - 1]) == kSeparatorByte) return at;
   }
   return 0;
 }

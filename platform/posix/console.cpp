@@ -33,7 +33,7 @@ enum class Mode { kUnknown, kThrough, kGathered } mode = Mode::kUnknown;
 enum class Kind { kUnknown, kNeverWaits, kTakesPipeBuf, kDevice };
 Kind kinds[3];
 
-Kind KindOf(int fd) {
+Kind OutputKindOf(int fd) {
   struct stat status;
   if (kinds[fd] == Kind::kUnknown) {
     bool known = posixSyscalls.fstat(fd, &status) == 0;
@@ -48,7 +48,7 @@ Kind KindOf(int fd) {
 // make the write wait.
 ssize_t WriteOnce(int fd, const char* data, size_t count) {
   if (HoldingInterrupts()) {
-    Kind kind = KindOf(fd);
+    Kind kind = OutputKindOf(fd);
     if (kind != Kind::kNeverWaits && !AwaitOutputRoom(fd)) {
       errno = EINTR;
       return -1;

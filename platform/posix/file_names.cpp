@@ -126,7 +126,7 @@ bool RenameByLink(int oldFd, const char* oldName, int newFd, const char* newName
 }
 
 // False only when memory is short.
-static bool FixDeletableFiles(const char* folder) {
+static bool StartDeletableSnapshot(const char* folder) {
   HostFolder* host = ResolveFolderPath(folder);
   if (host == nullptr) return true;  // no such folder: nothing there to delete
   // Until the snapshot is read, and when it cannot be, nothing there is deleted.
@@ -142,5 +142,5 @@ static bool FixDeletableFiles(const char* folder) {
 }
 
 void DosFixDeletableFiles(const char* folder) {
-  if (!FailingOnNoMemory([&] { return FixDeletableFiles(folder); })) fixFailed = true;
+  if (!FailingOnNoMemory([&] { return StartDeletableSnapshot(folder); })) fixFailed = true;
 }

@@ -46,7 +46,7 @@ static bool NamesDevice(const std::string& path) {
   return length < sizeof full && strncmp(full, "\\\\.\\", 4) == 0;
 }
 
-static bool RenameFile(const char* oldName, const char* newName) {
+static bool RenameHostFile(const char* oldName, const char* newName) {
   HostFile from;
   if (!LookUpFile(oldName, &from) || !IsVisibleFile(from)) return false;
   if (strlen(newName) >= kDosNameCapacity) return Fail(kDosPathNotFound);
@@ -73,5 +73,5 @@ static bool RenameFile(const char* oldName, const char* newName) {
 }
 
 bool DosRename(const char* oldName, const char* newName) {
-  return FailingOnNoMemory([&] { return RenameFile(oldName, newName); });
+  return FailingOnNoMemory([&] { return RenameHostFile(oldName, newName); });
 }
