@@ -215,13 +215,7 @@ def run_dos(program, scratch, drive):
     with open(os.path.join(drive_y, "RUN.BAT"), "wb") as f:
         f.write(f"@echo off\r\n{mount}\r\nc:\r\n{run}\r\n"
                 f"if errorlevel 1 echo failed > y:\\STATUS.TXT\r\ny:\r\n".encode())
-    configuration = os.path.join(scratch, "dosbox.conf")
-    with open(configuration, "w") as f:
-        f.write(dos.CONFIGURATION.format(drive_y=drive_y))
-    environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=home)
-    subprocess.run(["dosbox", "-conf", configuration, "-exit"], env=environment,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=dos.TIMEOUT_SECONDS)
+    dos.start(scratch, drive_y, home)
     output_path = os.path.join(drive_y, "OUT.TXT")
     output = open(output_path, "rb").read() if os.path.exists(output_path) else b""
     # DOSBox's shell opens the redirection before it tests the condition, so

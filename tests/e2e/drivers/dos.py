@@ -61,6 +61,23 @@ exit
 """
 
 
+def start(scratch, drive_y, home, log=False):
+    """Starts DOSBox headless, with Y: the folder `drive_y`, to run
+    y:\\RUN.BAT, from a configuration written into `scratch`; DOSBox writes
+    its own settings into `home`. Raises subprocess.TimeoutExpired after
+    TIMEOUT_SECONDS. With `log`, what DOSBox printed is the result's stdout."""
+    configuration = os.path.join(scratch, "dosbox.conf")
+    with open(configuration, "w") as f:
+        f.write(CONFIGURATION.format(drive_y=drive_y))
+    environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=home)
+    if log:
+        output = {"stdout": subprocess.PIPE, "stderr": subprocess.STDOUT}
+    else:
+        output = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    return subprocess.run(["dosbox", "-conf", configuration, "-exit"], env=environment,
+                          timeout=TIMEOUT_SECONDS, **output)
+
+
 def dos_path(outbound):
     """The outbound as the argument names it: C:\\OUT, or C: for the root."""
     return "C:\\" + outbound if outbound else "C:"
@@ -159,17 +176,11 @@ def run_all(program, scenarios, scratch, drive="folder"):
     batch.append(b"exit")
     with open(os.path.join(drive_y, "RUN.BAT"), "wb") as f:
         f.write(b"".join(line + b"\r\n" for line in batch))
-    configuration = os.path.join(scratch, "dosbox.conf")
-    with open(configuration, "w") as f:
-        f.write(CONFIGURATION.format(drive_y=drive_y))
 
-    environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=home)
     ended = "ended"
     timed_out = False
     try:
-        dosbox = subprocess.run(["dosbox", "-conf", configuration, "-exit"], env=environment,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                timeout=TIMEOUT_SECONDS)
+        dosbox = start(scratch, drive_y, home, log=True)
         log = dosbox.stdout.decode("latin-1", "replace")[-2000:]
     except subprocess.TimeoutExpired as timeout:
         ended = f"was stopped after {TIMEOUT_SECONDS} s"

@@ -19,7 +19,6 @@ usage: run_memory_test.py WUX.COM WUX.map MEMLEFT.COM WUX.TXT
 Prints a closing "N passed, N failed" line."""
 import os
 import re
-import subprocess
 import sys
 import tempfile
 
@@ -104,13 +103,7 @@ def main():
                       f"if errorlevel 1 echo failed > y:\\S{index}.TXT".encode()]
         with open(os.path.join(drive_y, "RUN.BAT"), "wb") as f:
             f.write(b"\r\n".join(batch) + b"\r\n")
-        configuration = os.path.join(scratch, "dosbox.conf")
-        with open(configuration, "w") as f:
-            f.write(dos.CONFIGURATION.format(drive_y=drive_y))
-        environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=home)
-        subprocess.run(["dosbox", "-conf", configuration, "-exit"], env=environment,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=dos.TIMEOUT_SECONDS)
+        dos.start(scratch, drive_y, home)
 
         for index, (paragraphs, enough, what) in enumerate(levels):
             out = f"C:\\OUT{index}"
