@@ -218,10 +218,7 @@ def run_dos(program, scratch, drive):
     dos.start(scratch, drive_y, home)
     output_path = os.path.join(drive_y, "OUT.TXT")
     output = open(output_path, "rb").read() if os.path.exists(output_path) else b""
-    # DOSBox's shell opens the redirection before it tests the condition, so
-    # the file exists either way; only its text tells.
-    status = os.path.join(drive_y, "STATUS.TXT")
-    failed = os.path.exists(status) and b"failed" in open(status, "rb").read()
+    failed = dos.noted_failure(os.path.join(drive_y, "STATUS.TXT"))
     return subprocess.CompletedProcess([], 1 if failed else 0, stdout=output)
 
 

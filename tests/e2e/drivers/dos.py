@@ -78,6 +78,17 @@ def start(scratch, drive_y, home, log=False):
                           timeout=TIMEOUT_SECONDS, **output)
 
 
+def noted_failure(status_path):
+    """Whether the batch line `if errorlevel 1 echo failed > FILE` noted a
+    non-zero exit status in FILE, the host file `status_path`. DOSBox's shell
+    opens the redirection before it tests the condition, so the file exists
+    either way; only its text tells."""
+    if not os.path.exists(status_path):
+        return False
+    with open(status_path, "rb") as f:
+        return b"failed" in f.read()
+
+
 def dos_path(outbound):
     """The outbound as the argument names it: C:\\OUT, or C: for the root."""
     return "C:\\" + outbound if outbound else "C:"

@@ -48,12 +48,6 @@ def read(path):
         return f.read()
 
 
-def failed_status(path):
-    # DOSBox's shell opens the redirection before it tests the condition,
-    # so the file exists either way; only its text tells.
-    return os.path.exists(path) and b"failed" in read(path)
-
-
 def check_run(moment, folder, output, status_failed):
     """The problems of one whole run with a key pressed `moment`."""
     problems = []
@@ -112,7 +106,7 @@ def main():
         output = read(os.path.join(drive_y, "OUT.TXT"))
         if output != EXPECTED:
             problems.append(f"output {output!r}, expected {EXPECTED!r}")
-        if failed_status(os.path.join(drive_y, "STATUS.TXT")):
+        if dos.noted_failure(os.path.join(drive_y, "STATUS.TXT")):
             problems.append("return code not 0")
         checks.append(("Ctrl-C is seen as pending and held back, then ends the program; "
                        "the vector is restored", problems))
@@ -122,7 +116,7 @@ def main():
             checks.append((f"Ctrl-C during the {moment} {'pass' if moment == 'protect' else ''}"
                            .strip() + ": nothing deleted after it, held files restored, report whole",
                            check_run(moment, os.path.join(drive_c, folder), output,
-                                     failed_status(os.path.join(drive_y, status)))))
+                                     dos.noted_failure(os.path.join(drive_y, status)))))
     failed = 0
     for what, problems in checks:
         for p in problems:

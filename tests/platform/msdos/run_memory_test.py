@@ -122,9 +122,7 @@ def main():
                 problems.append(f"output {output!r}, expected {expected!r}")
             if left != expected_left:
                 problems.append(f"left in the outbound: {left}, expected {expected_left}")
-            # DOSBox's shell opens the redirection before it tests the
-            # condition, so the file exists either way; only its text tells.
-            if os.path.exists(status_path) and b"failed" in read(status_path):
+            if dos.noted_failure(status_path):
                 problems.append("return code not 0")
             verdict = "runs" if enough else "prints the banner and Not enough memory, touches nothing"
             checks.append((f"{paragraphs} paragraphs ({what}): {verdict}", problems))
