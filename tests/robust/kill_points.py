@@ -67,11 +67,9 @@ def main():
     def work(job):
         scenario_name, mode, name, n = job
         s = robust.scenario(scenario_name)
-        work_dir = scratch.folder(f"{mode} {name} {n}")
-        outbound = os.path.join(work_dir, "OUT")
-        robust.lay_out(outbound, s.files)
         injections = MODES[mode] + [f"{name}:signal=SIGKILL:when={n}"]
-        r = robust.run(robust.strace_argv(program, outbound, injections), work_dir)
+        work_dir, outbound, r = robust.injected_run(program, scratch, s, f"{mode} {name} {n}",
+                                                    injections)
         problems = []
         if r.returncode != -9 and not (name in LAYOUT_DEPENDENT and r.returncode == 0):
             problems.append(f"not killed: status {r.returncode}, stderr {r.stderr!r}")

@@ -59,11 +59,9 @@ def main():
     def work(job):
         scenario_name, mode, name, n, error = job
         s = robust.scenario(scenario_name)
-        work_dir = scratch.folder(f"{mode} {name} {n} {error}")
-        outbound = os.path.join(work_dir, "OUT")
-        robust.lay_out(outbound, s.files)
         injections = MODES[mode] + [f"{name}:error={error}:when={n}"]
-        r = robust.run(robust.strace_argv(program, outbound, injections), work_dir)
+        _, outbound, r = robust.injected_run(program, scratch, s,
+                                             f"{mode} {name} {n} {error}", injections)
         problems = []
         if r.returncode != 0 or r.stderr:
             problems.append(f"status {r.returncode}, stderr {r.stderr!r}")

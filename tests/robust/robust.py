@@ -243,6 +243,16 @@ def traced_calls(program, scratch, scenario, injections=(), relative=False):
     return read_trace(trace)
 
 
+def injected_run(program, scratch, scenario, tag, injections):
+    """One run of the scenario, laid out afresh in a scratch folder named by
+    `tag`, under strace with the given injections: (that folder, the
+    outbound in it, the run's result)."""
+    work = scratch.folder(tag)
+    outbound = os.path.join(work, "OUT")
+    lay_out(outbound, scenario.files)
+    return work, outbound, run(strace_argv(program, outbound, injections), work)
+
+
 def repair_problems(program, work, outbound, scenario, clean_end):
     """Lets a file arrive, runs wux again and compares with the end state of
     undisturbed runs."""
