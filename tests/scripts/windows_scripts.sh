@@ -34,27 +34,9 @@ cp dist/wux.exe dist/wux32.exe build/windows/release/wux-nightly.bat build/windo
 tools/check-crlf.sh "$bin/wux-nightly.bat" "$bin/wux-preview.bat"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
-# lay_out FOLDER STEPS...: the sample outbound in FOLDER, then each step:
-#   -NAME  remove NAME   +NAME  an empty file NAME   ro:NAME  read-only
-#   held:BASE  BASE.WUX renamed to BASE.WU_   twin:BASE  BASE.WUX copied to BASE.WU_
-#   clo:NAME=LINE  a flow file of that one line, CR LF
-lay_out() {
-  local folder=$1 step; shift
-  chmod -R u+rwx "$folder" 2>/dev/null || true
-  rm -rf "$folder"
-  cp -r "$top/examples/outbound" "$folder"
-  for step in "$@"; do
-    case "$step" in
-      -*) rm -f -- "$folder/${step#-}" ;;
-      +*) : >"$folder/${step#+}" ;;
-      ro:*) chmod a-w "$folder/${step#ro:}" ;;
-      held:*) mv "$folder/${step#held:}.WUX" "$folder/${step#held:}.WU_" ;;
-      twin:*) cp "$folder/${step#twin:}.WUX" "$folder/${step#twin:}.WU_" ;;
-      clo:*) step=${step#clo:}; printf '%s\r\n' "${step#*=}" >"$folder/${step%%=*}" ;;
-      *) echo "no such step: $step"; exit 2 ;;
-    esac
-  done
-}
+# lay_out FOLDER STEPS...: the sample outbound in FOLDER, changed by each step.
+# shellcheck source=tests/scripts/lay_out.sh
+. "$top/tests/scripts/lay_out.sh"
 listing() { (cd "$1" && find . ! -name . -printf '%p %m %s\n' | LC_ALL=C sort | paste -sd' '); }
 # cmd /c takes the rest of its command line as the command.
 run_bat() { wine cmd /c "$(winpath "$bin/$1") $(winpath "$2")"; }

@@ -1,0 +1,29 @@
+# SPDX-License-Identifier: MIT
+# shellcheck shell=bash disable=SC2154
+# Sourced by unix_scripts.sh and windows_scripts.sh, which set $top (the top
+# of the repository) and $scratch (their scratch folder).
+#
+# lay_out FOLDER STEPS...: the sample outbound in FOLDER, then each step:
+#   -NAME      remove NAME            +NAME       an empty file NAME
+#   ro:NAME    clear NAME's write bits held:BASE  BASE.WUX renamed to BASE.WU_
+#   twin:BASE  BASE.WUX copied to BASE.WU_
+#   clo:NAME=LINE   a flow file NAME of that one line, CR LF
+#   link:NAME  NAME a symbolic link to the file $scratch/outside
+lay_out() {
+  local folder=$1 step; shift
+  chmod -R u+rwx "$folder" 2>/dev/null || true
+  rm -rf "$folder"
+  cp -r "$top/examples/outbound" "$folder"
+  for step in "$@"; do
+    case "$step" in
+      -*) rm -f -- "$folder/${step#-}" ;;
+      +*) : >"$folder/${step#+}" ;;
+      ro:*) chmod a-w "$folder/${step#ro:}" ;;
+      held:*) mv "$folder/${step#held:}.WUX" "$folder/${step#held:}.WU_" ;;
+      twin:*) cp "$folder/${step#twin:}.WUX" "$folder/${step#twin:}.WU_" ;;
+      clo:*) step=${step#clo:}; printf '%s\r\n' "${step#*=}" >"$folder/${step%%=*}" ;;
+      link:*) echo outside >"$scratch/outside"; ln -s "$scratch/outside" "$folder/${step#link:}" ;;
+      *) echo "no such step: $step"; exit 2 ;;
+    esac
+  done
+}
