@@ -113,18 +113,40 @@ def drain(fd):
         data += chunk
 
 
+def outbound_as_waiting_at(where, outbound, named, unnamed):
+    """Whether the outbound is as it stands while the run waits at `where`:
+    in its report, every held file back and the unnamed ones gone; in its
+    banner, all still there."""
+    names = set(os.listdir(outbound))
+    if where == "report":
+        return (all(n in names for n in named) and not any(n in names for n in unnamed)
+                and not any(n.endswith(".WU_") for n in names))
+    return len(names) == len(named) + len(unnamed) + 1
+
+
+def outbound_problems(outbound, files, named, where):
+    """The outbound after the signal: the run that waited in its report
+    leaves the named files and the flow file; the one that waited in its
+    banner touched nothing."""
+    after = robust.snapshot(outbound)
+    if where == "report":
+        kept = {n: files[n] for n in named}
+        kept["0001000A.CLO"] = files["0001000A.CLO"]
+        if after != kept:
+            return [f"the outbound is not what the run leaves: "
+                    f"{len(after)} entries, held {beside.new_held(outbound, files)[:4]}"]
+    elif after != files:
+        return [f"the outbound changed: {len(after)} entries"]
+    return []
+
+
 def wait_until_waiting(run, keep, outbound, where, named, unnamed):
     """True once the run waits in a write at `where`: the outbound as it is
     there, the run asleep, and nothing more written for a while."""
     deadline = time.monotonic() + robust.TIMEOUT
     last = None
     while time.monotonic() < deadline and run.poll() is None:
-        names = set(os.listdir(outbound))
-        if where == "report":
-            there = (all(n in names for n in named) and not any(n in names for n in unnamed)
-                     and not any(n.endswith(".WU_") for n in names))
-        else:
-            there = len(names) == NAMED + UNNAMED + 1
+        there = outbound_as_waiting_at(where, outbound, named, unnamed)
         now = (queued(keep), there and sleeping(run.pid))
         if now[1] and now == last:
             return True
@@ -167,24 +189,16 @@ def check(program, scratch, job):
     run.stderr.close()
     if status != -number or err:
         problems.append(f"status {status}, not death by {sig}; stderr {err[:200]!r}")
-    after = robust.snapshot(outbound)
+    problems += outbound_problems(outbound, files, named, where)
     if where == "report":
-        kept = {n: files[n] for n in named}
-        kept["0001000A.CLO"] = files["0001000A.CLO"]
-        if after != kept:
-            problems.append(f"the outbound is not what the run leaves: "
-                            f"{len(after)} entries, held {beside.new_held(outbound, files)[:4]}")
         report = robust.BANNER + b"".join(
             b"OUT\\" + n.encode() + b" still in outbound\r\n" for n in named)
         if kind == "late reader":
             problems += beside.report_problems(written, "OUT", named)
         elif not written.startswith(robust.BANNER) or len(written) >= len(report):
             problems.append(f"wrote {len(written)} bytes: not the start of the report")
-    else:
-        if after != files:
-            problems.append(f"the outbound changed: {len(after)} entries")
-        if not written.endswith(b"\0"):
-            problems.append(f"wrote {written[-40:]!r} into the full pipe")
+    elif not written.endswith(b"\0"):
+        problems.append(f"wrote {written[-40:]!r} into the full pipe")
     second = robust.run([program, "OUT"], work)
     problems += [f"the second run: {p}"
                  for p in beside.report_problems(second.stdout, "OUT", beside.wux_files(outbound))]

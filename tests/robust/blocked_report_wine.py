@@ -46,12 +46,7 @@ def wait_until_waiting(launcher, keep, outbound, where, named, unnamed):
     deadline = time.monotonic() + 300
     last, steady = None, 0
     while time.monotonic() < deadline and launcher.poll() is None:
-        names = set(os.listdir(outbound))
-        if where == "report":
-            there = (all(n in names for n in named) and not any(n in names for n in unnamed)
-                     and not any(n.endswith(".WU_") for n in names))
-        else:
-            there = len(names) == len(named) + len(unnamed) + 1
+        there = blocked_report.outbound_as_waiting_at(where, outbound, named, unnamed)
         now = blocked_report.queued(keep)
         steady = steady + 1 if there and now == last and now > 0 else 0
         if steady >= 5:
@@ -95,21 +90,13 @@ def check(program, scratch, env, output):
             launcher.kill()
             launcher.wait()
         os.close(keep)
-    problems = []
-    after = robust.snapshot(outbound)
+    problems = blocked_report.outbound_problems(outbound, files, named, where)
     prefix = argument.upper().encode() + b"\\"
     if where == "report":
-        kept = {n: files[n] for n in named}
-        kept["0001000A.CLO"] = files["0001000A.CLO"]
-        if after != kept:
-            problems.append(f"the outbound is not what the run leaves: {len(after)} entries, "
-                            f"held {beside.new_held(outbound, files)[:4]}")
         if kind == "late reader":
             problems += beside.report_problems(written, argument, named)
         elif not written.startswith(robust.BANNER) or not written[len(robust.BANNER):].startswith(prefix):
             problems.append(f"wrote {len(written)} bytes: not the start of the report")
-    elif after != files:
-        problems.append(f"the outbound changed: {len(after)} entries")
     second = subprocess.run(["wine", program, argument], cwd=work, env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, timeout=300, preexec_fn=robust.child_start)
     problems += [f"the second run: {p}"

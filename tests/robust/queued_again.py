@@ -44,6 +44,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import beside  # noqa: E402
 import robust  # noqa: E402
 
 NAMED = 2000
@@ -204,7 +205,8 @@ def main():
     program = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
     if program is None:
         raise SystemExit(f"usage: {sys.argv[0]} PATH/TO/wux [TRIALS]")
-    trials = int(sys.argv[2]) if len(sys.argv) > 2 else robust_trials()
+    trials = int(sys.argv[2]) if len(sys.argv) > 2 else beside.rounds_from_env(
+        "WUX_QUEUED_AGAIN_TRIALS", 10)
     work = tempfile.mkdtemp(prefix="wux-queued-again-")
     point, why = mount_ext4(work)
     if point is None:
@@ -241,10 +243,6 @@ def main():
         subprocess.run(["umount", point])
         subprocess.run(["rm", "-rf", work])
     return 1 if failed else 0
-
-
-def robust_trials():
-    return int(os.environ.get("WUX_QUEUED_AGAIN_TRIALS", "") or 10)
 
 
 if __name__ == "__main__":

@@ -73,15 +73,9 @@ def round_result(program, scratch, case, seed):
     in_time = run.still_held()
     status, out, err = run.finish()
     after = robust.snapshot(folder)
-    problems = []
-    lost = [n for n in layout.named if after.get(n) != FILES[n]]
-    if lost:
-        problems.append(f"named files lost: {lost}")
+    lost, _, problems = beside.losses(folder, layout, after)
     if "0000000U.WUX" in after:
         problems.append("the file nothing names was kept")
-    left_held = beside.new_held(folder, FILES)
-    if left_held:
-        problems.append(f"held files left: {left_held}")
     if status != 0 or err:
         problems.append(f"status {status}, stderr {err[:200]!r}")
     problems += beside.report_problems(out, "OUT", beside.wux_files(folder))
