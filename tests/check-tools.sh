@@ -5,8 +5,8 @@
 #   - the mingw-w64 cross compilers build a 64-bit and a 32-bit program, and
 #     Wine starts both in one fresh prefix: the package wine is satisfied by
 #     either of its loaders alone, so it can be installed without the other;
-#   - g++ -m16 and ld make a .COM program, and DOSBox runs it headless, as
-#     tests/e2e/drivers/dos.py starts it;
+#   - g++ -m16 and ld make a .COM program, and DOSBox runs it headless,
+#     started by tests/e2e/drivers/dos.py as the suites start it;
 #   - strace traces a program and injects a failure into one of its calls,
 #     which a container may forbid whatever is installed.
 # Everything else the suites use comes from a package that either is there
@@ -17,6 +17,7 @@
 # behind: the prefix, and what Wine and DOSBox write to $HOME, live in a
 # scratch folder that is removed at the end.
 set -euo pipefail
+tests=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/wux-tools-XXXXXX")
 export HOME=$scratch/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
@@ -69,7 +70,7 @@ windows 32 i686-w64-mingw32-g++-posix g++-mingw-w64-i686-posix wine32:i386
 
 # The DOS build's way: 16-bit code from g++, linked by ld into a flat image
 # loaded at 100h. The program prints through INT 21h and ends.
-mkdir c
+mkdir dos
 cat >hello_dos.cpp <<'EOF'
 extern "C" void start() {
   static const char text[] = "started in DOS\r\n$";
@@ -86,33 +87,23 @@ SECTIONS {
   /DISCARD/ : { *(.note*) *(.comment) *(.eh_frame*) }
 }
 EOF
-cat >dosbox.conf <<EOF
-[sdl]
-output=surface
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[midi]
-mpu401=none
-mididevice=none
-[autoexec]
-mount c "$scratch/c"
-c:
-HELLO.COM > OUT.TXT
-exit
-EOF
 if ! { g++ -m16 -march=i386 -Os -ffreestanding -fno-pic -fno-asynchronous-unwind-tables \
          -c -o hello_dos.o hello_dos.cpp \
-       && ld -m elf_i386 -nostdlib -T com.ld -o c/HELLO.COM hello_dos.o; } >dos.log 2>&1; then
+       && ld -m elf_i386 -nostdlib -T com.ld -o dos/HELLO.COM hello_dos.o; } >dos.log 2>&1; then
   fail "g++ -m16 and ld make no DOS program (packages g++ and binutils)" dos.log
 elif ! command -v dosbox >/dev/null; then
   fail "no dosbox command (package dosbox)"
 else
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf dosbox.conf -exit \
-    >dosbox.log 2>&1 || true
+  printf 'HELLO.COM > OUT.TXT\r\n' >dos/RUN.BAT
+  python3 - "$tests/e2e" "$scratch" "$scratch/dos" "$HOME" >dosbox.log 2>&1 <<'EOF' || true
+import sys
+sys.path.insert(0, sys.argv[1])
+from drivers import dos
+run = dos.start(sys.argv[2], sys.argv[3], sys.argv[4], log=True)
+sys.stdout.write(run.stdout.decode("latin-1", "replace"))
+EOF
   # DOSBox names the file it creates as it likes its case.
-  output=$(find c -maxdepth 1 -iname OUT.TXT -exec cat {} +)
+  output=$(find dos -maxdepth 1 -iname OUT.TXT -exec cat {} +)
   [[ $output == *"started in DOS"* ]] \
     || fail "DOSBox runs no program headless (package dosbox)" dosbox.log
 fi
