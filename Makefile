@@ -6,7 +6,7 @@
 # `make` builds what a user runs, dist/wux as the packages ship it; each
 # suite builds the test programs it needs itself. `make help` lists the
 # targets.
-.PHONY: all help unix tests dos win win-unit win32 check clean \
+.PHONY: all help unix tests dos win win-unit win32 check check-fast clean \
         install install-strip uninstall release-unix packages dist bench bench-tools bench-windows
 
 # A build prints its warnings and errors, not make's way through CMake's
@@ -29,7 +29,10 @@ help:
 	@echo "make win32          dist/wux32.exe, for 32-bit Windows"
 	@echo "make packages       the Debian package and the binary archive, in dist/"
 	@echo "make dist           every artefact of a release and SHA256SUMS, in dist/"
-	@echo "make check          every suite of tests/suites (tests/run-suites.sh NAME... for some)"
+	@echo "make check          every suite of tests/suites, CHECK_JOBS (6) at once"
+	@echo "                    (tests/run-suites.sh NAME... for some; CHECK_JOBS=1 one at a time)"
+	@echo "make check-fast     the unit tests, the platform contract, the scenario tables of"
+	@echo "                    every build and the sanitizers: a few minutes, before a commit"
 	@echo "make tests          the Unix test programs, in build/unix (the suites build them)"
 	@echo "make unix           dist/wux and the Unix test programs"
 	@echo "make win-unit       the Windows layer's test programs, in build/windows"
@@ -67,9 +70,19 @@ win32:
 	cmake --preset windows32 >/dev/null
 	cmake --build --preset windows32 -j
 
-# Every suite of every build: what CI runs.
+# Every suite of every build: what CI runs. The suites run CHECK_JOBS at a
+# time (tests/run-suites.sh -j), each one's output printed whole in order.
+CHECK_JOBS ?= 6
 check:
-	./tests/run-suites.sh
+	./tests/run-suites.sh -j $(CHECK_JOBS)
+
+# The quick part of the check: the unit tests of the Unix and Windows layers,
+# the contract of the DOS services, the scenario table of every build (Unix,
+# MS-DOS, 64- and 32-bit Windows) and the Unix build under the sanitizers,
+# all at once.
+FAST_SUITES := 10 15 20 30 35 40 41 57
+check-fast:
+	./tests/run-suites.sh -j $(words $(FAST_SUITES)) $(FAST_SUITES)
 
 clean:
 	rm -rf build dist
