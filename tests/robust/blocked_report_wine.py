@@ -8,7 +8,7 @@ Wine.
 As blocked_report.py, for the Windows build: a full run whose report is far
 larger than a pipe holds writes into a pipe this test does not read, so the
 run comes to wait in a write. Then SIGINT goes to the process that runs
-wux.exe (Wine turns it into a Ctrl-C event, as interrupts_wine.py says):
+wux.exe (Wine turns it into a Ctrl-C event, as runners/windows.py says):
 
 - waiting in its report (every held file restored): the run must end within
   LIMIT seconds (it never did: the Ctrl-C waited for the report, and the

@@ -1,135 +1,103 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Two runs of wux at once on one outbound, round after round, and the files
-they lose.
+"""Two runs of the program at once on one outbound, round after round, and
+the files they lose.
 
-    two_runs.py PATH/TO/wux [ROUNDS]      (or WUX_TWO_RUNS_ROUNDS)
+    two_runs.py [--platform unix|windows] PATH/TO/PROGRAM [ROUNDS]
+        (or WUX_TWO_RUNS_ROUNDS; under Wine WUX_TWO_RUNS_WINE_ROUNDS)
 
-Each round lays out an outbound of 100 to 3,000 *.WUX files, some named by
-flow files, and starts two runs on it, the second after a random offset
-within the first one's running time. Each run names the outbound its own
-way: its full path, a symbolic link to it, `.` from inside it, the path with
-another letter case of the outbound's folder, or a path through `..`. One of
-the two may be disturbed:
+The platform's runner (runners/) starts the program: dist/wux natively,
+dist/wux.exe under Wine in a prefix of its own. Each round lays out an
+outbound of some hundred to some thousand *.WUX files, some named by flow
+files, and starts two runs on it, the second after a random offset within
+the first one's running time. Each run names the outbound its own way: its
+full path, `OUT` from the folder above, `.` from inside it, the path with
+another letter case of the outbound's folder, a path through `..`, and on
+Unix a symbolic link to it. One of the two may be disturbed:
 
-- held up: under strace, stopped for 50 to 400 ms before one chosen rename
-  or delete (`inject=SYSCALL:delay_enter=USEC:when=N`);
-- slowed: under strace, every rename and delete from a chosen one on held
-  up a little (`when=N+`), so its window stays open long;
-- stopped: SIGSTOP at a random moment of its run, SIGCONT 50 to 300 ms on;
+- held up (Unix): under strace, stopped for 50 to 400 ms before one chosen
+  rename or delete (`inject=SYSCALL:delay_enter=USEC:when=N`);
+- slowed (Unix): under strace, every rename and delete from a chosen one on
+  held up a little (`when=N+`), so its window stays open long;
+- stopped: SIGSTOP to its process at a random moment of its run, SIGCONT 50
+  to 300 ms on;
 - or not at all (both run as fast as they can).
 
 After both have ended: every named file must be there under its name with
-its bytes, no held file (*.WU_) may be left that was not there before, both
-must exit 0 with nothing on standard error, and each run's output must be a
-whole report: the banner and one line for every named file, each once.
-One run per outbound at a time makes all of that hold; two runs whose holds,
-sweeps and restores interleave lose named files.
+its bytes, no held file (*.WU_) may be left that was not there before, each
+run's output must be a whole report (the banner and one line for every
+named file, each once), and where the platform tells a run's exit status,
+both must exit 0 with nothing on standard error. One run per outbound at a
+time makes all of that hold; two runs whose holds, sweeps and restores
+interleave lose named files.
+
+Under Wine, before the rounds, the runner's further cases: one of two names
+that share no path (a second drive letter of the prefix for the folder above
+OUT, so that Z:\\...\\OUT and D:\\OUT are one folder), and one of held files
+renamed back by another process; in both the first run is stopped while it
+holds every named file.
 """
+import argparse
 import concurrent.futures
 import os
 import signal
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import beside  # noqa: E402
 import robust  # noqa: E402
-
-SIZES = [100, 300, 1000, 2000, 3000]
-DISTURBANCES = ["none", "held", "slowed", "stopped"]
+import runners  # noqa: E402
 
 
-def spellings(work):
-    """(label, current folder, argument) ways to name work/OUT."""
-    return [
-        ("full path", work, os.path.join(work, "OUT")),
-        ("relative", work, "OUT"),
-        ("link", work, os.path.join(work, "LINK")),
-        ("dot", os.path.join(work, "OUT"), "."),
-        ("other case", work, os.path.join(work, "out")),
-        ("dot-dot", os.path.join(work, "OUT"), os.path.join("..", "OUT")),
-    ]
-
-
-def start(program, cwd, argument, strace=None):
-    argv = [program, argument]
-    if strace:
-        argv = ["strace", "-qq", "-o", "/dev/null"] + sum((["-e", "inject=" + i] for i in strace),
-                                                           []) + argv
-    return subprocess.Popen(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            preexec_fn=robust.child_start)
-
-
-def finish(process):
-    try:
-        out, err = process.communicate(timeout=beside.RUN_LIMIT)
-        return process.returncode, out, err
-    except subprocess.TimeoutExpired:
-        process.kill()
-        out, err = process.communicate()
-        return "hung", out, err
-
-
-def plain_seconds(program, scratch, size):
+def plain_seconds(runner, scratch, size):
     """How long an undisturbed run over an outbound of that size takes."""
     work = scratch.folder(f"timing {size}")
-    outbound = beside.random_outbound(beside.seeded(size), size)
-    beside.lay_out(os.path.join(work, "OUT"), outbound)
-    t = time.monotonic()
-    robust.run([program, "OUT"], work, timeout=beside.RUN_LIMIT)
-    return time.monotonic() - t
+    beside.lay_out(os.path.join(work, "OUT"), beside.random_outbound(beside.seeded(size), size))
+    return runner.seconds_of_run(work, "OUT")
 
 
-def round_result(program, scratch, seed, timing):
+def round_result(runner, scratch, seed, timing):
     rnd = beside.seeded(seed)
-    size = rnd.choice(SIZES)
-    disturbance = DISTURBANCES[seed % len(DISTURBANCES)]
+    size = rnd.choice(runner.sizes)
+    disturbance = runner.disturbances[seed % len(runner.disturbances)]
     work = scratch.folder(f"round {seed}")
     outbound = beside.random_outbound(rnd, size)
     folder = os.path.join(work, "OUT")
-    beside.lay_out(folder, outbound)
-    os.symlink("OUT", os.path.join(work, "LINK"))
-    ways = spellings(work)
+    runner.lay_out(work, outbound)
+    ways = runner.spellings(work)
     first_way = rnd.choice(ways)
     second_way = rnd.choice([w for w in ways if w != first_way])
     runs = [first_way, second_way]
     disturbed = rnd.randrange(2)
-    strace = [None, None]
-    held_calls = len(outbound.named)
-    if disturbance == "held":
-        call = rnd.choice(["renameat2", "unlinkat"])
-        count = held_calls * 2 if call == "renameat2" else max(1, len(outbound.unnamed))
-        strace[disturbed] = [f"{call}:delay_enter={rnd.randint(50, 400) * 1000}"
-                             f":when={rnd.randint(1, count)}"]
-    elif disturbance == "slowed":
-        n = rnd.randint(1, max(1, held_calls))
-        strace[disturbed] = [f"renameat2:delay_enter=300:when={n}+",
-                             f"unlinkat:delay_enter=300:when=1+"]
+    injections = [None, None]
+    injections[disturbed] = runner.disturbance_injections(disturbance, rnd, outbound)
     # The second run starts within the first one's running time.
-    first_time = timing[size] * (1 if strace[0] is None else 8)
+    first_time = timing[size] * (1 if injections[0] is None else 8)
     offset = rnd.uniform(0, first_time)
     label = (f"round {seed}: {size} files ({len(outbound.named)} named), {disturbance} "
              f"{'first' if disturbed == 0 else 'second'}, {first_way[0]} then {second_way[0]}, "
              f"offset {offset * 1000:.1f} ms")
-    processes = [start(program, first_way[1], first_way[2], strace[0])]
+    processes = [runner.start(first_way[1], first_way[2], injections[0])]
     time.sleep(offset)
-    processes.append(start(program, second_way[1], second_way[2], strace[1]))
+    processes.append(runner.start(second_way[1], second_way[2], injections[1]))
     if disturbance == "stopped":
-        time.sleep(rnd.uniform(0, timing[size]))
-        target = processes[disturbed]
-        if target.poll() is None:
-            target.send_signal(signal.SIGSTOP)
+        time.sleep(rnd.uniform(0, timing[size] * runner.stop_within))
+        pid = runner.program_pid(processes[disturbed], runs[disturbed][1], runs[disturbed][2])
+        if pid:
+            os.kill(pid, signal.SIGSTOP)
             time.sleep(rnd.uniform(0.05, 0.3))
-            target.send_signal(signal.SIGCONT)
+            os.kill(pid, signal.SIGCONT)
     # Both at once: the run that has the lock may fill its output pipe while
     # the other one waits for the lock.
     with concurrent.futures.ThreadPoolExecutor(len(processes)) as pool:
-        results = list(pool.map(finish, processes))
+        results = list(pool.map(runner.finish, processes))
     lost, _, problems = beside.losses(folder, outbound)
     for (way, (status, out, err)) in zip(runs, results):
-        if status != 0 or err:
+        if status == "hung":
+            problems.append(f"run by {way[0]} hung")
+            continue
+        if runner.checks_status and (status != 0 or err):
             problems.append(f"run by {way[0]}: status {status}, stderr {err[:200]!r}")
         problems += [f"run by {way[0]}: {p}" for p in
                      beside.report_problems(out, way[2], outbound.named)]
@@ -138,23 +106,29 @@ def round_result(program, scratch, seed, timing):
 
 
 def main():
-    program = os.path.abspath(sys.argv[1])
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else beside.rounds_from_env(
-        "WUX_TWO_RUNS_ROUNDS", 400)
+    parser = argparse.ArgumentParser(description="Two runs at once on one outbound.")
+    parser.add_argument("--platform", choices=runners.PLATFORMS, default="unix")
+    parser.add_argument("program")
+    parser.add_argument("rounds", nargs="?", type=int)
+    args = parser.parse_args()
     started = time.monotonic()
-    scratch = robust.Scratch("two-runs")
-    timing = {size: plain_seconds(program, scratch, size) for size in SIZES}
     results = {}
+    with runners.runner(args.platform, os.path.abspath(args.program)) as runner:
+        title = "two runs" + runner.title
+        rounds = args.rounds or beside.rounds_from_env(*runner.two_runs_rounds)
+        scratch = robust.Scratch("two-runs" + runner.scratch_label)
+        timing = {size: plain_seconds(runner, scratch, size) for size in runner.sizes}
+        cases = runner.further_cases(scratch, timing)
 
-    def work(seed):
-        label, named, lost, problems = round_result(program, scratch, seed, timing)
-        results[seed] = (label, named, lost, problems)
-        return problems
+        def work(seed):
+            results[seed] = round_result(runner, scratch, seed, timing)
+            return results[seed][3]
 
-    failures = robust.parallel(list(range(1, rounds + 1)), work)
+        failures = robust.parallel(list(range(1, rounds + 1)), work)
+    failures = [(c[0], c[3]) for c in cases if c[3]] + [(results[s][0], p) for s, p in failures]
     scratch.done(bool(failures))
-    status = robust.report("two runs", [(results[s][0], p) for s, p in failures], rounds, started)
-    beside.print_two_run_rounds("two runs", results, rounds, timing, DISTURBANCES)
+    status = robust.report(title, failures, rounds + len(cases), started)
+    beside.print_two_run_rounds(title, results, rounds, timing, runner.disturbances)
     return status
 
 

@@ -4,4 +4,4 @@
 # file is left or a report is wrong. WUX_TWO_RUNS_ROUNDS sets the rounds.
 set -euo pipefail
 make
-python3 tests/robust/two_runs.py dist/wux
+python3 tests/robust/two_runs.py --platform unix dist/wux

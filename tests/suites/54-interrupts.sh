@@ -8,5 +8,5 @@
 # or leaves the outbound locked.
 set -euo pipefail
 make
-python3 tests/robust/interrupts.py dist/wux
+python3 tests/robust/interrupts.py --platform unix dist/wux
 python3 tests/robust/blocked_report.py dist/wux

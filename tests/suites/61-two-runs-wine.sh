@@ -5,4 +5,4 @@
 # WUX_TWO_RUNS_WINE_ROUNDS sets the rounds. Needs wine (tests/deps/windows.txt).
 set -euo pipefail
 make win
-python3 tests/robust/two_runs_wine.py dist/wux.exe
+python3 tests/robust/two_runs.py --platform windows dist/wux.exe

@@ -9,5 +9,5 @@
 # locked. Needs wine (tests/deps/windows.txt).
 set -euo pipefail
 make win
-python3 tests/robust/interrupts_wine.py dist/wux.exe
+python3 tests/robust/interrupts.py --platform windows dist/wux.exe
 python3 tests/robust/blocked_report_wine.py dist/wux.exe
