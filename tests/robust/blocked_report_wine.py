@@ -109,12 +109,8 @@ def main():
     robust.default_signals()
     started = time.monotonic()
     scratch = robust.Scratch("blocked-report-wine")
-    failures = []
     with wine.prefix() as env:
-        for output in OUTPUTS:
-            problems = check(program, scratch, env, output)
-            if problems:
-                failures.append((output, problems))
+        failures = robust.parallel(OUTPUTS, lambda output: check(program, scratch, env, output))
     scratch.done(bool(failures))
     return robust.report("blocked report under Wine", failures, len(OUTPUTS), started)
 
