@@ -1,32 +1,35 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""A signal while wux waits to write into an output that nobody reads.
+"""A signal while the program waits to write into an output that nobody
+reads.
 
-    blocked_report.py PATH/TO/wux
+    blocked_report.py [--platform unix|windows] PATH/TO/PROGRAM
 
 A full run whose report is far larger than a pipe holds (some thousands of
-named files) writes into a pipe, or a terminal, that this test never reads,
-so the run comes to wait in a write. Then SIGTERM, SIGINT, SIGHUP or SIGQUIT
-is sent to it by kill(2), as a shutdown or a user's Ctrl-C would be:
+named files) writes into a pipe, or on Unix a terminal, that this test never
+reads, so the run comes to wait in a write. Then the platform's runner
+(runners/) interrupts it: on Unix SIGTERM, SIGINT, SIGHUP or SIGQUIT by
+kill(2), as a shutdown or a user's Ctrl-C would be; under Wine a Ctrl-C (a
+SIGINT to the process that runs wux.exe):
 
-- waiting in its report (every held file restored): the run must end by
-  that signal within LIMIT seconds (it never did: the signal was held back
-  until the report was written, and the report waited for ever, with the
-  outbound locked); the held files are back, the named ones are all there,
-  the unnamed ones gone, and what it wrote is the start of the whole report;
+- waiting in its report (every held file restored): the run must end within
+  LIMIT seconds (it never did: the signal was held back until the report was
+  written, and the report waited for ever, with the outbound locked); the
+  held files are back, the named ones are all there, the unnamed ones gone,
+  and what it wrote is the start of the whole report;
 - the same, but the pipe is read from the moment the signal is sent: the
-  reader only came late, so the report must be whole, and then the run ends
-  by the signal;
+  reader only came late, so the report must be whole;
 - waiting in the banner, before it holds anything (the pipe is full before
-  the run starts): it ends by the signal with the outbound untouched.
+  the run starts): it ends with the outbound untouched.
 
-Then a second run on the outbound, with a reader, must go through: the first
-run's lock is free, and it reports every file the first one kept.
+Where the platform tells a run's exit status (Unix), the run ends by that
+signal. Then a second run on the outbound, with a reader, must go through:
+the first run's lock is free, and it reports every file the first one kept.
 """
+import argparse
 import fcntl
 import os
 import pty
-import signal
 import subprocess
 import sys
 import termios
@@ -35,8 +38,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import beside  # noqa: E402
 import robust  # noqa: E402
+import runners  # noqa: E402
 
-SIGNALS = ["SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT"]
 # (label, output, where the run comes to wait)
 OUTPUTS = [
     ("a pipe nobody reads", "pipe", "report"),
@@ -84,11 +87,6 @@ def make_output(kind):
 def queued(fd):
     """Bytes written into the output and not read yet."""
     return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4), sys.byteorder)
-
-
-def sleeping(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        return f.read().rsplit(")", 1)[1].split()[0] == "S"
 
 
 def read_to_end(fd):
@@ -140,82 +138,92 @@ def outbound_problems(outbound, files, named, where):
     return []
 
 
-def wait_until_waiting(run, keep, outbound, where, named, unnamed):
+def wait_until_waiting(runner, process, keep, outbound, where, named, unnamed):
     """True once the run waits in a write at `where`: the outbound as it is
-    there, the run asleep, and nothing more written for a while."""
-    deadline = time.monotonic() + robust.TIMEOUT
-    last = None
-    while time.monotonic() < deadline and run.poll() is None:
+    there, the run asleep (as far as the runner can tell), and nothing more
+    written for the runner's number of looks."""
+    deadline = time.monotonic() + runner.blocked_wait
+    last, steady = None, 0
+    while time.monotonic() < deadline and process.poll() is None:
         there = outbound_as_waiting_at(where, outbound, named, unnamed)
-        now = (queued(keep), there and sleeping(run.pid))
-        if now[1] and now == last:
+        now = queued(keep)
+        steady = steady + 1 if there and now == last and runner.asleep(process, now) else 0
+        if steady >= runner.blocked_looks:
             return True
         last = now
         time.sleep(SETTLE)
     return False
 
 
-def check(program, scratch, job):
-    label, kind, where = job[0]
-    sig = job[1]
-    number = getattr(signal, sig)
+def check(runner, scratch, job):
+    (label, kind, where), sig = job
+    number = dict(runner.signals)[sig]
     files, named, unnamed = outbound_files()
     work = scratch.folder(f"{label} {sig}")
     outbound = os.path.join(work, "OUT")
     robust.lay_out(outbound, files)
+    argument = runner.argument_for(work)
     give, keep = make_output(kind)
-    run = subprocess.Popen([program, "OUT"], cwd=work, stdout=give, stderr=subprocess.PIPE,
-                           preexec_fn=robust.child_start)
+    process = runner.start(work, argument, stdout=give)
     os.close(give)
-    problems = []
     try:
-        if not wait_until_waiting(run, keep, outbound, where, named, unnamed):
-            return [f"never came to wait in its {where}: status {run.poll()}"]
-        os.kill(run.pid, number)
+        if not wait_until_waiting(runner, process, keep, outbound, where, named, unnamed):
+            return [f"never came to wait in its {where}: status {process.poll()}"]
+        pid = runner.program_pid(process, work, argument)
+        if pid is None:
+            return ["no process of the program found"]
+        os.kill(pid, number)
         if kind == "late reader":
             written = read_to_end(keep)
         try:
-            status = run.wait(timeout=LIMIT)
+            status = process.wait(timeout=LIMIT)
         except subprocess.TimeoutExpired:
             return [f"still running {LIMIT} s after {sig}, waiting in its {where}"]
         if kind != "late reader":
             written = drain(keep)
     finally:
-        if run.poll() is None:
-            run.kill()
-            run.wait()
+        if process.poll() is None:
+            runner.kill(process, work, argument)
         os.close(keep)
-    err = run.stderr.read()
-    run.stderr.close()
-    if status != -number or err:
+    err = process.stderr.read()
+    process.stderr.close()
+    problems = []
+    if runner.checks_status and (status != -number or err):
         problems.append(f"status {status}, not death by {sig}; stderr {err[:200]!r}")
     problems += outbound_problems(outbound, files, named, where)
     if where == "report":
+        prefix = argument.upper().encode() + b"\\"
         report = robust.BANNER + b"".join(
-            b"OUT\\" + n.encode() + b" still in outbound\r\n" for n in named)
+            prefix + n.encode() + b" still in outbound\r\n" for n in named)
         if kind == "late reader":
-            problems += beside.report_problems(written, "OUT", named)
-        elif not written.startswith(robust.BANNER) or len(written) >= len(report):
+            problems += beside.report_problems(written, argument, named)
+        elif not written.startswith(robust.BANNER + prefix) or len(written) >= len(report):
             problems.append(f"wrote {len(written)} bytes: not the start of the report")
-    elif not written.endswith(b"\0"):
+    elif runner.small_writes_whole and not written.endswith(b"\0"):
         problems.append(f"wrote {written[-40:]!r} into the full pipe")
-    second = robust.run([program, "OUT"], work)
+    status, out, err = runner.finish(runner.start(work, argument))
     problems += [f"the second run: {p}"
-                 for p in beside.report_problems(second.stdout, "OUT", beside.wux_files(outbound))]
-    if second.returncode != 0 or second.stderr:
-        problems.append(f"the second run: status {second.returncode}, stderr {second.stderr!r}")
+                 for p in beside.report_problems(out, argument, beside.wux_files(outbound))]
+    if runner.checks_status and (status != 0 or err):
+        problems.append(f"the second run: status {status}, stderr {err!r}")
     return problems
 
 
 def main():
-    program = robust.program_from_argv()
+    parser = argparse.ArgumentParser(description="A signal while the report waits for a reader.")
+    parser.add_argument("--platform", choices=runners.PLATFORMS, default="unix")
+    parser.add_argument("program")
+    args = parser.parse_args()
     robust.default_signals()
     started = time.monotonic()
-    scratch = robust.Scratch("blocked-report")
-    jobs = [(output, sig) for output in OUTPUTS for sig in SIGNALS]
-    failures = robust.parallel(jobs, lambda job: check(program, scratch, job))
+    with runners.runner(args.platform, os.path.abspath(args.program)) as runner:
+        title = "blocked report" + runner.title
+        scratch = robust.Scratch("blocked-report" + runner.scratch_label)
+        jobs = [(output, sig) for output in OUTPUTS for sig, _ in runner.signals
+                if output[1] in runner.outputs]
+        failures = robust.parallel(jobs, lambda job: check(runner, scratch, job))
     scratch.done(bool(failures))
-    return robust.report("blocked report", failures, len(jobs), started)
+    return robust.report(title, failures, len(jobs), started)
 
 
 if __name__ == "__main__":

@@ -9,4 +9,4 @@
 set -euo pipefail
 make
 python3 tests/robust/interrupts.py --platform unix dist/wux
-python3 tests/robust/blocked_report.py dist/wux
+python3 tests/robust/blocked_report.py --platform unix dist/wux

@@ -10,4 +10,4 @@
 set -euo pipefail
 make win
 python3 tests/robust/interrupts.py --platform windows dist/wux.exe
-python3 tests/robust/blocked_report_wine.py dist/wux.exe
+python3 tests/robust/blocked_report.py --platform windows dist/wux.exe

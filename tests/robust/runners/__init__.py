@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 """The platform runners of the tests that run the program beside other
-processes (two_runs.py, interrupts.py): how a platform starts the program,
-finds its process, names an outbound and interrupts a run. The tests judge
-the outbound and the reports the same way on every platform."""
+processes (two_runs.py, interrupts.py, blocked_report.py): how a platform
+starts the program, finds its process, names an outbound and interrupts a
+run. The tests judge the outbound and the reports the same way on every
+platform."""
 import contextlib
 import importlib
 

@@ -29,6 +29,15 @@ class Runner:
     sweep_slack = 1
     checks_status = True
     hold = 0.3
+    # A blocked report
+    outputs = ("pipe", "terminal", "late reader", "full pipe")
+    # The run counts as waiting in a write after this many looks in a row
+    # that find it asleep with nothing more written, within these seconds.
+    blocked_looks = 2
+    blocked_wait = robust.TIMEOUT
+    # A write of the banner into a full pipe waits whole (POSIX: a write of
+    # at most PIPE_BUF bytes into a pipe is one).
+    small_writes_whole = True
 
     def __init__(self, program):
         self.program = program
@@ -67,17 +76,30 @@ class Runner:
             return [f"renameat2:delay_enter=300:when={n}+", "unlinkat:delay_enter=300:when=1+"]
         return None
 
-    def start(self, cwd, argument, injections=None):
+    def argument_for(self, work):
+        """How a run from `work` names work/OUT."""
+        return "OUT"
+
+    def start(self, cwd, argument, injections=None, stdout=subprocess.PIPE):
         argv = [self.program, argument]
         if injections:
             argv = ["strace", "-qq", "-o", "/dev/null"] + sum(
                 (["-e", "inject=" + i] for i in injections), []) + argv
-        return subprocess.Popen(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        return subprocess.Popen(argv, cwd=cwd, stdout=stdout, stderr=subprocess.PIPE,
                                 preexec_fn=robust.child_start)
 
     def program_pid(self, process, cwd, argument):
         """The process that runs the program (started without strace)."""
         return process.pid if process.poll() is None else None
+
+    def asleep(self, process, queued):
+        """Whether the program's process sleeps, as in a write that waits."""
+        with open(f"/proc/{process.pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "S"
+
+    def kill(self, process, cwd, argument):
+        process.kill()
+        process.wait()
 
     def finish(self, process):
         """(status or "hung", stdout, stderr)."""
@@ -106,7 +128,6 @@ class Runner:
         beside.lay_out(os.path.join(work, "SEEN"), outbound)
         calls = beside.traced_run(self.program, work, "SEEN", os.path.join(work, "seen-calls.txt"))
         call, n = hold_point(calls, moment, rnd)
-        folder = os.path.join(work, "OUT")
         run = beside.HeldRun(self.program, work, "OUT", call, n, self.hold,
                              os.path.join(work, "held-calls.txt"))
         done = Interrupted(f" ({call} {n})", "OUT")
@@ -114,10 +135,17 @@ class Runner:
             status, _, err = run.finish()
             done.problems.append(f"never reached {call} {n}: status {status} {err[:200]!r}")
             return done
+        # Held before its n-th delete, the run has made the n - 1 before it
+        # (the undisturbed trace's deletes are those of the unnamed files).
+        done.left_at_signal = len(outbound.unnamed) - (n - 1 if call == "unlinkat" else 0)
         done.in_time = run.still_held()
-        done.left_at_signal = present(folder, outbound.unnamed)
-        os.kill(run.program_pid(), sig)
-        done.sent = True
+        try:
+            os.kill(run.program_pid(), sig)
+            done.sent = True
+        except (IndexError, ProcessLookupError):
+            # The hold was over and the run ended before the signal: a
+            # round too late to judge.
+            done.in_time = False
         done.status, done.out, done.err = run.finish()
         return done
 

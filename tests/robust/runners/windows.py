@@ -36,6 +36,14 @@ class Runner:
     # more deletes may finish after it; the figures show how many did.
     sweep_slack = 20
     checks_status = False
+    # A blocked report: into pipes only. Wine's process sleeps in its server
+    # calls whether it writes or not, so the run counts as waiting by the
+    # outbound and the pipe alone: bytes in the pipe, and no more for these
+    # many looks in a row.
+    outputs = ("pipe", "late reader", "full pipe")
+    blocked_looks = 5
+    blocked_wait = 300
+    small_writes_whole = False
 
     def __init__(self, program, env):
         self.program, self.env = program, env
@@ -63,13 +71,26 @@ class Runner:
     def disturbance_injections(self, disturbance, rnd, outbound):
         return None
 
-    def start(self, cwd, argument, injections=None):
+    def argument_for(self, work):
+        return wine.windows_path(os.path.join(work, "OUT"))
+
+    def start(self, cwd, argument, injections=None, stdout=subprocess.PIPE):
         return subprocess.Popen(["wine", self.program, argument], cwd=cwd, env=self.env,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                stdout=stdout, stderr=subprocess.PIPE,
                                 preexec_fn=robust.child_start)
 
     def program_pid(self, process, cwd, argument):
         return wine.program_pid(process, argument, cwd)
+
+    def asleep(self, process, queued):
+        return queued > 0
+
+    def kill(self, process, cwd, argument):
+        pid = wine.program_pid(process, argument, cwd)
+        if pid is not None:
+            os.kill(pid, signal.SIGKILL)
+        process.kill()
+        process.wait()
 
     def finish(self, process):
         try:
@@ -97,7 +118,7 @@ class Runner:
         named files carry held names, with every unnamed file still there;
         during the sweep, once a share of the unnamed files are gone."""
         folder = os.path.join(work, "OUT")
-        argument = wine.windows_path(folder)
+        argument = self.argument_for(work)
         named, unnamed = len(outbound.named), len(outbound.unnamed)
         launcher = self.start(work, argument)
         done = Interrupted("", argument)
