@@ -43,7 +43,7 @@ echo "fuzz executions: $total"
 for finding in tests/fuzz/findings/*; do
   [ -f "$finding" ] || continue
   case $finding in *.md) continue ;; esac
-  if ! WUX_FUZZ_SPARED_SERVICES= "$bin/flow_reader_fuzz" "$finding" >/dev/null 2>&1; then
+  if ! WUX_FUZZ_SPARED_SERVICES='' "$bin/flow_reader_fuzz" "$finding" >/dev/null 2>&1; then
     echo "finding $(basename "$finding"): loses a named file again"
     exit 1
   fi

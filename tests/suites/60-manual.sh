@@ -41,6 +41,7 @@ cron=$(grep -v '^#' examples/nightly/wux.cron)
 printf '%s\n' "$examples" | grep -qxF -- "$cron" || { echo "$page does not show the crontab line of examples/nightly/wux.cron"; exit 1; }
 
 # The version in the page's title is the project's, which the banner shows.
+# shellcheck source=/dev/null  # build/product.env is made by the build, not in the tree
 . build/product.env
 version=$WUX_VERSION
 grep -q "^\.TH WUX 1 [0-9-]* \"wuxsweep $version\"" "$page" || { echo "$page does not name version $version"; exit 1; }
@@ -60,7 +61,7 @@ printf '00A1FF02.WUX\r\n' >"$scratch/out/0001000A.CLO"
 : >"$scratch/out/00A1FF02.WUX"
 still=$(dist/wux "$scratch/out" | tr -d '\r' | sed -n 4p)
 [ "$banner" = "$WUX_BANNER" ] || { echo "banner '$banner' does not show v$version"; exit 1; }
-upper=$(printf '%s' "$scratch/out" | tr a-z A-Z)
+upper=$(printf '%s' "$scratch/out" | LC_ALL=C tr '[:lower:]' '[:upper:]')
 check() {  # what the program printed, the same text as the page shows it
   local printed=$1 shown=$2
   printf '%s\n' "$rendered" | grep -qF -- "$shown" || { echo "$page does not show '$shown' (printed: '$printed')"; exit 1; }

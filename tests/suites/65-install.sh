@@ -8,6 +8,8 @@ set -euo pipefail
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "$*"; exit 1; }
+# The names in a folder, in byte order, on one line.
+names_in() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | paste -sd' '; }
 
 installed_files() { (cd "$1" && find . ! -type d | sort | paste -sd' '); }
 # The files of an install, below the folder P.
@@ -47,10 +49,10 @@ cmp -s "$program" "$scratch/stripped/usr/bin/wux" || fail "make install-strip in
 # The installed program does the work: the sample outbound, cleaned.
 cp -r examples/outbound "$scratch/out"
 "$program" "$scratch/out" | tr -d '\r' >"$scratch/output"
-upper=$(printf '%s' "$scratch/out" | tr a-z A-Z)
+upper=$(printf '%s' "$scratch/out" | LC_ALL=C tr '[:lower:]' '[:upper:]')
 grep -qxF "$upper\\00A1FF02.WUX still in outbound" "$scratch/output"
 grep -qxF "$upper\\00A1FF03.WUX still in outbound" "$scratch/output"
-[ "$(ls "$scratch/out" | paste -sd' ')" = "00010002.PKT 0001000A.CLO 00A1FF02.WUX 00A1FF03.WUX" ] || fail "after the run: $(ls "$scratch/out")"
+[ "$(names_in "$scratch/out")" = "00010002.PKT 0001000A.CLO 00A1FF02.WUX 00A1FF03.WUX" ] || fail "after the run: $(names_in "$scratch/out")"
 
 # `make uninstall`: its files go, a file of someone else's beside them
 # stays, and a second uninstall finds nothing to do and succeeds.

@@ -9,7 +9,10 @@
 # pages of both and the changelog are dated SOURCE_DATE_EPOCH.
 set -euo pipefail
 make packages >/dev/null
+# shellcheck source=/dev/null  # build/product.env is made by the build, not in the tree
 . build/product.env
+# The names in a folder, in byte order, on one line.
+names_in() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | paste -sd' '; }
 version=$WUX_VERSION
 arch=$(dpkg --print-architecture)
 deb=dist/wux_${version}_${arch}.deb
@@ -40,14 +43,14 @@ check_sample_run() {
   cp -r examples/outbound "$out"
   "$program" "$out" >"$out.output"
   local upper
-  upper=$(printf '%s' "$out" | tr a-z A-Z)
+  upper=$(printf '%s' "$out" | LC_ALL=C tr '[:lower:]' '[:upper:]')
   [ "$(sed -n 2p "$out.output")" = "$WUX_BANNER"$'\r' ] \
     || fail "$program: banner: $(sed -n 2p "$out.output")"
   [ "$(tail -n +4 "$out.output" | sort | paste -sd'|')" = \
     "$upper\\00A1FF02.WUX still in outbound"$'\r'"|$upper\\00A1FF03.WUX still in outbound"$'\r' ] \
     || fail "$program: report: $(tail -n +4 "$out.output")"
-  [ "$(ls "$out" | paste -sd' ')" = "00010002.PKT 0001000A.CLO 00A1FF02.WUX 00A1FF03.WUX" ] \
-    || fail "$program: left in the outbound: $(ls "$out")"
+  [ "$(names_in "$out")" = "00010002.PKT 0001000A.CLO 00A1FF02.WUX 00A1FF03.WUX" ] \
+    || fail "$program: left in the outbound: $(names_in "$out")"
   cmp -s examples/outbound/00A1FF02.WUX "$out/00A1FF02.WUX" || fail "$program changed a kept file"
 }
 
@@ -59,10 +62,10 @@ check_scripts() {
   cp -r examples/outbound "$out"
   "$bin/wux-preview" "$out" >"$out.preview" || fail "$bin/wux-preview failed: $(cat "$out.preview")"
   grep -qx '  00A1FF04.WUX' "$out.preview" || fail "$bin/wux-preview shows no delete: $(cat "$out.preview")"
-  [ "$(ls "$out" | wc -l)" = 6 ] || fail "$bin/wux-preview changed the outbound: $(ls "$out")"
+  [ "$(names_in "$out" | wc -w)" = 6 ] || fail "$bin/wux-preview changed the outbound: $(names_in "$out")"
   "$bin/wux-nightly" "$out" >/dev/null || fail "$bin/wux-nightly failed on the sample outbound"
-  [ "$(ls "$out" | paste -sd' ')" = "00010002.PKT 0001000A.CLO 00A1FF02.WUX 00A1FF03.WUX" ] \
-    || fail "$bin/wux-nightly left: $(ls "$out")"
+  [ "$(names_in "$out")" = "00010002.PKT 0001000A.CLO 00A1FF02.WUX 00A1FF03.WUX" ] \
+    || fail "$bin/wux-nightly left: $(names_in "$out")"
 }
 
 # The program as shipped: stripped of symbols and .comment, built with all
@@ -142,7 +145,7 @@ head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-
   || fail "the copyright file is not machine-readable: $(head -n 1 "$copyright")"
 grep -qx 'License: MIT' "$copyright" || fail "the copyright file names no MIT licence"
 grep -qx 'Copyright: 2026 the wuxsweep developers' "$copyright" || fail "the copyright file names another holder"
-words() { tr -s ' \n.' '\n\n\n' | grep -v '^$'; }
+words() { tr -s ' \n.' '\n' | grep -v '^$'; }
 # The stand-alone License paragraph: the second "License: MIT" line on.
 awk '/^License: MIT$/ {n++} n == 2' "$copyright" | tail -n +2 | sed 's/^ //' | words >"$scratch/deb-licence"
 sed -n '/^Permission is hereby granted/,$p' LICENSE | words >"$scratch/licence"
@@ -178,8 +181,9 @@ else
   check_scripts /usr/bin
   dpkg -r wux >/dev/null
   dpkg-query -W -f='${Status}' wux 2>/dev/null | grep -q 'install ok installed' && fail "wux is still installed after dpkg -r"
-  [ ! -e /usr/bin/wux ] && [ ! -e /usr/bin/wux-nightly ] && [ ! -e /usr/share/man/man1/wux.1.gz ] && [ ! -e /usr/share/doc/wux ] \
-    || fail "dpkg -r left files behind"
+  for left in /usr/bin/wux /usr/bin/wux-nightly /usr/share/man/man1/wux.1.gz /usr/share/doc/wux; do
+    [ ! -e "$left" ] || fail "dpkg -r left files behind: $left"
+  done
   trap 'rm -rf "$scratch"' EXIT
 fi
 

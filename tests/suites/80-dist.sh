@@ -4,6 +4,7 @@
 # table).
 set -euo pipefail
 make dist
+# shellcheck source=/dev/null  # build/product.env is made by the build, not in the tree
 . build/product.env
 version=$WUX_VERSION
 arch=$(dpkg --print-architecture)
@@ -28,6 +29,7 @@ sorted() { tr ' ' '\n' | grep -v '^$' | LC_ALL=C sort | paste -sd' '; }
 [ "$(awk '{print $2}' dist/SHA256SUMS | sorted)" = "$(sorted <<<"$shipped")" ] \
   || fail "SHA256SUMS lists: $(awk '{print $2}' dist/SHA256SUMS | paste -sd' ')"
 (cd dist && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match dist/"
+# shellcheck disable=SC2016  # the backticks are the README's own, matched as they stand
 table=$(sed -n '/^| file | what it is |$/,/^$/p' README.md | sed -nE 's/^\| `([^`]+)` \|.*/\1/p' | sorted)
 [ "$table" = "$(sorted <<<"$shipped SHA256SUMS")" ] || fail "the README's table of artefacts lists: $table"
 grep -qF "| \`wux\` | the Unix program: x86-64 GNU/Linux, glibc $floor or later |" README.md \

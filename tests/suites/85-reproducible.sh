@@ -34,4 +34,4 @@ for f in $shipped SHA256SUMS; do
   cmp -s "$first/dist/$f" "$second/dist/$f" || differ+=("$f")
 done
 [ ${#differ[@]} -eq 0 ] || fail "two builds of $commit differ in: ${differ[*]}"
-echo "reproducible: two builds of ${commit:0:12} give the same $(echo $shipped | wc -w) artefacts and SHA256SUMS"
+echo "reproducible: two builds of ${commit:0:12} give the same $(wc -w <<<"$shipped") artefacts and SHA256SUMS"
