@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../dos.h"
+#include "../host/hash.h"
 #include "errors.h"
 #include "form.h"
 #include "syscalls.h"
@@ -51,12 +52,6 @@ static bool KeyMatches(const DosPattern* pattern, const DosKey& key) {
     if (wanted != '?' && wanted != key.bytes[i]) return false;
   }
   return true;
-}
-
-// The one hash of the layer, FNV-1a: the index's and the snapshot's.
-static uint64_t HashOf(const void* data, size_t size, uint64_t hash = 0xCBF29CE484222325u) {
-  for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<const uint8_t*>(data)[i]) * 0x100000001B3u;
-  return hash;
 }
 
 static bool IsEmpty(const FolderEntry& slot) { return slot.key.bytes[0] == 0; }

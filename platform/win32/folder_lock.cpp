@@ -13,6 +13,7 @@
 
 #include "../dos.h"
 #include "../host/dos_names.h"
+#include "../host/hash.h"
 #include "host_folder.h"
 #include "syscalls.h"
 
@@ -73,18 +74,6 @@ bool FolderIdentity(const char* folder, DWORD* volume, uint64_t* index) {
   return *index != 0;
 }
 
-// A mutex name may hold no backslash after its namespace and no more than
-// MAX_PATH characters, so the name carries a hash of the folder: 64 bits of
-// FNV-1a. Two folders with one hash would only wait for each other.
-uint64_t HashOf(const char* text) {
-  uint64_t hash = 0xCBF29CE484222325u;
-  for (const char* at = text; *at != '\0'; ++at) {
-    hash ^= static_cast<uint8_t>(*at);
-    hash *= 0x100000001B3u;
-  }
-  return hash;
-}
-
 void AppendHex(char* name, uint64_t value, int digits) {
   char* at = name + strlen(name);
   for (int i = 0; i < digits; ++i) at[i] = "0123456789ABCDEF"[(value >> (4 * (digits - 1 - i))) & 0xF];
@@ -122,7 +111,10 @@ void DosLockFolder(const char* folder) {
     // beside each other on one folder, do not wait for each other either.)
     const char* canonical = CanonicalFolder(folder);
     if (*canonical == '\0') return;
-    lock.value = HashOf(canonical);
+    // A mutex name may hold no backslash after its namespace and no more
+    // than MAX_PATH characters, so it carries a hash of the path: two
+    // folders with one hash would only wait for each other.
+    lock.value = HashOf(canonical, strlen(canonical));
   }
 
   // Global: one lock for every session of the machine (a scheduled task and
