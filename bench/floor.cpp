@@ -153,14 +153,15 @@ int main(int argc, char** argv) {
   fputs("\r\n" WUX_BANNER "\r\n\r\n", stdout);
 
   folderFd = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ReadFolder("WUX");  // the existence test
+  ReadFolder("WUX");                                             // the existence test
   for (const std::string& flowFile : ReadFolder("CLO", true)) {  // and the snapshot
     Stamp(flowFile);
     ProtectNamedFiles(flowFile);
   }
   for (const std::string& flowFile : ReadFolder("CLO")) Stamp(flowFile);  // unchanged, so no second pass
   for (const std::string& name : ReadFolder("WUX")) Delete(name);
-  for (const std::string& held : ReadFolder("WU_")) Rename(held, WithLastByte(held, lowerCase ? 'x' : 'X'));
+  for (const std::string& held : ReadFolder("WU_"))
+    Rename(held, WithLastByte(held, lowerCase ? 'x' : 'X'));
   for (std::string& name : ReadFolder("WUX")) {
     for (char& c : name) c = Upper(c);
     fputs(outboundPath.c_str(), stdout);

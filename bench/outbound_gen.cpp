@@ -115,12 +115,11 @@ std::vector<std::string> FlowTexts(const Layout& layout) {
     std::string& text = texts[seen / (perFile ? perFile : 1)];
     if (text.empty()) {
       text += "; flow file written by the benchmark's outbound generator\r\n";
-      text += "^/var/spool/ftn/outbound/" + Name(Layout{0, false, 0, 0, 0}, kOther + seen, "PKT") +
-              "\r\n";
+      text +=
+          "^/var/spool/ftn/outbound/" + Name(Layout{0, false, 0, 0, 0}, kOther + seen, "PKT") + "\r\n";
     }
     std::string upper = WuxName(Layout{0, false, 0, 0, 0}, i);
-    text += (seen % 3 == 2 ? "#/var/spool/ftn/outbound/" : "^/var/spool/ftn/outbound/") + upper +
-            "\r\n";
+    text += (seen % 3 == 2 ? "#/var/spool/ftn/outbound/" : "^/var/spool/ftn/outbound/") + upper + "\r\n";
     if (seen % 250 == 125) text += ";\r\n; more mail for the same link\r\n";
     ++seen;
   }
@@ -187,8 +186,8 @@ int Check(const char* dir, const Layout& layout) {
   }
   closedir(folder);
   if (namedSeen != layout.named || othersSeen != layout.others || wrong != 0) {
-    fprintf(stderr, "outbound_gen: %s: %u of %u named, %u of %u others, %u unexpected\n", dir,
-            namedSeen, layout.named, othersSeen, layout.others, wrong);
+    fprintf(stderr, "outbound_gen: %s: %u of %u named, %u of %u others, %u unexpected\n", dir, namedSeen,
+            layout.named, othersSeen, layout.others, wrong);
     return 1;
   }
   return 0;
@@ -202,8 +201,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* dir = argv[2];
-  Layout layout = LayoutOf(static_cast<uint32_t>(strtoul(argv[3], nullptr, 10)),
-                           strcmp(argv[4], "lower") == 0);
+  Layout layout =
+      LayoutOf(static_cast<uint32_t>(strtoul(argv[3], nullptr, 10)), strcmp(argv[4], "lower") == 0);
   std::string mode = argv[1];
   if (mode == "create") return Create(dir, layout);
   if (mode == "restore") return Restore(dir, layout);

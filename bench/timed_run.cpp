@@ -14,9 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
-static long long Nanoseconds(const struct timespec& t) {
-  return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
+static long long Nanoseconds(const struct timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
 
 static long long Nanoseconds(const struct timeval& t) {
   return t.tv_sec * 1000000000LL + t.tv_usec * 1000LL;

@@ -131,8 +131,7 @@ Bytes ReadLine(unsigned channel) {
   if (endedByCR) {
     // An LF right behind the CR belongs to it; to know, the byte may need
     // one more read. Without a next byte nothing more is consumed.
-    if (window.scanned == window.size)
-      window = ReadWindow(open, line, lineLength, capacity, scratch);
+    if (window.scanned == window.size) window = ReadWindow(open, line, lineLength, capacity, scratch);
     if (window.scanned < window.size && window.bytes[window.scanned] == kLF) ++window.scanned;
   }
 

@@ -28,9 +28,9 @@ struct HeldNames {
   NameBuffer name;     // the file as it stands
   NameBuffer renamed;  // the name it is given
   unsigned folderLength;
-  bool folderStored;   // false for a folder the string space could not hold
+  bool folderStored;  // false for a folder the string space could not hold
   bool folderHoldsNul;
-  bool folderFits;     // in both buffers, with room behind it
+  bool folderFits;  // in both buffers, with room behind it
 };
 
 // `folder` ends in a backslash.

@@ -76,7 +76,7 @@ void KillUnheldFiles(Bytes pattern);
 struct KillWalk {
   NameBuffer name;  // the directory part, and the match behind it
   unsigned namePart;
-  bool spareHeld;   // as KillUnheldFiles
+  bool spareHeld;  // as KillUnheldFiles
 };
 
 // Starts the walk; false when nothing matches (or the pattern names nothing).

@@ -133,8 +133,7 @@ bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got);
 
 // 42h. Moves the file position by `offset` from `origin` and sets
 // `*position` to the new position from the start of the file.
-bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin,
-             uint32_t* position);
+bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* position);
 
 // 3Eh. Closes a handle.
 bool DosClose(DosHandle handle);
@@ -146,8 +145,7 @@ bool DosClose(DosHandle handle);
 // take effect there (see DosHoldInterrupts), so that no device holds the
 // interrupt back. A device that takes the bytes, also after a short wait
 // for a reader still reading, gets them all.
-bool DosWrite(DosHandle handle, const void* data, uint16_t count,
-              uint16_t* written);
+bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written);
 
 // The error code of the last service that failed; only meaningful right
 // after a failure. A name that the platform cannot even form (a wildcard, a

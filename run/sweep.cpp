@@ -105,7 +105,8 @@ void SweepRestoreReport(Bytes outboundPath, Protection protection) {
   // When a named file may not have been held, any *.WUX file may be one a
   // flow file names: nothing is deleted.
   // After an interrupt nothing more is deleted; the sweep does not begin.
-  if (protection.everyNamedFileSafe && !DosInterruptPending()) SweepUnheldFiles(outboundPath, &protection);
+  if (protection.everyNamedFileSafe && !DosInterruptPending())
+    SweepUnheldFiles(outboundPath, &protection);
   // The watch ends with the deleting: it would only queue up word of each
   // rename the restore makes.
   SpaceMark space = MarkSpace();

@@ -10,8 +10,8 @@
 #include "../outbound/held_name.h"
 #include "../outbound/outbound.h"
 #include "../platform/dos.h"
-#include "wux_product.h"
 #include "run.h"
+#include "wux_product.h"
 
 [[noreturn]] static void Finish() {
   // Every outcome, usage included, ends with status 0.

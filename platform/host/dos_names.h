@@ -57,8 +57,8 @@ size_t NameStartOf(std::string_view path);
 // separator in `rooted`) and the last component. Views into the path, so a
 // layer can split a name on every look-up without copying it.
 struct DosPath {
-  bool valid;        // false for a drive letter or any other colon
-  bool rooted;       // starts with a separator
+  bool valid;   // false for a drive letter or any other colon
+  bool rooted;  // starts with a separator
   std::string_view folder;
   std::string_view name;
 };

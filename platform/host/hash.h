@@ -13,7 +13,8 @@ enum : uint64_t { kHashStart = 0xCBF29CE484222325u };
 
 // `hash` continued over `size` bytes of `data`.
 inline uint64_t HashOf(const void* data, size_t size, uint64_t hash = kHashStart) {
-  for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<const uint8_t*>(data)[i]) * 0x100000001B3u;
+  for (size_t i = 0; i < size; ++i)
+    hash = (hash ^ static_cast<const uint8_t*>(data)[i]) * 0x100000001B3u;
   return hash;
 }
 

@@ -98,10 +98,17 @@ uint16_t ReadAheadSeek(ReadAhead* ahead, int32_t offset, DosSeekOrigin origin, i
                        uint32_t* position) {
   int64_t base;
   switch (origin) {
-    case kDosFromStart: base = 0; break;
-    case kDosFromCurrent: base = ahead->position; break;
-    case kDosFromEnd: base = fileSize; break;
-    default: return kDosInvalidFunction;
+    case kDosFromStart:
+      base = 0;
+      break;
+    case kDosFromCurrent:
+      base = ahead->position;
+      break;
+    case kDosFromEnd:
+      base = fileSize;
+      break;
+    default:
+      return kDosInvalidFunction;
   }
   int64_t target = base + offset;
   if (target < 0 || target > 0xFFFFFFFFLL) return kDosSeekError;

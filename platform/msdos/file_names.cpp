@@ -42,9 +42,6 @@ bool DosRename(const char* oldName, const char* newName) {
   uint16_t ax = 0x5600;
   bool failed;
   // The new name is taken from ES:DI; in a .COM program ES is DS.
-  asm volatile("int $0x21"
-               : "=@ccc"(failed), "+a"(ax)
-               : "d"(oldName), "D"(newName)
-               : "memory");
+  asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax) : "d"(oldName), "D"(newName) : "memory");
   return !Failed(failed, ax);
 }

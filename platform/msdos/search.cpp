@@ -17,10 +17,7 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
   // no attribute of its own and must not reach it.
   uint16_t cx = attributes & ~kDosWithStamp;
   bool failed;
-  asm volatile("int $0x21"
-               : "=@ccc"(failed), "+a"(ax)
-               : "c"(cx), "d"(pattern)
-               : "memory");
+  asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax) : "c"(cx), "d"(pattern) : "memory");
   return !Failed(failed, ax);
 }
 

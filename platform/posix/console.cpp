@@ -37,7 +37,7 @@ Kind OutputKindOf(int fd) {
   struct stat status;
   if (kinds[fd] == Kind::kUnknown) {
     bool known = posixSyscalls.fstat(fd, &status) == 0;
-    kinds[fd] = known && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode))    ? Kind::kNeverWaits
+    kinds[fd] = known && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode))     ? Kind::kNeverWaits
                 : known && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) ? Kind::kTakesPipeBuf
                                                                                   : Kind::kDevice;
   }

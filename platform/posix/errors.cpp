@@ -20,11 +20,11 @@ bool FailWithErrno() {
     int host;
     uint16_t dos;
   } kErrors[] = {
-      {ENOENT, kDosFileNotFound},    {ENOTDIR, kDosPathNotFound},     {EACCES, kDosAccessDenied},
-      {EPERM, kDosAccessDenied},     {EEXIST, kDosAccessDenied},      {ENOTEMPTY, kDosAccessDenied},
-      {EISDIR, kDosAccessDenied},    {EROFS, kDosAccessDenied},       {ETXTBSY, kDosAccessDenied},
+      {ENOENT, kDosFileNotFound},       {ENOTDIR, kDosPathNotFound},    {EACCES, kDosAccessDenied},
+      {EPERM, kDosAccessDenied},        {EEXIST, kDosAccessDenied},     {ENOTEMPTY, kDosAccessDenied},
+      {EISDIR, kDosAccessDenied},       {EROFS, kDosAccessDenied},      {ETXTBSY, kDosAccessDenied},
       {ENOMEM, kDosInsufficientMemory}, {EMFILE, kDosTooManyOpenFiles}, {ENFILE, kDosTooManyOpenFiles},
-      {EBADF, kDosInvalidHandle},    {EXDEV, kDosNotSameDevice},
+      {EBADF, kDosInvalidHandle},       {EXDEV, kDosNotSameDevice},
   };
   for (const auto& error : kErrors)
     if (error.host == errno) return Fail(error.dos);

@@ -42,7 +42,8 @@ static bool Open(const char* name, DosHandle* handle) {
   std::unique_ptr<OpenFile> open(new OpenFile{-1, ReadAhead()});
   openFiles.slots.reserve(openFiles.slots.size() + 1);
   // Never blocks, even if the entry has become a FIFO since the folder was read.
-  open->fd = posixSyscalls.openat(file.folder->fd, file.hostName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  open->fd = posixSyscalls.openat(file.folder->fd, file.hostName,
+                                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (open->fd < 0) return FailWithErrno();
   struct stat status;
   bool regular = posixSyscalls.fstat(open->fd, &status) == 0 && S_ISREG(status.st_mode);

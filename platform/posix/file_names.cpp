@@ -8,8 +8,8 @@
 #include "../dos.h"
 #include "../host/dos_names.h"
 #include "errors.h"
-#include "host_folder.h"
 #include "form.h"
+#include "host_folder.h"
 #include "syscalls.h"
 
 // DosFixDeletableFiles was short of memory: no folder carries its mark.
@@ -25,7 +25,8 @@ static bool MayJudge(HostFolder* folder, const DosKey& key, const struct stat& e
   if (folder->deletable == Snapshot::kPending && !ReadFolder(folder, nullptr, nullptr)) return false;
   if (folder->deletable != Snapshot::kTaken) return FailForMemory();
   const struct timespec &changed = entry.st_ctim, &fixed = folder->fixedAt;
-  bool changedSince = changed.tv_sec != fixed.tv_sec ? changed.tv_sec > fixed.tv_sec : changed.tv_nsec > fixed.tv_nsec;
+  bool changedSince =
+      changed.tv_sec != fixed.tv_sec ? changed.tv_sec > fixed.tv_sec : changed.tv_nsec > fixed.tv_nsec;
   if (static_cast<uint64_t>(entry.st_dev) == folder->device && !changedSince &&
       InSnapshot(folder, key, {static_cast<uint64_t>(entry.st_ino), changed}))
     return true;

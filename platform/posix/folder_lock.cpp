@@ -23,4 +23,6 @@ static bool LockFolder(const char* folder) {
 
 // Too little memory to resolve the folder: the run goes on unlocked, as on a
 // file system that refuses locks.
-void DosLockFolder(const char* folder) { FailingOnNoMemory([&] { return LockFolder(folder); }); }
+void DosLockFolder(const char* folder) {
+  FailingOnNoMemory([&] { return LockFolder(folder); });
+}

@@ -37,8 +37,7 @@ bool RenameByLink(int oldFd, const char* oldName, int newFd, const char* newName
 
 // The calls of the system call table only Linux has; the portable form's
 // fail with ENOSYS, so the table is the same.
-int FormRenameAt2(int oldDirFd, const char* oldName, int newDirFd, const char* newName,
-                  unsigned flags);
+int FormRenameAt2(int oldDirFd, const char* oldName, int newDirFd, const char* newName, unsigned flags);
 ssize_t FormGetDents64(int fd, void* buffer, size_t size);
 int FormInotifyInit1(int flags);
 int FormInotifyAddWatch(int fd, const char* path, uint32_t mask);

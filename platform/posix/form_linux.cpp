@@ -23,11 +23,16 @@
 
 static ListedType TypeOf(unsigned char type) {
   switch (type) {
-    case DT_REG: return ListedType::kFile;
-    case DT_DIR: return ListedType::kFolder;
-    case DT_LNK: return ListedType::kLink;
-    case DT_UNKNOWN: return ListedType::kUnknown;
-    default: return ListedType::kOther;
+    case DT_REG:
+      return ListedType::kFile;
+    case DT_DIR:
+      return ListedType::kFolder;
+    case DT_LNK:
+      return ListedType::kLink;
+    case DT_UNKNOWN:
+      return ListedType::kUnknown;
+    default:
+      return ListedType::kOther;
   }
 }
 
@@ -71,8 +76,7 @@ bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const char* newN
   return RenameByLink(oldFd, oldName, newFd, newName);
 }
 
-int FormRenameAt2(int oldDirFd, const char* oldName, int newDirFd, const char* newName,
-                  unsigned flags) {
+int FormRenameAt2(int oldDirFd, const char* oldName, int newDirFd, const char* newName, unsigned flags) {
   return ::renameat2(oldDirFd, oldName, newDirFd, newName, flags);
 }
 ssize_t FormGetDents64(int fd, void* buffer, size_t size) { return ::getdents64(fd, buffer, size); }

@@ -25,8 +25,10 @@ bool KeyOf(std::string_view name, DosKey* key, uint16_t* lowerLetters) {
   uint16_t lower = 0;
   for (size_t i = 0, at = 0; i < name.size(); ++i) {
     if (UpperDosByte(name[i]) != name[i]) lower = static_cast<uint16_t>(lower | 1u << i);
-    if (name[i] == '.') at = 8;
-    else key->bytes[at++] = UpperDosByte(name[i]);
+    if (name[i] == '.')
+      at = 8;
+    else
+      key->bytes[at++] = UpperDosByte(name[i]);
   }
   if (lowerLetters != nullptr) *lowerLetters = lower;
   return true;
@@ -115,7 +117,8 @@ static int OpenFolderAt(int parentFd, const char* hostName) {
 static int OpenComponent(int parentFd, std::string_view component) {
   char given[256] = {}, lower[256] = {}, match[256] = {};  // a host name and its NUL
   if (component.size() >= sizeof given) return -1;
-  for (size_t i = 0; i < component.size(); ++i) given[i] = component[i], lower[i] = LowerDosByte(component[i]);
+  for (size_t i = 0; i < component.size(); ++i)
+    given[i] = component[i], lower[i] = LowerDosByte(component[i]);
   if (component == "." || component == "..") return OpenFolderAt(parentFd, given);
   int matches = 0;
   bool listed = ListFolder(parentFd, [&](std::string_view name, ListedType) {
@@ -196,7 +199,8 @@ static EntryKind KindOf(int folderFd, const char* hostName, ListedType type) {
 static const FileIdentity kSharedName = {0, {0, 0}};  // inode 0, which no file has
 
 static uint64_t FingerprintOf(const DosKey& key, FileIdentity identity) {
-  int64_t fields[3] = {static_cast<int64_t>(identity.inode), identity.changed.tv_sec, identity.changed.tv_nsec};
+  int64_t fields[3] = {static_cast<int64_t>(identity.inode), identity.changed.tv_sec,
+                       identity.changed.tv_nsec};
   return HashOf(fields, sizeof fields, HashOf(key.bytes, 11));
 }
 
@@ -212,7 +216,8 @@ bool InSnapshot(const HostFolder* folder, const DosKey& key, FileIdentity identi
 static void AddToSnapshot(HostFolder* folder, const DosKey& key, const char* hostName, bool again) {
   struct stat status;
   if (posixSyscalls.fstatat(folder->fd, hostName, &status, AT_SYMLINK_NOFOLLOW) == 0)
-    folder->deletableFiles.push_back(FingerprintOf(key, {static_cast<uint64_t>(status.st_ino), status.st_ctim}));
+    folder->deletableFiles.push_back(
+        FingerprintOf(key, {static_cast<uint64_t>(status.st_ino), status.st_ctim}));
   if (again) folder->deletableFiles.push_back(FingerprintOf(key, kSharedName));
 }
 
@@ -239,7 +244,8 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKe
       bool added;
       FolderEntry* entry = folder->index.Add(key, &added);
       if (snapshot) AddToSnapshot(folder, key, hostName, !added);
-      *entry = FolderEntry{key, added ? KindOf(folder->fd, hostName, type) : EntryKind::kInvisible, lowerLetters};
+      *entry = FolderEntry{key, added ? KindOf(folder->fd, hostName, type) : EntryKind::kInvisible,
+                           lowerLetters};
       if (added && matches != nullptr && KeyMatches(pattern, key)) matches->push_back(key);
       return true;
     });

@@ -18,8 +18,7 @@ namespace {
 // raises (returning from one runs the fault again) and SIGPIPE and SIGXFSZ,
 // which the program ignores.
 const int kEndingSignals[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2,
-    SIGVTALRM, SIGPROF, SIGXCPU,
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
@@ -68,7 +67,8 @@ sigset_t EndingSet() {
   sigemptyset(&set);
   for (int signal : kEndingSignals) sigaddset(&set, signal);
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX && signal < kMaxSignals; ++signal) sigaddset(&set, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX && signal < kMaxSignals; ++signal)
+    sigaddset(&set, signal);
 #endif
   return set;
 }
@@ -152,8 +152,10 @@ void DosHoldInterrupts(bool hold) {
   // A signal may end the program as soon as the hold ends: what it wrote
   // must be out by then.
   FlushConsole();
-  if (hold) Hold();
-  else LetGo();
+  if (hold)
+    Hold();
+  else
+    LetGo();
 }
 
 bool DosInterruptPending() { return pendingSignal != 0; }

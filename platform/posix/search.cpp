@@ -42,7 +42,8 @@ void PutStamp(DosFindData* area, time_t modified) {
     time = (23u << 11) | (59u << 5) | 29u;
     date = (127u << 9) | (12u << 5) | 31u;
   } else if (known && local.tm_year + 1900 >= 1980) {
-    time = static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | (local.tm_sec > 59 ? 29 : local.tm_sec / 2));
+    time = static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 |
+                                 (local.tm_sec > 59 ? 29 : local.tm_sec / 2));
     date = static_cast<uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
   }
   PutWord(area->time, time, 2);
@@ -52,8 +53,11 @@ void PutStamp(DosFindData* area, time_t modified) {
 // A file renamed onto the name has another inode; one rewritten has a later
 // change time, whatever its DOS stamp.
 void PutIdentity(DosFileIdentity* identity, const struct stat& status) {
-  int64_t fields[] = {static_cast<int64_t>(status.st_dev),  static_cast<int64_t>(status.st_ino),
-                      static_cast<int64_t>(status.st_size), status.st_mtim.tv_sec, status.st_ctim.tv_sec,
+  int64_t fields[] = {static_cast<int64_t>(status.st_dev),
+                      static_cast<int64_t>(status.st_ino),
+                      static_cast<int64_t>(status.st_size),
+                      status.st_mtim.tv_sec,
+                      status.st_ctim.tv_sec,
                       status.st_mtim.tv_nsec << 32 | status.st_ctim.tv_nsec};
   static_assert(sizeof fields == sizeof identity->bytes, "the fields fill the identity");
   memcpy(identity->bytes, fields, sizeof fields);
@@ -87,8 +91,9 @@ bool Fill(DosFindData* area, Search* search, const FolderEntry& entry) {
 bool Advance(DosFindData* area, Search* search) {
   while (search->next < search->matches.size()) {
     const FolderEntry* entry = VisibleEntry(search->folder, search->matches[search->next++]);
-    bool allowed = entry != nullptr && (entry->kind == EntryKind::kFile ||
-                                        (entry->kind == EntryKind::kFolder && (search->attributes & kDosDirectory) != 0));
+    bool allowed = entry != nullptr &&
+                   (entry->kind == EntryKind::kFile ||
+                    (entry->kind == EntryKind::kFolder && (search->attributes & kDosDirectory) != 0));
     if (allowed) {
       if (Fill(area, search, *entry)) return true;
       search->next = search->matches.size();
@@ -132,8 +137,10 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
 
 void DosFoundIdentity(const DosFindData* area, DosFileIdentity* identity) {
   auto search = searches.find(area);
-  if (search == searches.end()) memset(identity, 0, sizeof *identity);
-  else *identity = search->second.found;
+  if (search == searches.end())
+    memset(identity, 0, sizeof *identity);
+  else
+    *identity = search->second.found;
 }
 
 bool DosFindNext() {

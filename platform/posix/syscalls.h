@@ -21,13 +21,12 @@ struct PosixSyscalls {
   int (*fstat)(int fd, struct stat* status);
   int (*fstatat)(int dirFd, const char* name, struct stat* status, int flags);
   int (*unlinkat)(int dirFd, const char* name, int flags);
-  int (*renameat2)(int oldDirFd, const char* oldName, int newDirFd, const char* newName,
-                   unsigned flags);
+  int (*renameat2)(int oldDirFd, const char* oldName, int newDirFd, const char* newName, unsigned flags);
   int (*linkat)(int oldDirFd, const char* oldName, int newDirFd, const char* newName, int flags);
   ssize_t (*getdents64)(int fd, void* buffer, size_t size);
   int (*isatty)(int fd);
-  int (*pselect)(int count, fd_set* read, fd_set* write, fd_set* error,
-                 const struct timespec* timeout, const sigset_t* mask);
+  int (*pselect)(int count, fd_set* read, fd_set* write, fd_set* error, const struct timespec* timeout,
+                 const sigset_t* mask);
   int (*flock)(int fd, int operation);
   int (*clock_gettime)(clockid_t clock, struct timespec* now);
   int (*inotify_init1)(int flags);

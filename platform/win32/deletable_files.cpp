@@ -62,9 +62,9 @@ struct Stamp {
   uint64_t changed;
 };
 
-bool fixed;                         // DosFixDeletableFiles was called
-char fixedFolder[kDosNameCapacity];  // its folder, as the program names it
-bool recorded;                      // the record below was taken in full
+bool fixed;                            // DosFixDeletableFiles was called
+char fixedFolder[kDosNameCapacity];    // its folder, as the program names it
+bool recorded;                         // the record below was taken in full
 std::map<std::string, Stamp> present;  // by upper-case name
 
 bool SameTime(const FILETIME& a, const FILETIME& b) {
@@ -91,8 +91,8 @@ const NTSTATUS kNotSupported = static_cast<NTSTATUS>(0xC00000BBL);
 // What a file system or a Windows version answers for a kind of folder
 // read it does not know.
 bool UnknownKind(NTSTATUS result) {
-  return result == kInvalidInfoClass || result == kNotImplemented ||
-         result == kInvalidParameter || result == kNotSupported;
+  return result == kInvalidInfoClass || result == kNotImplemented || result == kInvalidParameter ||
+         result == kNotSupported;
 }
 
 // One entry of a folder read: both kinds of read give the same fields up to
@@ -102,9 +102,9 @@ void RecordEntry(const FILE_BOTH_DIR_INFORMATION& entry, uint64_t index, const W
   // name the code page cannot show is no DOS name.
   char ansi[16];
   BOOL lossy = FALSE;
-  int length = win32Syscalls.WideCharToMultiByte(
-      CP_ACP, 0, name, static_cast<int>(entry.FileNameLength / sizeof(WCHAR)), ansi, sizeof ansi,
-      nullptr, &lossy);
+  int length = win32Syscalls.WideCharToMultiByte(CP_ACP, 0, name,
+                                                 static_cast<int>(entry.FileNameLength / sizeof(WCHAR)),
+                                                 ansi, sizeof ansi, nullptr, &lossy);
   if (length <= 0 || lossy) return;
   const std::string_view realName(ansi, static_cast<size_t>(length));
   // `.`, `..`, long names and names DOS forbids: no DOS name reaches them.
@@ -121,9 +121,9 @@ void RecordEntry(const FILE_BOTH_DIR_INFORMATION& entry, uint64_t index, const W
 // that keep none), with the change time alone. False when the folder cannot be read so, with nothing
 // recorded.
 bool ReadWithIdentities() {
-  HANDLE folder = win32Syscalls.CreateFileA(
-      fixedFolder, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE folder = win32Syscalls.CreateFileA(fixedFolder, FILE_LIST_DIRECTORY,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return false;
   bool read = false;
   try {
@@ -134,9 +134,8 @@ bool ReadWithIdentities() {
     bool first = true;
     for (;;) {
       IO_STATUS_BLOCK status;
-      NTSTATUS result = win32Syscalls.NtQueryDirectoryFile(folder, nullptr, nullptr, nullptr,
-                                                           &status, buffer.data(), size, kind,
-                                                           FALSE, nullptr, first);
+      NTSTATUS result = win32Syscalls.NtQueryDirectoryFile(
+          folder, nullptr, nullptr, nullptr, &status, buffer.data(), size, kind, FALSE, nullptr, first);
       if (first && kind == FileIdBothDirectoryInformation && UnknownKind(result)) {
         kind = FileBothDirectoryInformation;
         continue;
@@ -178,8 +177,7 @@ bool IdentityNow(const std::string& path, uint64_t* index, uint64_t* changed) {
   if (!InformationByHandle(path.c_str(), FILE_FLAG_OPEN_REPARSE_POINT, &information)) {
     const DWORD error = GetLastError();
     // Gone since the look-up: as for a delete that found nothing.
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-      return FailWithWin32Error(error);
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FailWithWin32Error(error);
     // A file whose identity cannot be seen cannot be told to be the one
     // recorded.
     return Fail(kDosSharingViolation);

@@ -7,8 +7,8 @@
 #include "../dos.h"
 #include "../host/open_files.h"
 #include "../host/read_ahead.h"
-#include "host_folder.h"
 #include "errors.h"
+#include "host_folder.h"
 #include "syscalls.h"
 
 namespace {
@@ -30,8 +30,8 @@ bool MoveTo(void* file, uint32_t offset) {
 
 int64_t ReadHost(void* file, char* into, size_t count) {
   DWORD got = 0;
-  if (!win32Syscalls.ReadFile(static_cast<OpenInputFile*>(file)->file, into,
-                              static_cast<DWORD>(count), &got, nullptr))
+  if (!win32Syscalls.ReadFile(static_cast<OpenInputFile*>(file)->file, into, static_cast<DWORD>(count),
+                              &got, nullptr))
     return -1;
   return got;
 }

@@ -14,8 +14,8 @@
 #include "../dos.h"
 #include "../host/dos_names.h"
 #include "deletable_files.h"
-#include "host_folder.h"
 #include "errors.h"
+#include "host_folder.h"
 #include "syscalls.h"
 
 // With the last error set when it is not.

@@ -21,8 +21,8 @@
 
 namespace {
 
-const DWORD kHeard = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE |
-                     FILE_NOTIFY_CHANGE_ATTRIBUTES;
+const DWORD kHeard = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE |
+                     FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_ATTRIBUTES;
 
 HANDLE folder = INVALID_HANDLE_VALUE;
 HANDLE answered;  // the event of the pending request
@@ -47,8 +47,8 @@ void EndWatch() {
 bool Ask() {
   memset(&request, 0, sizeof request);
   request.hEvent = answered;
-  return win32Syscalls.ReadDirectoryChangesW(folder, heard, sizeof heard, FALSE, kHeard, nullptr, &request,
-                                             nullptr) != FALSE;
+  return win32Syscalls.ReadDirectoryChangesW(folder, heard, sizeof heard, FALSE, kHeard, nullptr,
+                                             &request, nullptr) != FALSE;
 }
 
 // Whether a change to the entry named `name` (UTF-16, as Windows reports
@@ -78,9 +78,11 @@ void Listen() {
       return;
     }
     for (DWORD at = 0; at + sizeof(FILE_NOTIFY_INFORMATION) <= got && !changed;) {
-      const FILE_NOTIFY_INFORMATION* change = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(heard + at);
+      const FILE_NOTIFY_INFORMATION* change =
+          reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(heard + at);
       // A name that goes names nothing more.
-      bool goes = change->Action == FILE_ACTION_REMOVED || change->Action == FILE_ACTION_RENAMED_OLD_NAME;
+      bool goes =
+          change->Action == FILE_ACTION_REMOVED || change->Action == FILE_ACTION_RENAMED_OLD_NAME;
       if (!goes && Matters(change->FileName, change->FileNameLength)) changed = true;
       if (change->NextEntryOffset == 0) break;
       at += change->NextEntryOffset;
@@ -95,9 +97,9 @@ void StartWatch(const char* pattern) {
   if (answered == nullptr) answered = win32Syscalls.CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (answered == nullptr) return;
   std::string name = path.folder.empty() ? std::string(".") : path.folder;
-  folder = win32Syscalls.CreateFileA(name.c_str(), FILE_LIST_DIRECTORY,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+  folder = win32Syscalls.CreateFileA(
+      name.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return;
   if (!Ask()) {
     win32Syscalls.CloseHandle(folder);

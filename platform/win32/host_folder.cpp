@@ -15,8 +15,8 @@ HostPath SplitHostPath(std::string_view path) {
 }
 
 uint8_t DosAttributesOf(DWORD win32Attributes) {
-  return static_cast<uint8_t>(win32Attributes & (kDosReadOnly | kDosHidden | kDosSystem |
-                                                 kDosDirectory | kDosArchive));
+  return static_cast<uint8_t>(win32Attributes &
+                              (kDosReadOnly | kDosHidden | kDosSystem | kDosDirectory | kDosArchive));
 }
 
 bool AllowedBy(uint8_t mask, uint8_t attributes) {
@@ -56,8 +56,8 @@ bool LookUpFile(std::string_view dosName, HostFile* file) {
   // Without wildcards Windows reports one entry; it is this file only when
   // its real name is the name asked for, not a short name Windows made up
   // for a long one (`*.WUX` must never reach `bundle.wux.tmp`).
-  file->visible = ToHostEntry(found, &file->entry) &&
-                  EqualIgnoringCase(file->entry.realName, file->path.name);
+  file->visible =
+      ToHostEntry(found, &file->entry) && EqualIgnoringCase(file->entry.realName, file->path.name);
   if (!file->visible) Fail(kDosFileNotFound);
   return true;
 }
@@ -90,7 +90,8 @@ bool InformationByHandle(const char* path, DWORD flags, HandleInformation* infor
   const bool known = win32Syscalls.GetFileInformationByHandle(handle, &information->file);
   const DWORD error = GetLastError();
   if (known) {
-    information->index = (uint64_t{information->file.nFileIndexHigh} << 32) | information->file.nFileIndexLow;
+    information->index =
+        (uint64_t{information->file.nFileIndexHigh} << 32) | information->file.nFileIndexLow;
     IO_STATUS_BLOCK status;
     FILE_BASIC_INFORMATION basic;
     if (win32Syscalls.NtQueryInformationFile(handle, &status, &basic, sizeof basic,

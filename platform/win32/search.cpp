@@ -94,7 +94,8 @@ bool Advance(DosFindData* area, Search* search) {
   while (search->next < search->matches.size()) {
     const std::string name = search->folder + search->matches[search->next++];
     HostFile file;
-    if (LookUpFile(name, &file) && file.visible && AllowedBy(search->attributes, file.entry.attributes)) {
+    if (LookUpFile(name, &file) && file.visible &&
+        AllowedBy(search->attributes, file.entry.attributes)) {
       Fill(area, file);
       memset(&search->found, 0, sizeof search->found);
       if ((search->attributes & kDosWithStamp) != 0 && !FillIdentity(&search->found, file)) {

@@ -12,20 +12,18 @@ static Call FromNtdll(const char* name) {
 
 static NTSTATUS NTAPI QueryDirectoryFile(HANDLE folder, HANDLE event, PIO_APC_ROUTINE apc,
                                          PVOID apcContext, PIO_STATUS_BLOCK status, PVOID buffer,
-                                         ULONG length, FILE_INFORMATION_CLASS kind,
-                                         BOOLEAN oneEntry, PUNICODE_STRING pattern,
-                                         BOOLEAN restart) {
-  static const auto call = FromNtdll<decltype(Win32Syscalls::NtQueryDirectoryFile)>(
-      "NtQueryDirectoryFile");
+                                         ULONG length, FILE_INFORMATION_CLASS kind, BOOLEAN oneEntry,
+                                         PUNICODE_STRING pattern, BOOLEAN restart) {
+  static const auto call =
+      FromNtdll<decltype(Win32Syscalls::NtQueryDirectoryFile)>("NtQueryDirectoryFile");
   if (call == nullptr) return static_cast<NTSTATUS>(0xC0000002L);  // not implemented
-  return call(folder, event, apc, apcContext, status, buffer, length, kind, oneEntry, pattern,
-              restart);
+  return call(folder, event, apc, apcContext, status, buffer, length, kind, oneEntry, pattern, restart);
 }
 
 static NTSTATUS NTAPI QueryInformationFile(HANDLE file, PIO_STATUS_BLOCK status, PVOID buffer,
                                            ULONG length, FILE_INFORMATION_CLASS kind) {
-  static const auto call = FromNtdll<decltype(Win32Syscalls::NtQueryInformationFile)>(
-      "NtQueryInformationFile");
+  static const auto call =
+      FromNtdll<decltype(Win32Syscalls::NtQueryInformationFile)>("NtQueryInformationFile");
   if (call == nullptr) return static_cast<NTSTATUS>(0xC0000002L);
   return call(file, status, buffer, length, kind);
 }

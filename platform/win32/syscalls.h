@@ -13,18 +13,17 @@ struct Win32Syscalls {
   BOOL(WINAPI* FindClose)(HANDLE search);
   BOOL(WINAPI* DeleteFileA)(LPCSTR name);
   BOOL(WINAPI* MoveFileExA)(LPCSTR oldName, LPCSTR newName, DWORD flags);
-  HANDLE(WINAPI* CreateFileA)(LPCSTR name, DWORD access, DWORD sharing,
-                              LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
-                              HANDLE templateFile);
+  HANDLE(WINAPI* CreateFileA)
+  (LPCSTR name, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+   DWORD flags, HANDLE templateFile);
   DWORD(WINAPI* GetFileType)(HANDLE file);
   BOOL(WINAPI* GetFileSizeEx)(HANDLE file, PLARGE_INTEGER size);
-  BOOL(WINAPI* ReadFile)(HANDLE file, LPVOID buffer, DWORD count, LPDWORD got,
-                         LPOVERLAPPED overlapped);
+  BOOL(WINAPI* ReadFile)(HANDLE file, LPVOID buffer, DWORD count, LPDWORD got, LPOVERLAPPED overlapped);
   DWORD(WINAPI* SetFilePointer)(HANDLE file, LONG low, PLONG high, DWORD origin);
   BOOL(WINAPI* CloseHandle)(HANDLE handle);
   HANDLE(WINAPI* GetStdHandle)(DWORD which);
-  BOOL(WINAPI* WriteFile)(HANDLE file, LPCVOID data, DWORD count, LPDWORD written,
-                          LPOVERLAPPED overlapped);
+  BOOL(WINAPI* WriteFile)
+  (HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
   LPSTR(WINAPI* GetCommandLineA)();
   void(WINAPI* ExitProcess)(UINT exitCode);
   BOOL(WINAPI* SetConsoleCtrlHandler)(PHANDLER_ROUTINE handler, BOOL add);
@@ -47,26 +46,24 @@ struct Win32Syscalls {
   // Windows' own calls, which every Windows NT has; the Win32 ones that give
   // a file's change time, or an index with each entry of a folder, came only
   // with Windows Vista.
-  NTSTATUS(NTAPI* NtQueryDirectoryFile)(HANDLE folder, HANDLE event, PIO_APC_ROUTINE apc,
-                                        PVOID apcContext, PIO_STATUS_BLOCK status, PVOID buffer,
-                                        ULONG length, FILE_INFORMATION_CLASS kind,
-                                        BOOLEAN oneEntry, PUNICODE_STRING pattern,
-                                        BOOLEAN restart);
-  NTSTATUS(NTAPI* NtQueryInformationFile)(HANDLE file, PIO_STATUS_BLOCK status, PVOID buffer,
-                                          ULONG length, FILE_INFORMATION_CLASS kind);
-  int(WINAPI* WideCharToMultiByte)(UINT codePage, DWORD flags, LPCWCH from, int fromLength,
-                                   LPSTR to, int toCapacity, LPCCH defaultChar,
-                                   LPBOOL usedDefaultChar);
+  NTSTATUS(NTAPI* NtQueryDirectoryFile)
+  (HANDLE folder, HANDLE event, PIO_APC_ROUTINE apc, PVOID apcContext, PIO_STATUS_BLOCK status,
+   PVOID buffer, ULONG length, FILE_INFORMATION_CLASS kind, BOOLEAN oneEntry, PUNICODE_STRING pattern,
+   BOOLEAN restart);
+  NTSTATUS(NTAPI* NtQueryInformationFile)
+  (HANDLE file, PIO_STATUS_BLOCK status, PVOID buffer, ULONG length, FILE_INFORMATION_CLASS kind);
+  int(WINAPI* WideCharToMultiByte)(UINT codePage, DWORD flags, LPCWCH from, int fromLength, LPSTR to,
+                                   int toCapacity, LPCCH defaultChar, LPBOOL usedDefaultChar);
   // The interrupt hold (interrupts.cpp).
-  HANDLE(WINAPI* CreateEventA)(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState,
-                               LPCSTR name);
+  HANDLE(WINAPI* CreateEventA)
+  (LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState, LPCSTR name);
   BOOL(WINAPI* ResetEvent)(HANDLE event);
   BOOL(WINAPI* SetEvent)(HANDLE event);
   // The watch on the flow files and the clock that spaces the looks at
   // them (file_watch.cpp).
-  BOOL(WINAPI* ReadDirectoryChangesW)(HANDLE folder, LPVOID buffer, DWORD capacity, BOOL subtree,
-                                      DWORD filter, LPDWORD got, LPOVERLAPPED overlapped,
-                                      LPOVERLAPPED_COMPLETION_ROUTINE done);
+  BOOL(WINAPI* ReadDirectoryChangesW)
+  (HANDLE folder, LPVOID buffer, DWORD capacity, BOOL subtree, DWORD filter, LPDWORD got,
+   LPOVERLAPPED overlapped, LPOVERLAPPED_COMPLETION_ROUTINE done);
   BOOL(WINAPI* GetOverlappedResult)(HANDLE file, LPOVERLAPPED overlapped, LPDWORD got, BOOL wait);
   BOOL(WINAPI* CancelIo)(HANDLE file);
   BOOL(WINAPI* QueryPerformanceCounter)(LARGE_INTEGER* count);

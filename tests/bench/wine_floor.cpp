@@ -84,7 +84,8 @@ std::vector<std::string> NamedBases(const std::string& text) {
 
 void Print(const std::string& text) {
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
+            nullptr);
 }
 
 int Run(const std::string& folder) {
@@ -112,7 +113,8 @@ int Run(const std::string& folder) {
     std::string text = ReadWhole(folder + flow);
     reading += Now() - start;
     for (const std::string& base : NamedBases(text))
-      held += MoveFileExA((folder + base + ".WUX").c_str(), (folder + base + ".WU_").c_str(), 0) != FALSE;
+      held +=
+          MoveFileExA((folder + base + ".WUX").c_str(), (folder + base + ".WU_").c_str(), 0) != FALSE;
   }
   done("read flow files, hold (MoveFileExA)", held);
   steps.back().seconds -= reading;
@@ -133,7 +135,8 @@ int Run(const std::string& folder) {
   }
   done("restore (MoveFileExA)", restored);
   std::string report;
-  for (const std::string& name : Walk(folder, ".WUX")) report += folder + name + " still in outbound\r\n";
+  for (const std::string& name : Walk(folder, ".WUX"))
+    report += folder + name + " still in outbound\r\n";
   Print(report);
   done("walk *.WUX (report)", 0);
 
@@ -152,7 +155,8 @@ std::string BenchName(const std::string& folder, unsigned index, const char* ext
 int Ops(const std::string& folder, unsigned files, unsigned count) {
   if (count == 0 || count > files) count = files;
   std::vector<unsigned> picked;
-  for (unsigned k = 0; k < count; ++k) picked.push_back(static_cast<unsigned>(uint64_t{k} * files / count));
+  for (unsigned k = 0; k < count; ++k)
+    picked.push_back(static_cast<unsigned>(uint64_t{k} * files / count));
   auto time = [&](const char* what, auto call) {
     double start = Now();
     unsigned failed = 0;
@@ -176,8 +180,10 @@ int Ops(const std::string& folder, unsigned files, unsigned count) {
     FindClose(search);
     return true;
   };
-  time("FindFirstFileA of an existing name", [&](unsigned i) { return find(BenchName(folder, i, ".WUX")); });
-  time("FindFirstFileA of a missing name", [&](unsigned i) { return !find(BenchName(folder, i, ".WU_")); });
+  time("FindFirstFileA of an existing name",
+       [&](unsigned i) { return find(BenchName(folder, i, ".WUX")); });
+  time("FindFirstFileA of a missing name",
+       [&](unsigned i) { return !find(BenchName(folder, i, ".WU_")); });
   time("GetFileAttributesA of an existing name", [&](unsigned i) {
     return GetFileAttributesA(BenchName(folder, i, ".WUX").c_str()) != INVALID_FILE_ATTRIBUTES;
   });
@@ -197,18 +203,19 @@ int Ops(const std::string& folder, unsigned files, unsigned count) {
     return true;
   });
   time("MoveFileExA onto a missing name (hold)", [&](unsigned i) {
-    return MoveFileExA(BenchName(folder, i, ".WUX").c_str(), BenchName(folder, i, ".WU_").c_str(), 0) != FALSE;
+    return MoveFileExA(BenchName(folder, i, ".WUX").c_str(), BenchName(folder, i, ".WU_").c_str(), 0) !=
+           FALSE;
   });
   time("MoveFileExA back onto a missing name (restore)", [&](unsigned i) {
-    return MoveFileExA(BenchName(folder, i, ".WU_").c_str(), BenchName(folder, i, ".WUX").c_str(), 0) != FALSE;
+    return MoveFileExA(BenchName(folder, i, ".WU_").c_str(), BenchName(folder, i, ".WUX").c_str(), 0) !=
+           FALSE;
   });
   time("MoveFileExA onto an existing name (fails)", [&](unsigned i) {
-    return MoveFileExA(BenchName(folder, i, ".WUX").c_str(), BenchName(folder, (i + 1) % files, ".WUX").c_str(),
-                       0) == FALSE;
+    return MoveFileExA(BenchName(folder, i, ".WUX").c_str(),
+                       BenchName(folder, (i + 1) % files, ".WUX").c_str(), 0) == FALSE;
   });
-  time("DeleteFileA of an existing file", [&](unsigned i) {
-    return DeleteFileA(BenchName(folder, i, ".WUX").c_str()) != FALSE;
-  });
+  time("DeleteFileA of an existing file",
+       [&](unsigned i) { return DeleteFileA(BenchName(folder, i, ".WUX").c_str()) != FALSE; });
   return 0;
 }
 

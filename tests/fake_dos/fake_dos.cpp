@@ -50,7 +50,7 @@ class Call {
 
 std::string CallText(FakeService service, const std::string& argument) {
   static const char* names[] = {"findfirst", "findnext", "delete", "rename", "open",
-                                "read", "seek", "close", "write"};
+                                "read",      "seek",     "close",  "write"};
   return std::string(names[static_cast<int>(service)]) + (argument.empty() ? "" : " " + argument);
 }
 
@@ -270,7 +270,7 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* p
   auto open = handles.find(handle);
   if (open == handles.end()) return Fail(kDosInvalidHandle);
   const FakeFile* file = Lookup(open->second.name);
-  int64_t base = origin == kDosFromStart ? 0
+  int64_t base = origin == kDosFromStart     ? 0
                  : origin == kDosFromCurrent ? open->second.position
                                              : static_cast<int64_t>(file ? file->bytes.size() : 0);
   if (base + offset < 0) return Fail(kDosSeekError);
@@ -345,7 +345,8 @@ static std::string StateOf(const std::string& pattern) {
     std::string fileFolder, fileName;
     SplitAtName(f.name, &fileFolder, &fileName);
     if (fileFolder != folder || !MatchesDosPattern(parsed, fileName)) continue;
-    state += f.name + '\0' + f.bytes + '\0' + std::to_string(f.date) + ' ' + std::to_string(f.time) + '\0';
+    state +=
+        f.name + '\0' + f.bytes + '\0' + std::to_string(f.date) + ' ' + std::to_string(f.time) + '\0';
   }
   return state;
 }

@@ -34,7 +34,7 @@ namespace {
 
 const int kServices = static_cast<int>(FakeService::kWrite) + 1;
 const char* const kServiceNames[kServices] = {"findfirst", "findnext", "delete", "rename", "open",
-                                              "read", "seek", "close", "write"};
+                                              "read",      "seek",     "close",  "write"};
 
 // The services named in WUX_FUZZ_SPARED_SERVICES, one bit each.
 unsigned SparedServices() {
@@ -108,7 +108,7 @@ void CheckReader(const std::string& file, unsigned room, int failingRead) {
 }
 
 struct Outbound {
-  std::set<std::string> named;     // upper-case names of named files laid out
+  std::set<std::string> named;        // upper-case names of named files laid out
   std::vector<FakeFile> untouchable;  // must stay exactly as they are
 };
 
@@ -148,7 +148,8 @@ void CheckRun(const std::string& flow, int failingService, int failingCall) {
 
   for (const FakeFile& f : untouchable) {
     const FakeFile* now = FindFakeFile(f.name);
-    if (now == nullptr || now->bytes != f.bytes) Fault("a file that is no *.WUX, or is outside, changed");
+    if (now == nullptr || now->bytes != f.bytes)
+      Fault("a file that is no *.WUX, or is outside, changed");
   }
   // Whatever fails, a named file is never lost: it is under its name, or,
   // when its restore could not be made, under its held name.
@@ -186,8 +187,9 @@ void CheckRun(const std::string& flow, int failingService, int failingCall) {
     std::set_intersection(named.begin(), named.end(), wux.begin(), wux.end(),
                           std::inserter(want, want.begin()));
   }
-  if (left != want) Fault(surelyWhole ? "the files left are not exactly the named ones"
-                                      : "a file was deleted although a line was not seen whole");
+  if (left != want)
+    Fault(surelyWhole ? "the files left are not exactly the named ones"
+                      : "a file was deleted although a line was not seen whole");
 
   const std::string banner = std::string("\r\n") + WUX_BANNER + "\r\n\r\n";
   const std::string& output = Fake().output;

@@ -32,7 +32,7 @@ inline std::vector<std::string> Lines(const std::string& file, size_t room) {
     if (line.size() > room) line.resize(room);
     lines.push_back(line);
     at = end;
-    if (at < file.size()) ++at;                                  // the CR
+    if (at < file.size()) ++at;                                           // the CR
     if (at < file.size() && end < file.size() && file[at] == '\n') ++at;  // its LF
   }
   return lines;

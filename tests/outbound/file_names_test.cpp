@@ -23,7 +23,7 @@ class FileNamesTest : public CoreTest {};
 TEST_F(FileNamesTest, DirFindUpperCasesItsPatternAndListsInSearchOrder) {
   AddFakeFile("C:\\OUT\\B.CLO");
   AddFakeFile("C:\\OUT\\A.CLO", "", 0x02 | 0x01);  // hidden and read-only
-  AddFakeFile("C:\\OUT\\X.CLO", "", 0x10);          // a folder
+  AddFakeFile("C:\\OUT\\X.CLO", "", 0x10);         // a folder
   AddFakeFile("C:\\OUT\\C.WUX");
   EXPECT_EQ(Str(DirFind(B("c:\\out\\*.clo")).name), "B.CLO");
   EXPECT_EQ(Fake().calls.front(), "findfirst C:\\OUT\\*.CLO");
@@ -74,7 +74,8 @@ TEST_F(FileNamesTest, KillFilesStopsAtTheFirstFileItCannotDelete) {
   AddFakeFile("C:\\OUT\\C.WUX");
   AddFakeFile("C:\\OUT\\D.PKT");
   KillFiles(B("C:\\OUT\\*.WUX"));
-  EXPECT_EQ(FakeNames(), (std::vector<std::string>{"C:\\OUT\\B.WUX", "C:\\OUT\\C.WUX", "C:\\OUT\\D.PKT"}));
+  EXPECT_EQ(FakeNames(),
+            (std::vector<std::string>{"C:\\OUT\\B.WUX", "C:\\OUT\\C.WUX", "C:\\OUT\\D.PKT"}));
 }
 
 TEST_F(FileNamesTest, KillFilesFindsHiddenAndSystemFiles) {
@@ -111,7 +112,7 @@ TEST_F(FileNamesTest, KillUnheldFilesSparesAFileWhoseHeldNameExists) {
   AddFakeFile("C:\\OUT\\D.WUX");
   KillUnheldFiles(B("C:\\OUT\\*.WUX"));
   EXPECT_EQ(FakeNames(), (std::vector<std::string>{"C:\\OUT\\A.WUX", "C:\\OUT\\A.WU_", "C:\\OUT\\C.WU_",
-                                               "C:\\OUT\\C.WUX"}));
+                                                   "C:\\OUT\\C.WUX"}));
 }
 
 TEST_F(FileNamesTest, KillUnheldFilesStillStopsAtAFileItCannotDelete) {
@@ -156,7 +157,8 @@ TEST_F(FileNamesTest, TheKillPassesOverAFileThatIsGoneOrNotItsToJudge) {
     std::vector<std::string> left;
   } cases[] = {
       {"A.WUX deleted by another process", [] { RemoveFakeFile("C:\\OUT\\A.WUX"); }, {}},
-      {"A.WUX put back as another file", [] { AddFakeFile("C:\\OUT\\A.WUX", "new"); },
+      {"A.WUX put back as another file",
+       [] { AddFakeFile("C:\\OUT\\A.WUX", "new"); },
        {"C:\\OUT\\A.WUX"}},
       {"A.WUX made read-only: the kill stops",
        [] { const_cast<FakeFile*>(FindFakeFile("C:\\OUT\\A.WUX"))->attributes |= 0x01; },

@@ -102,7 +102,7 @@ TEST_F(FlowReaderTest, AReadThatFailsMidLineEndsTheLine) {
   OpenInput(1, B("C:\\OUT\\A.CLO"));
   // The second block read of the line fails.
   Fake().fail = [](FakeService s, int n) { return s == FakeService::kRead && n == 3; };
-  AtEnd(1);  // read 1
+  AtEnd(1);                  // read 1
   Bytes line = ReadLine(1);  // reads 2 and 3
   EXPECT_EQ(line.length, 256u);
 }
@@ -125,10 +125,16 @@ TEST_F(FlowReaderTest, ALineLongerThanTheFreeSpaceIsCutAndLeavesDoubtAndTheNextL
       {"one byte longer, at the end of the file", 0, full + "x", {full}, true},
       {"exactly the space", 0, full + "\r\nNEXT", {full, "NEXT"}, false},
       {"exactly the space, at the end of the file", 0, full, {full}, false},
-      {"longer than what is free", 1000, std::string(kStringSpaceBytes - 999, 'x') + "\r\nNEXT",
-       {std::string(kStringSpaceBytes - 1000, 'x'), "NEXT"}, true},
-      {"exactly what is free", 1000, std::string(kStringSpaceBytes - 1000, 'x') + "\r\nNEXT",
-       {std::string(kStringSpaceBytes - 1000, 'x'), "NEXT"}, false},
+      {"longer than what is free",
+       1000,
+       std::string(kStringSpaceBytes - 999, 'x') + "\r\nNEXT",
+       {std::string(kStringSpaceBytes - 1000, 'x'), "NEXT"},
+       true},
+      {"exactly what is free",
+       1000,
+       std::string(kStringSpaceBytes - 1000, 'x') + "\r\nNEXT",
+       {std::string(kStringSpaceBytes - 1000, 'x'), "NEXT"},
+       false},
   };
   for (const Case& c : cases) {
     StartAfresh();
@@ -169,14 +175,16 @@ TEST_F(FlowReaderTest, TheInMemoryDosTellsTheErrorOfAFailedReadSeekOrWrite) {
     DosHandle handle;
     uint16_t error;
   } cases[] = {
-      {"read, unknown handle", [](DosHandle h, char* b, uint16_t* n, uint32_t*) { return DosRead(h, b, 1, n); },
-       unknown, 6},
+      {"read, unknown handle",
+       [](DosHandle h, char* b, uint16_t* n, uint32_t*) { return DosRead(h, b, 1, n); }, unknown, 6},
       {"seek, unknown handle",
-       [](DosHandle h, char*, uint16_t*, uint32_t* p) { return DosSeek(h, 0, kDosFromStart, p); }, unknown, 6},
-      {"seek before the start",
-       [](DosHandle h, char*, uint16_t*, uint32_t* p) { return DosSeek(h, -1, kDosFromStart, p); }, open, 25},
-      {"write, unknown handle", [](DosHandle h, char* b, uint16_t* n, uint32_t*) { return DosWrite(h, b, 1, n); },
+       [](DosHandle h, char*, uint16_t*, uint32_t* p) { return DosSeek(h, 0, kDosFromStart, p); },
        unknown, 6},
+      {"seek before the start",
+       [](DosHandle h, char*, uint16_t*, uint32_t* p) { return DosSeek(h, -1, kDosFromStart, p); }, open,
+       25},
+      {"write, unknown handle",
+       [](DosHandle h, char* b, uint16_t* n, uint32_t*) { return DosWrite(h, b, 1, n); }, unknown, 6},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(DosFindFirst("C:\\OUT\\*.PKT", kDosAnyFile));  // leaves another error

@@ -26,7 +26,8 @@ class HeldNameTest : public CoreTest {
   // Each name on the disk, with the name its file had at the start.
   std::vector<std::string> Disk() {
     std::vector<std::string> disk;
-    for (const FakeFile& f : Fake().files) disk.push_back(f.name.substr(kFolder.size()) + "<-" + f.bytes);
+    for (const FakeFile& f : Fake().files)
+      disk.push_back(f.name.substr(kFolder.size()) + "<-" + f.bytes);
     return disk;
   }
   HeldNames names;
@@ -44,22 +45,35 @@ TEST_F(HeldNameTest, AHoldTellsWhetherTheNamedFileIsSafeFromTheSweep) {
     std::vector<std::string> disk;
   } cases[] = {
       {"the file is held", {"00A1FF02.WUX"}, "00A1FF02", false, kSafe, {"00A1FF02.WU_<-00A1FF02.WUX"}},
-      {"only the named file of several", {"00A1FF01.WUX", "00A1FF02.WUX", "00A1FF02.CLO"}, "00A1FF02", false,
-       kSafe, {"00A1FF01.WUX<-00A1FF01.WUX", "00A1FF02.WU_<-00A1FF02.WUX", "00A1FF02.CLO<-00A1FF02.CLO"}},
+      {"only the named file of several",
+       {"00A1FF01.WUX", "00A1FF02.WUX", "00A1FF02.CLO"},
+       "00A1FF02",
+       false,
+       kSafe,
+       {"00A1FF01.WUX<-00A1FF01.WUX", "00A1FF02.WU_<-00A1FF02.WUX", "00A1FF02.CLO<-00A1FF02.CLO"}},
       {"no such file", {"00A1FF01.WUX"}, "00A1FF02", false, kSafe, {"00A1FF01.WUX<-00A1FF01.WUX"}},
       // A file whose held name exists is never swept, so it stays put.
-      {"the held name is taken", {"00A1FF02.WUX", "00A1FF02.WU_"}, "00A1FF02", false, kSafe,
+      {"the held name is taken",
+       {"00A1FF02.WUX", "00A1FF02.WU_"},
+       "00A1FF02",
+       false,
+       kSafe,
        {"00A1FF02.WUX<-00A1FF02.WUX", "00A1FF02.WU_<-00A1FF02.WU_"}},
       {"the rename fails", {"00A1FF02.WUX"}, "00A1FF02", true, kNotSafe, {"00A1FF02.WUX<-00A1FF02.WUX"}},
       // What a flow line gives when its mark stands too close to its start:
       // it names no file that can exist, and no other file is touched.
       {"an empty base", {"00A1FF02.WUX"}, "", false, kSafe, {"00A1FF02.WUX<-00A1FF02.WUX"}},
-      {"a base with a NUL", {"00A1FF02.WUX"}, std::string("00A1\0F02", 8), false, kSafe,
+      {"a base with a NUL",
+       {"00A1FF02.WUX"},
+       std::string("00A1\0F02", 8),
+       false,
+       kSafe,
        {"00A1FF02.WUX<-00A1FF02.WUX"}},
   };
   for (const Case& c : cases) {
     LayOut(c.files);
-    if (c.renameFails) Fake().fail = [](FakeService service, int) { return service == FakeService::kRename; };
+    if (c.renameFails)
+      Fake().fail = [](FakeService service, int) { return service == FakeService::kRename; };
     EXPECT_EQ(HoldNamedFile(&names, B(c.base)), c.safe) << c.what;
     EXPECT_EQ(Disk(), c.disk) << c.what;
   }
@@ -74,17 +88,32 @@ TEST_F(HeldNameTest, ARestoreTellsWhetherAnotherTryIsWorthIt) {
     bool done;
     std::vector<std::string> disk;
   } cases[] = {
-      {"the file is back", {"00A1FF02.WU_"}, "00A1FF02.WU_", false, true, {"00A1FF02.WUX<-00A1FF02.WU_"}},
+      {"the file is back",
+       {"00A1FF02.WU_"},
+       "00A1FF02.WU_",
+       false,
+       true,
+       {"00A1FF02.WUX<-00A1FF02.WU_"}},
       {"a short name", {"A.WU_"}, "A.WU_", false, true, {"A.WUX<-A.WU_"}},
       // A *.WUX of that name would be replaced: held for good.
-      {"the name is taken", {"00A1FF02.WU_", "00A1FF02.WUX"}, "00A1FF02.WU_", false, true,
+      {"the name is taken",
+       {"00A1FF02.WU_", "00A1FF02.WUX"},
+       "00A1FF02.WU_",
+       false,
+       true,
        {"00A1FF02.WU_<-00A1FF02.WU_", "00A1FF02.WUX<-00A1FF02.WUX"}},
       {"gone since it was found", {}, "00A1FF02.WU_", false, true, {}},
-      {"the rename fails", {"00A1FF02.WU_"}, "00A1FF02.WU_", true, false, {"00A1FF02.WU_<-00A1FF02.WU_"}},
+      {"the rename fails",
+       {"00A1FF02.WU_"},
+       "00A1FF02.WU_",
+       true,
+       false,
+       {"00A1FF02.WU_<-00A1FF02.WU_"}},
   };
   for (const Case& c : cases) {
     LayOut(c.files);
-    if (c.renameFails) Fake().fail = [](FakeService service, int) { return service == FakeService::kRename; };
+    if (c.renameFails)
+      Fake().fail = [](FakeService service, int) { return service == FakeService::kRename; };
     EXPECT_EQ(RestoreHeldFile(&names, B(c.held)), c.done) << c.what;
     EXPECT_EQ(Disk(), c.disk) << c.what;
   }

@@ -273,7 +273,9 @@ bool Exists(const char* name) {
 }
 
 // The byte at `position` of a "*N" file of the fixture.
-char PatternByte(uint32_t position) { return static_cast<char>('A' + (position * 7 + position / 26) % 26); }
+char PatternByte(uint32_t position) {
+  return static_cast<char>('A' + (position * 7 + position / 26) % 26);
+}
 
 // ---- name lists in the platform's order -------------------------------
 
@@ -417,8 +419,8 @@ const SearchCase kSearchCases[] = {
      "no-attributes no-hidden-system"},
     {"the system bit adds system files", "*.DAT", kDosSystem, "N.DAT A.DAT R.DAT S.DAT",
      "no-attributes no-hidden-system"},
-    {"the folder bit adds folders, not hidden files", "*.DAT", kDosDirectory, "N.DAT A.DAT R.DAT SUB.DAT",
-     "no-attributes no-hidden-system"},
+    {"the folder bit adds folders, not hidden files", "*.DAT", kDosDirectory,
+     "N.DAT A.DAT R.DAT SUB.DAT", "no-attributes no-hidden-system"},
     {"any file and the folder bit", "*.DAT", kDosAnyFile | kDosDirectory,
      "N.DAT A.DAT R.DAT H.DAT S.DAT SUB.DAT", ""},
     {"every file of the folder, in the platform's order", "*.*", kDosAnyFile,
@@ -428,8 +430,8 @@ const SearchCase kSearchCases[] = {
     {"an exact name", "DATA.TXT", kDosAnyFile, "DATA.TXT", ""},
     {"a lower-case pattern finds the upper-case name", "data.txt", kDosAnyFile, "DATA.TXT", ""},
     {"? and * match by the DOS rules", "W?.T*", kDosAnyFile, "W1.TXT W2.TXT W3.TXT W4.TXT W5.TXT", ""},
-    {"a pattern without a dot matches names without an extension only", "R*", kDosAnyFile | kDosDirectory,
-     "RF", ""},
+    {"a pattern without a dot matches names without an extension only", "R*",
+     kDosAnyFile | kDosDirectory, "RF", ""},
     {"a folder by its exact name only with the folder bit", "SUB.DAT", kDosAnyFile, "", ""},
     {"a folder by its exact name with the folder bit", "SUB.DAT", kDosDirectory, "SUB.DAT", ""},
 };
@@ -466,7 +468,8 @@ void TestFailedSearches() {
   for (const FailedSearchCase& c : kFailedSearchCases) {
     if (!BeginCase(c.name)) continue;
     DosSetTransferArea(&area);
-    CheckFailure(DosFindFirst(InRoot(c.pattern).text, kDosAnyFile | kDosDirectory), c.error, "find first");
+    CheckFailure(DosFindFirst(InRoot(c.pattern).text, kDosAnyFile | kDosDirectory), c.error,
+                 "find first");
     EndCase();
   }
 }
@@ -512,7 +515,8 @@ void TestAttributesAndSizes() {
       const uint8_t shown = kDosReadOnly | kDosHidden | kDosSystem | kDosDirectory;
       CheckNumber(area.attribute & shown, c.attributes, "attributes");
       uint32_t size = area.size[0] | static_cast<uint32_t>(area.size[1]) << 8 |
-                      static_cast<uint32_t>(area.size[2]) << 16 | static_cast<uint32_t>(area.size[3]) << 24;
+                      static_cast<uint32_t>(area.size[2]) << 16 |
+                      static_cast<uint32_t>(area.size[3]) << 24;
       if (!(c.attributes & kDosDirectory)) {
         CheckNumber(size, c.size, "size with kDosWithStamp");
         CheckNumber(area.date[0] | area.date[1] << 8, kStampDate, "date with kDosWithStamp");
@@ -672,8 +676,10 @@ const RenameCase kRenameCases[] = {
     {"a missing file: file not found", "FIX\\NONE.TXT", "FIX\\NONE.NEW", false, kDosFileNotFound, ""},
     {"in a missing folder: path not found", "NODIR\\RA.TXT", "NODIR\\RB.TXT", false, kDosPathNotFound,
      "missing-folder-not-found"},
-    {"a wildcard in the new name: file not found", "FIX\\RA.TXT", "FIX\\R*.NEW", false, kDosFileNotFound, ""},
-    {"a wildcard in the old name: file not found", "FIX\\RA.T?T", "FIX\\RC.TXT", false, kDosFileNotFound, ""},
+    {"a wildcard in the new name: file not found", "FIX\\RA.TXT", "FIX\\R*.NEW", false, kDosFileNotFound,
+     ""},
+    {"a wildcard in the old name: file not found", "FIX\\RA.T?T", "FIX\\RC.TXT", false, kDosFileNotFound,
+     ""},
 };
 
 void TestRenames() {
@@ -687,7 +693,8 @@ void TestRenames() {
     else
       CheckFailure(renamed, c.error, "rename");
     bool moved = c.succeeds && renamed;
-    Check(Exists(from.text) == (fromBefore && !moved), moved ? "the old name is gone" : "the old name stays");
+    Check(Exists(from.text) == (fromBefore && !moved),
+          moved ? "the old name is gone" : "the old name stays");
     Check(Exists(to.text) == (toBefore || moved),
           moved ? "the new name is there" : "the new name stays as it was");
     EndCase();
@@ -719,7 +726,8 @@ struct DeleteCase {
 };
 
 const DeleteCase kDeleteCases[] = {
-    {"a wildcard name deletes nothing", "FIX\\DE*.TXT", false, 0, "DEL.TXT DELR.TXT DELH.TXT DELS.TXT", ""},
+    {"a wildcard name deletes nothing", "FIX\\DE*.TXT", false, 0, "DEL.TXT DELR.TXT DELH.TXT DELS.TXT",
+     ""},
     {"a file is deleted", "FIX\\DEL.TXT", true, 0, "", ""},
     {"a hidden file is deleted", "FIX\\DELH.TXT", true, 0, "", ""},
     {"a system file is deleted", "FIX\\DELS.TXT", true, 0, "", ""},
@@ -923,7 +931,8 @@ void TestReadAndSeek() {
       if (!read) continue;
       CheckNumber(got, p.got, "bytes after the seek");
       bool same = true;
-      for (uint16_t i = 0; i < got && i < p.got; ++i) same = same && block[i] == PatternByte(p.position + i);
+      for (uint16_t i = 0; i < got && i < p.got; ++i)
+        same = same && block[i] == PatternByte(p.position + i);
       Check(same, "the bytes after the seek");
     }
     if (opened) Check(DosClose(handle), "close");

@@ -31,8 +31,7 @@ TEST(FlowLine, TheEightBytesInFrontOfTheFirstMarkNameTheFile) {
       {"", false, false, ""},
   };
   for (const Case& c : cases) {
-    FlowLineMention mention =
-        ReadMention(Bytes{c.line.data(), static_cast<unsigned>(c.line.size())});
+    FlowLineMention mention = ReadMention(Bytes{c.line.data(), static_cast<unsigned>(c.line.size())});
     EXPECT_EQ(mention.mentionsWux, c.mentions) << c.line;
     EXPECT_EQ(mention.namesFile, c.names) << c.line;
     EXPECT_EQ(std::string(mention.base.data, mention.base.length), c.base) << c.line;

@@ -97,7 +97,9 @@ TEST_F(RunTest, AStaleHeldFileNeverReplacesTheNamedFile) {
     AddFakeFile("C:\\OUT\\00A1FF03.WUX");
     AddFakeFile("C:\\OUT\\F.CLO", "^00A1FF02.WUX\r\n");
     // The first look at the outbound breaks off after its first match.
-    Fake().fail = [&](FakeService s, int n) { return heldSearchFails && s == FakeService::kFindNext && n == 1; };
+    Fake().fail = [&](FakeService s, int n) {
+      return heldSearchFails && s == FakeService::kFindNext && n == 1;
+    };
     RunFakeProgram("C:\\OUT");
     Fake().fail = nullptr;
     EXPECT_EQ(Fake().output, kBanner + "C:\\OUT\\00A1FF02.WUX still in outbound\r\n") << heldSearchFails;
@@ -187,26 +189,29 @@ TEST_F(DoubtTest, WhenANamedFileMayNotBeHeldNothingIsSwept) {
 // restored and listed like every other *.WUX file.
 TEST_F(DoubtTest, ALineLongerThanTheStringSpaceLeavesEverythingInPlace) {
   // Read first: the search gives it before the flow files of the lay-out.
-  AddFakeFile("C:\\OUT\\E.CLO", std::string(kStringSpaceBytes, ' ') + "^00A1FF06.WUX\r\n^00A1FF07.WUX\r\n");
+  AddFakeFile("C:\\OUT\\E.CLO",
+              std::string(kStringSpaceBytes, ' ') + "^00A1FF06.WUX\r\n^00A1FF07.WUX\r\n");
   AddFakeFile("C:\\OUT\\00A1FF06.WUX", "named at the end of the long line");
   AddFakeFile("C:\\OUT\\00A1FF07.WUX", "named behind the long line");
   LayOut();
   RunFakeProgram("C:\\OUT");
   const std::vector<std::string>& calls = Fake().calls;
   auto holds = [&](const std::string& base) {
-    return std::count(calls.begin(), calls.end(), "rename C:\\OUT\\" + base + ".WUX C:\\OUT\\" + base + ".WU_");
+    return std::count(calls.begin(), calls.end(),
+                      "rename C:\\OUT\\" + base + ".WUX C:\\OUT\\" + base + ".WU_");
   };
-  for (const char* named : {"00A1FF07", "00A1FF02", "00A1FF04", "00A1FF05"}) EXPECT_EQ(holds(named), 1) << named;
+  for (const char* named : {"00A1FF07", "00A1FF02", "00A1FF04", "00A1FF05"})
+    EXPECT_EQ(holds(named), 1) << named;
   EXPECT_EQ(holds("00A1FF06"), 0);
   for (const std::string& call : calls) EXPECT_NE(call.rfind("delete", 0), 0u) << call;
   std::string report;
   for (const char* name : {"00A1FF06", "00A1FF07", "00A1FF02", "00A1FF03", "00A1FF04", "00A1FF05"})
     report += std::string("C:\\OUT\\") + name + ".WUX still in outbound\r\n";
   EXPECT_EQ(Fake().output, kBanner + report);
-  EXPECT_EQ(FakeNames(), (std::vector<std::string>{"C:\\OUT\\E.CLO", "C:\\OUT\\00A1FF06.WUX", "C:\\OUT\\00A1FF07.WUX",
-                                               "C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\00A1FF03.WUX",
-                                               "C:\\OUT\\00A1FF04.WUX", "C:\\OUT\\F.CLO",
-                                               "C:\\OUT\\00A1FF05.WUX", "C:\\OUT\\G.CLO"}));
+  EXPECT_EQ(FakeNames(), (std::vector<std::string>{
+                             "C:\\OUT\\E.CLO", "C:\\OUT\\00A1FF06.WUX", "C:\\OUT\\00A1FF07.WUX",
+                             "C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\00A1FF03.WUX", "C:\\OUT\\00A1FF04.WUX",
+                             "C:\\OUT\\F.CLO", "C:\\OUT\\00A1FF05.WUX", "C:\\OUT\\G.CLO"}));
 }
 
 TEST_F(DoubtTest, ARenameThatFindsNoFileLeavesNoDoubt) {
@@ -223,7 +228,9 @@ TEST_F(RunTest, InterruptsAreHeldFromTheFirstHoldUntilTheReportIsWritten) {
   AddFakeFile("C:\\OUT\\F.CLO", "no mention\r\n^00A1FF02.WUX\r\n");
   RunFakeProgram("C:\\OUT");
   std::vector<std::string> calls = FileCalls();
-  auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+  auto at = [&](const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+  };
   long hold = at("hold"), letGo = at("let go");
   ASSERT_LT(letGo, static_cast<long>(calls.size()));
   EXPECT_EQ(calls[hold + 1], "rename C:\\OUT\\00A1FF02.WUX C:\\OUT\\00A1FF02.WU_");
@@ -231,8 +238,8 @@ TEST_F(RunTest, InterruptsAreHeldFromTheFirstHoldUntilTheReportIsWritten) {
   // The restore and then the report's walk (its last find next) end before
   // they are let go, and nothing comes after.
   long restore = at("rename C:\\OUT\\00A1FF02.WU_ C:\\OUT\\00A1FF02.WUX");
-  long report = static_cast<long>(std::find(calls.begin() + restore, calls.end(),
-                                            "findfirst C:\\OUT\\*.WUX") - calls.begin());
+  long report = static_cast<long>(
+      std::find(calls.begin() + restore, calls.end(), "findfirst C:\\OUT\\*.WUX") - calls.begin());
   EXPECT_LT(restore, report);
   EXPECT_LT(report, letGo);
   EXPECT_EQ(letGo, static_cast<long>(calls.size()) - 1);
@@ -398,7 +405,9 @@ class ChangingFlowFileTest : public RunTest {
     AddFakeFile("C:\\OUT\\F.CLO", "0000000N.WUX\r\n");
   }
   // Each close of the flow file ends one protect pass.
-  static bool EndsAPass(const std::string& call) { return call == "close 5" || call == "close 6" || call == "close 7"; }
+  static bool EndsAPass(const std::string& call) {
+    return call == "close 5" || call == "close 6" || call == "close 7";
+  }
 };
 
 TEST_F(ChangingFlowFileTest, AFlowFileChangedBeforeTheSweepIsReadAgain) {
@@ -449,9 +458,12 @@ TEST_F(ChangingFlowFileTest, WhenTheFlowFilesCannotBeCheckedNothingIsDeleted) {
     LayOut();
     AddFakeFile("C:\\OUT\\F.CLO", "0000000N.WUX\r\n0000000M.WUX\r\n");
     Fake().afterCall = [&](const std::string& call) {
-      if (c.keepsChanging && EndsAPass(call)) const_cast<FakeFile*>(FindFakeFile("C:\\OUT\\F.CLO"))->date += 1;
+      if (c.keepsChanging && EndsAPass(call))
+        const_cast<FakeFile*>(FindFakeFile("C:\\OUT\\F.CLO"))->date += 1;
     };
-    Fake().fail = [&](FakeService s, int n) { return s == FakeService::kFindFirst && n == c.failedFindFirst; };
+    Fake().fail = [&](FakeService s, int n) {
+      return s == FakeService::kFindFirst && n == c.failedFindFirst;
+    };
     RunFakeProgram("C:\\OUT");
     Fake().fail = nullptr;
     EXPECT_EQ(CountCalls("open C:\\OUT\\F.CLO"), c.passes) << c.what;
@@ -472,9 +484,12 @@ TEST_F(RunTest, AnInterruptWhileFilesAreHeldStopsTheDeleting) {
     std::string after;  // the call after which the interrupt comes
     std::vector<std::string> left;
   } cases[] = {
-      {"during the protect pass", "rename C:\\OUT\\0000000N.WUX C:\\OUT\\0000000N.WU_",
+      {"during the protect pass",
+       "rename C:\\OUT\\0000000N.WUX C:\\OUT\\0000000N.WU_",
        {"C:\\OUT\\0000000N.WUX", "C:\\OUT\\U1.WUX", "C:\\OUT\\0000000M.WUX", "C:\\OUT\\U2.WUX"}},
-      {"during the sweep", "delete C:\\OUT\\U1.WUX", {"C:\\OUT\\0000000N.WUX", "C:\\OUT\\0000000M.WUX", "C:\\OUT\\U2.WUX"}},
+      {"during the sweep",
+       "delete C:\\OUT\\U1.WUX",
+       {"C:\\OUT\\0000000N.WUX", "C:\\OUT\\0000000M.WUX", "C:\\OUT\\U2.WUX"}},
   };
   for (const Case& c : cases) {
     StartAfresh();
@@ -563,7 +578,7 @@ TEST_F(RunTest, ARestoreThatFailsOnceIsTriedAgain) {
 TEST_F(RunTest, ARestoreThatCannotSucceedEndsAfterAFewTries) {
   struct Case {
     const char* what;
-    bool twin;        // 00A1FF02.WUX stands there again beside its held name
+    bool twin;  // 00A1FF02.WUX stands there again beside its held name
     bool keepsFailing;
     size_t tries;
   } cases[] = {
@@ -621,7 +636,7 @@ class SweepTest : public RunTest {
 TEST_F(SweepTest, AFileNamedDuringTheSweepIsHeldBeforeTheNextLook) {
   struct Case {
     const char* what;
-    const char* named;         // named right after the first delete
+    const char* named;  // named right after the first delete
     uint32_t millisecondsPerDelete;
     bool watchCannotTell;
   } cases[] = {
@@ -644,7 +659,9 @@ TEST_F(SweepTest, AFileNamedDuringTheSweepIsHeldBeforeTheNextLook) {
     };
     RunFakeProgram("C:\\OUT");
     ASSERT_NE(FindFakeFile(named), nullptr) << c.what;
-    EXPECT_EQ(FindFakeFile(named)->bytes, std::string("queued ") + (c.named[7] == 'E' ? "early" : "late")) << c.what;
+    EXPECT_EQ(FindFakeFile(named)->bytes,
+              std::string("queued ") + (c.named[7] == 'E' ? "early" : "late"))
+        << c.what;
     EXPECT_EQ(CountCalls("open C:\\OUT\\F.CLO"), 2u) << c.what;
     EXPECT_EQ(UnnamedLeft(), 0u) << c.what;
     EXPECT_FALSE(HeldFileLeft()) << c.what;
@@ -676,7 +693,8 @@ TEST_F(SweepTest, FlowFilesThatKeepChangingDuringTheSweepStopIt) {
   Fake().afterCall = [&](const std::string& call) {
     if (call.rfind("delete", 0) == 0) sweeping = true;
     // From the first delete on, the flow file changes after every pass.
-    if (sweeping && (call == "close 5" || call == "close 6" || call == "close 7" || call.rfind("delete", 0) == 0))
+    if (sweeping &&
+        (call == "close 5" || call == "close 6" || call == "close 7" || call.rfind("delete", 0) == 0))
       const_cast<FakeFile*>(FindFakeFile("C:\\OUT\\F.CLO"))->date += 1;
   };
   RunFakeProgram("C:\\OUT");

@@ -11,13 +11,34 @@ TEST(DosNames, WhichHostNamesAreShortNames) {
     const char* name;
     bool valid;
   } cases[] = {
-      {"00A1FF02.WUX", true}, {"00a1ff02.wux", true}, {"A", true},         {"ABCDEFGH.ABC", true},
-      {"A.B", true},          {"\xe9T\xe9.WUX", true}, {"_-~!.WU_", true},  {"ABCDEFGHI.WUX", false},
-      {"A.WUXY", false},      {"A.B.C", false},       {".WUX", false},     {"A.", false},
-      {"", false},            {".", false},           {"..", false},       {"A B.WUX", false},
-      {"A*.WUX", false},      {"A?.WUX", false},      {"A+B.WUX", false},  {"A,B", false},
-      {"A;B", false},         {"A=B", false},         {"A[B]", false},     {"A|B", false},
-      {"A\"B", false},        {"A<B>", false},        {"A\x01.WUX", false}, {"A\x7f.WUX", false},
+      {"00A1FF02.WUX", true},
+      {"00a1ff02.wux", true},
+      {"A", true},
+      {"ABCDEFGH.ABC", true},
+      {"A.B", true},
+      {"\xe9T\xe9.WUX", true},
+      {"_-~!.WU_", true},
+      {"ABCDEFGHI.WUX", false},
+      {"A.WUXY", false},
+      {"A.B.C", false},
+      {".WUX", false},
+      {"A.", false},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"A B.WUX", false},
+      {"A*.WUX", false},
+      {"A?.WUX", false},
+      {"A+B.WUX", false},
+      {"A,B", false},
+      {"A;B", false},
+      {"A=B", false},
+      {"A[B]", false},
+      {"A|B", false},
+      {"A\"B", false},
+      {"A<B>", false},
+      {"A\x01.WUX", false},
+      {"A\x7f.WUX", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsShortName(c.name), c.valid) << c.name;
 }
@@ -28,11 +49,21 @@ TEST(DosNames, PatternsMatchByTheDosRules) {
     const char* name;
     bool matches;
   } cases[] = {
-      {"*.WUX", "00A1FF02.WUX", true}, {"*.WUX", "00A1FF02.WU_", false}, {"*.WUX", "A.WUXY", false},
-      {"*.wux", "A.WUX", true},        {"*.WU_", "A.WU_", true},         {"*.CLO", "A", false},
-      {"*", "A", true},                {"*", "A.B", false},              {"*.*", "A", true},
-      {"*.*", "A.B", true},            {"?.WUX", "A.WUX", true},         {"?.WUX", "AB.WUX", false},
-      {"A?.WUX", "A.WUX", true},       {"A*B.WUX", "AXYZ.WUX", true},    {"A.WUX", "A.WUX", true},
+      {"*.WUX", "00A1FF02.WUX", true},
+      {"*.WUX", "00A1FF02.WU_", false},
+      {"*.WUX", "A.WUXY", false},
+      {"*.wux", "A.WUX", true},
+      {"*.WU_", "A.WU_", true},
+      {"*.CLO", "A", false},
+      {"*", "A", true},
+      {"*", "A.B", false},
+      {"*.*", "A", true},
+      {"*.*", "A.B", true},
+      {"?.WUX", "A.WUX", true},
+      {"?.WUX", "AB.WUX", false},
+      {"A?.WUX", "A.WUX", true},
+      {"A*B.WUX", "AXYZ.WUX", true},
+      {"A.WUX", "A.WUX", true},
       {"A.WUX", "B.WUX", false},
   };
   for (const Case& c : cases) {

@@ -125,10 +125,12 @@ void WuxMain() {
     digits = true;
     ++at;
   }
-  if (!digits || paragraphs < 16 || paragraphs > 0xFFFF) Fail("the first word is the paragraphs to leave");
+  if (!digits || paragraphs < 16 || paragraphs > 0xFFFF)
+    Fail("the first word is the paragraphs to leave");
   while (at < length && byte(at) == ' ') ++at;
   uint32_t name = 0;
-  while (at < length && byte(at) != ' ' && name + 1 < sizeof programName) programName[name++] = byte(at++);
+  while (at < length && byte(at) != ' ' && name + 1 < sizeof programName)
+    programName[name++] = byte(at++);
   if (name == 0) Fail("no program to run");
   programName[name] = '\0';
   // The rest, its blank in front included, as the shell passes a tail.
@@ -146,15 +148,17 @@ void WuxMain() {
   // Each block has a header paragraph of its own (the memory control block).
   if (largest < wanted + kRoomForEnvironment + 2 + 1) Fail("not that much memory free");
   uint16_t room, filler, unused;
-  if (!AllocateBlock(kRoomForEnvironment, &room, &unused)) Fail("cannot allocate the room for the environment");
-  if (!AllocateBlock(static_cast<uint16_t>(largest - kRoomForEnvironment - wanted - 2), &filler, &unused))
+  if (!AllocateBlock(kRoomForEnvironment, &room, &unused))
+    Fail("cannot allocate the room for the environment");
+  if (!AllocateBlock(static_cast<uint16_t>(largest - kRoomForEnvironment - wanted - 2), &filler,
+                     &unused))
     Fail("cannot allocate the filler");
   if (!FreeBlock(room)) Fail("cannot free the room for the environment");
   AllocateBlock(0xFFFF, &segment, &largest);
   if (largest != wanted) Fail("the largest free block is not the one asked for");
 
-  ExecBlock block = {0, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(childTail)), self,
-                     0x5C, self, 0x6C, self};
+  ExecBlock block = {
+      0, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(childTail)), self, 0x5C, self, 0x6C, self};
   if (!Execute(programName, &block)) Fail("cannot run the program");
   const uint8_t code = ChildReturnCode();
   FreeBlock(filler);

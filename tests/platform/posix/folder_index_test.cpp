@@ -18,7 +18,8 @@ DosKey Key(const std::string& name) {
 }
 
 // Every name of `live` is found, and none of `gone`.
-void ExpectHolds(FolderIndex& index, const std::set<std::string>& live, const std::set<std::string>& gone) {
+void ExpectHolds(FolderIndex& index, const std::set<std::string>& live,
+                 const std::set<std::string>& gone) {
   for (const std::string& name : live) EXPECT_NE(index.Find(Key(name)), nullptr) << name;
   for (const std::string& name : gone) EXPECT_EQ(index.Find(Key(name)), nullptr) << name;
 }
@@ -53,8 +54,11 @@ TEST(FolderIndexTest, AKeyIsTheNameUpperCasedAndTheEntryKeepsItsHostSpelling) {
     const char* host;
     const char* upper;
   };
-  static const Case cases[] = {{"a.wux", "A.WUX"}, {"Ab12Cd34.Wux", "AB12CD34.WUX"}, {"README", "README"},
-                               {"x.c", "X.C"},     {"12345678.1a2", "12345678.1A2"}};
+  static const Case cases[] = {{"a.wux", "A.WUX"},
+                               {"Ab12Cd34.Wux", "AB12CD34.WUX"},
+                               {"README", "README"},
+                               {"x.c", "X.C"},
+                               {"12345678.1a2", "12345678.1A2"}};
   for (const Case& c : cases) {
     DosKey key;
     uint16_t lowerLetters;

@@ -5,11 +5,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -173,7 +173,8 @@ TEST_F(PosixLayerTest, ARenameNeverReplacesAnEntryOfAnyKindInAnyCase) {
   // A file, a folder or a wildcard in the way are the contract test's; a
   // name taken in another letter case, a FIFO, or twice, are Unix's.
   for (const char* name : {"A", "C", "Q"})
-    EXPECT_FALSE(DosRename(Dos(std::string(name) + ".WUX").c_str(), Dos(std::string(name) + ".WU_").c_str()));
+    EXPECT_FALSE(
+        DosRename(Dos(std::string(name) + ".WUX").c_str(), Dos(std::string(name) + ".WU_").c_str()));
   EXPECT_EQ(Read("A.WUX"), "a");
   EXPECT_EQ(Read("a.wu_"), "held");
   EXPECT_FALSE(DosRename(Dos("A.WUX").c_str(), Dos("A B.WU_").c_str()));
@@ -184,10 +185,12 @@ TEST_F(PosixLayerTest, ARenameKeepsTheHostNamesLetterCase) {
   Write("Ab12Cd34.Wux", "two");
   Write("00A1FF03.WUX", "three");
   for (const char* name : {"00A1FF02", "AB12CD34", "00A1FF03"})
-    ASSERT_TRUE(DosRename(Dos(std::string(name) + ".WUX").c_str(), Dos(std::string(name) + ".WU_").c_str()));
+    ASSERT_TRUE(
+        DosRename(Dos(std::string(name) + ".WUX").c_str(), Dos(std::string(name) + ".WU_").c_str()));
   EXPECT_EQ(HostNames(), (std::set<std::string>{"00a1ff02.wu_", "Ab12Cd34.Wu_", "00A1FF03.WU_"}));
   for (const char* name : {"00A1FF02", "AB12CD34", "00A1FF03"})
-    ASSERT_TRUE(DosRename(Dos(std::string(name) + ".WU_").c_str(), Dos(std::string(name) + ".WUX").c_str()));
+    ASSERT_TRUE(
+        DosRename(Dos(std::string(name) + ".WU_").c_str(), Dos(std::string(name) + ".WUX").c_str()));
   EXPECT_EQ(HostNames(), (std::set<std::string>{"00a1ff02.wux", "Ab12Cd34.Wux", "00A1FF03.WUX"}));
   EXPECT_EQ(Read("Ab12Cd34.Wux"), "two");
 }
@@ -312,8 +315,8 @@ TEST_F(PosixLayerTest, OneLockPerFolderWhateverPathNamesIt) {
   mkdir(Path("out").c_str(), 0755);
   symlink("out", Path("link").c_str());
   std::string first = root + "/out\\";
-  for (std::string second : {root + "/out\\", root + "/OUT\\", root + "/link\\", root + "/out/.\\",
-                             root + "/out"}) {
+  for (std::string second :
+       {root + "/out\\", root + "/OUT\\", root + "/link\\", root + "/out/.\\", root + "/out"}) {
     int ready[2], go[2], order[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(go), 0);
@@ -384,7 +387,9 @@ TEST_F(PosixLayerTest, DeletesAfterTheFixJudgeOnlyFilesThatWereThere) {
       Write("TWIN.WUX");
       Write("twin.wux");
     }
-    if (strcmp(before, "no read") != 0) { EXPECT_EQ(Search("*.WU_"), std::vector<std::string>{}); }
+    if (strcmp(before, "no read") != 0) {
+      EXPECT_EQ(Search("*.WU_"), std::vector<std::string>{});
+    }
     DosFixDeletableFiles((root + "\\").c_str());
     EXPECT_EQ(Search("*.CLO"), std::vector<std::string>{});  // the read that takes the snapshot
     // A file's change time comes from a clock that may lag the host's by one
@@ -400,16 +405,18 @@ TEST_F(PosixLayerTest, DeletesAfterTheFixJudgeOnlyFilesThatWereThere) {
     ASSERT_EQ(unlink(Path("AGAIN.WUX").c_str()), 0);
     Write("AGAIN.WUX", "a new one");
     Write("b.tmp", "a new B");
-    ASSERT_EQ(rename(Path("b.tmp").c_str(), Path("B.WUX").c_str()), 0);  // replaced by rename
+    ASSERT_EQ(rename(Path("b.tmp").c_str(), Path("B.WUX").c_str()), 0);         // replaced by rename
     ASSERT_EQ(rename(Path("gone.wux").c_str(), Path("GONE2.WUX").c_str()), 0);  // moved by another
     struct Case {
       const char* name;
       bool deleted;
-    } cases[] = {{"OLD.WUX", true}, {"HELD.WUX", false}, {"NEW.WUX", false}, {"B.WUX", false},
-                 {"GONE2.WUX", false}, {"AGAIN.WUX", false}};
+    } cases[] = {{"OLD.WUX", true}, {"HELD.WUX", false},  {"NEW.WUX", false},
+                 {"B.WUX", false},  {"GONE2.WUX", false}, {"AGAIN.WUX", false}};
     for (const Case& c : cases) {
       EXPECT_EQ(DosDelete(Dos(c.name).c_str()), c.deleted) << before << ": " << c.name;
-      if (!c.deleted) { EXPECT_EQ(DosLastError(), kDosSharingViolation) << before << ": " << c.name; }
+      if (!c.deleted) {
+        EXPECT_EQ(DosLastError(), kDosSharingViolation) << before << ": " << c.name;
+      }
     }
     std::set<std::string> left = {"held.wux", "NEW.WUX", "B.WUX", "GONE2.WUX", "AGAIN.WUX"};
     if (strstr(before, "twins") != nullptr) {
@@ -502,8 +509,8 @@ TEST_F(PosixLayerTest, ANameTheIndexLacksIsAskedOfTheHost) {
   // Two host entries of one DOS name, however they came: neither is used.
   EXPECT_FALSE(DosDelete(Dos("T.WUX").c_str()));
   EXPECT_EQ(DosLastError(), kDosFileNotFound);
-  EXPECT_EQ(HostNames(), (std::set<std::string>{"A.WUX", "n.wu_", "M.WUX", "0000000F.CLO", "t.wux",
-                                                "T.WUX"}));
+  EXPECT_EQ(HostNames(),
+            (std::set<std::string>{"A.WUX", "n.wu_", "M.WUX", "0000000F.CLO", "t.wux", "T.WUX"}));
 }
 
 // Any change behind the layer's back, even one that keeps the number of
@@ -518,22 +525,32 @@ TEST_F(PosixLayerTest, EveryChangeBehindTheLayersBackIsSeenByTheNextRead) {
     const char* undeletable;      // one that cannot be
   };
   static const Case cases[] = {
-      {"renamed", [](const std::string& r) { rename((r + "/C.WUX").c_str(), (r + "/D.WUX").c_str()); },
-       {"B.WUX", "D.WUX"}, "D.WUX", "C.WUX"},
+      {"renamed",
+       [](const std::string& r) { rename((r + "/C.WUX").c_str(), (r + "/D.WUX").c_str()); },
+       {"B.WUX", "D.WUX"},
+       "D.WUX",
+       "C.WUX"},
       {"replaced by a folder",
        [](const std::string& r) {
          unlink((r + "/C.WUX").c_str());
          mkdir((r + "/C.WUX").c_str(), 0755);
        },
-       {"B.WUX"}, "B.WUX", "C.WUX"},
+       {"B.WUX"},
+       "B.WUX",
+       "C.WUX"},
       {"a twin in another case, one file fewer",
        [](const std::string& r) {
          unlink((r + "/B.WUX").c_str());
          std::ofstream(r + "/c.wux") << "twin";
        },
-       {}, nullptr, "C.WUX"},
-      {"respelt", [](const std::string& r) { rename((r + "/C.WUX").c_str(), (r + "/c.wux").c_str()); },
-       {"B.WUX", "C.WUX"}, "C.WUX", nullptr},
+       {},
+       nullptr,
+       "C.WUX"},
+      {"respelt",
+       [](const std::string& r) { rename((r + "/C.WUX").c_str(), (r + "/c.wux").c_str()); },
+       {"B.WUX", "C.WUX"},
+       "C.WUX",
+       nullptr},
   };
   for (const Case& c : cases) {
     std::string folder = Path(c.what);
@@ -553,8 +570,12 @@ TEST_F(PosixLayerTest, EveryChangeBehindTheLayersBackIsSeenByTheNextRead) {
     ASSERT_TRUE(DosRename((dos + "A.WUX").c_str(), (dos + "A.WU_").c_str())) << c.what;
     c.change(folder);
     EXPECT_EQ(search(), c.found) << c.what;
-    if (c.deletable != nullptr) { EXPECT_TRUE(DosDelete((dos + c.deletable).c_str())) << c.what; }
-    if (c.undeletable != nullptr) { EXPECT_FALSE(DosDelete((dos + c.undeletable).c_str())) << c.what; }
+    if (c.deletable != nullptr) {
+      EXPECT_TRUE(DosDelete((dos + c.deletable).c_str())) << c.what;
+    }
+    if (c.undeletable != nullptr) {
+      EXPECT_FALSE(DosDelete((dos + c.undeletable).c_str())) << c.what;
+    }
     EXPECT_TRUE(DosRename((dos + "A.WU_").c_str(), (dos + "A.WUX").c_str())) << c.what;
   }
   EXPECT_TRUE(Exists("replaced by a folder/C.WUX"));
@@ -768,9 +789,8 @@ TEST_F(PosixLayerTest, AListingGivesEveryNameOfEveryLengthExactly) {
   int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(folder, 0);
   std::multiset<std::string> listed;
-  EXPECT_TRUE(ListFolder(folder, [&](std::string_view name, ListedType) {
-    listed.insert(std::string(name));
-  }));
+  EXPECT_TRUE(
+      ListFolder(folder, [&](std::string_view name, ListedType) { listed.insert(std::string(name)); }));
   close(folder);
   EXPECT_EQ(listed, std::multiset<std::string>(written.begin(), written.end()));
 }
@@ -798,7 +818,15 @@ namespace {
 // or every look during the sweep would read the whole folder again.
 TEST_F(PosixLayerTest, TheWatchTellsOfAChangedFlowFileAndNotOfTheRunsOwnWork) {
   if (!WUX_POSIX_WATCHES) GTEST_SKIP() << "the portable form has no watch: every look searches";
-  enum class Change { kRunsOwnWork, kOtherKind, kLongName, kAppended, kNewFlowFile, kRenamedIntoPlace, kTouched };
+  enum class Change {
+    kRunsOwnWork,
+    kOtherKind,
+    kLongName,
+    kAppended,
+    kNewFlowFile,
+    kRenamedIntoPlace,
+    kTouched
+  };
   struct Case {
     const char* what;
     Change change;

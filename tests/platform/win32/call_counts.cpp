@@ -64,7 +64,8 @@ HANDLE WINAPI Create(LPCSTR name, DWORD access, DWORD sharing, LPSECURITY_ATTRIB
 
 DWORD WINAPI Attributes(LPCSTR name) {
   DWORD attributes = real.GetFileAttributesA(name);
-  Count(attributes != INVALID_FILE_ATTRIBUTES ? "GetFileAttributesA, found" : "GetFileAttributesA, missing");
+  Count(attributes != INVALID_FILE_ATTRIBUTES ? "GetFileAttributesA, found"
+                                              : "GetFileAttributesA, missing");
   return attributes;
 }
 
@@ -110,8 +111,8 @@ BOOL WINAPI Information(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
 
 NTSTATUS NTAPI QueryDirectory(HANDLE folder, HANDLE event, PIO_APC_ROUTINE apc, PVOID apcContext,
                               PIO_STATUS_BLOCK status, PVOID buffer, ULONG length,
-                              FILE_INFORMATION_CLASS kind, BOOLEAN oneEntry,
-                              PUNICODE_STRING pattern, BOOLEAN restart) {
+                              FILE_INFORMATION_CLASS kind, BOOLEAN oneEntry, PUNICODE_STRING pattern,
+                              BOOLEAN restart) {
   Count("NtQueryDirectoryFile");
   return real.NtQueryDirectoryFile(folder, event, apc, apcContext, status, buffer, length, kind,
                                    oneEntry, pattern, restart);

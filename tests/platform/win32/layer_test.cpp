@@ -76,9 +76,9 @@ struct Fake {
   std::vector<FakeEntry> entries;
   std::vector<std::string> deleted, moved, opened;
   int windowsCalls = 0;
-  std::string failFindOf;  // FindFirstFileA on this exact name fails
-  DWORD failFindWith = 0;   // with this error
-  DWORD failMoveWith = 0;   // every MoveFileExA fails with this error
+  std::string failFindOf;        // FindFirstFileA on this exact name fails
+  DWORD failFindWith = 0;        // with this error
+  DWORD failMoveWith = 0;        // every MoveFileExA fails with this error
   bool moveLosesSource = false;  // and the old file is gone by then
   DWORD fileType = FILE_TYPE_DISK;
   int closes = 0;
@@ -113,7 +113,7 @@ struct Fake {
   std::vector<std::string> mutexes;  // names asked for
   DWORD waitResult = WAIT_OBJECT_0;
   int waits = 0;
-  int64_t localOffset = 0;  // local time minus universal time, in FILETIME units
+  int64_t localOffset = 0;        // local time minus universal time, in FILETIME units
   std::vector<DWORD> openAccess;  // the access each CreateFileA asked for
 };
 static Fake fake;
@@ -129,7 +129,8 @@ static bool InFolder(const std::string& path, std::string* name) {
 
 static FakeEntry* Answering(const std::string& name) {
   for (FakeEntry& e : fake.entries)
-    if (EqualIgnoringCase(e.name, name) || (!e.shortName.empty() && EqualIgnoringCase(e.shortName, name)))
+    if (EqualIgnoringCase(e.name, name) ||
+        (!e.shortName.empty() && EqualIgnoringCase(e.shortName, name)))
       return &e;
   return nullptr;
 }
@@ -209,7 +210,8 @@ static BOOL WINAPI FakeDelete(LPCSTR path) {
   std::string name;
   if (!InFolder(path, &name)) return FALSE;
   for (size_t i = 0; i < fake.entries.size(); ++i)
-    if (EqualIgnoringCase(fake.entries[i].name, name) || EqualIgnoringCase(fake.entries[i].shortName, name)) {
+    if (EqualIgnoringCase(fake.entries[i].name, name) ||
+        EqualIgnoringCase(fake.entries[i].shortName, name)) {
       if (fake.entries[i].attributes & FILE_ATTRIBUTE_READONLY) return FALSE;
       fake.entries.erase(fake.entries.begin() + i);
       return TRUE;
@@ -230,7 +232,8 @@ static BOOL WINAPI FakeMove(LPCSTR from, LPCSTR to, DWORD) {
   fake.moved.push_back(std::string(from) + " -> " + to);
   std::string oldName, newName;
   if (fake.moveLosesSource && InFolder(from, &oldName))
-    if (FakeEntry* e = Answering(oldName)) fake.entries.erase(fake.entries.begin() + (e - &fake.entries[0]));
+    if (FakeEntry* e = Answering(oldName))
+      fake.entries.erase(fake.entries.begin() + (e - &fake.entries[0]));
   if (fake.failMoveWith != 0) return Refuse(fake.failMoveWith);
   if (!InFolder(from, &oldName) || !InFolder(to, &newName)) return Refuse(ERROR_PATH_NOT_FOUND);
   if (Answering(newName) != nullptr) return Refuse(ERROR_ALREADY_EXISTS);
@@ -264,8 +267,8 @@ static HANDLE OpenFolder(LPCSTR path, DWORD sharing) {
   return INVALID_HANDLE_VALUE;
 }
 
-static HANDLE WINAPI FakeCreateFile(LPCSTR path, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES, DWORD,
-                                    DWORD flags, HANDLE) {
+static HANDLE WINAPI FakeCreateFile(LPCSTR path, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES,
+                                    DWORD, DWORD flags, HANDLE) {
   Unlimited unlimited;
   ++fake.windowsCalls;
   std::string entryName;
@@ -425,10 +428,9 @@ static LARGE_INTEGER Large(uint64_t value) {
 }
 
 // Two entries a call at most, so that a read takes several.
-static NTSTATUS NTAPI FakeQueryDirectory(HANDLE folder, HANDLE, PIO_APC_ROUTINE, PVOID,
-                                         PIO_STATUS_BLOCK, PVOID buffer, ULONG length,
-                                         FILE_INFORMATION_CLASS kind, BOOLEAN, PUNICODE_STRING,
-                                         BOOLEAN restart) {
+static NTSTATUS NTAPI FakeQueryDirectory(HANDLE folder, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK,
+                                         PVOID buffer, ULONG length, FILE_INFORMATION_CLASS kind,
+                                         BOOLEAN, PUNICODE_STRING, BOOLEAN restart) {
   Unlimited unlimited;
   if (folder != kListHandle || fake.failDirectoryRead) return static_cast<NTSTATUS>(0xC0000022L);
   if (kind == FileIdBothDirectoryInformation && fake.noIds) return static_cast<NTSTATUS>(0xC0000003L);
@@ -460,7 +462,8 @@ static NTSTATUS NTAPI FakeQueryDirectory(HANDLE folder, HANDLE, PIO_APC_ROUTINE,
       reinterpret_cast<FILE_ID_BOTH_DIR_INFORMATION*>(at)->FileId = Large(e.index);
     WCHAR* name = reinterpret_cast<WCHAR*>(at + nameAt);
     for (size_t i = 0; i < e.name.size(); ++i) name[i] = static_cast<unsigned char>(e.name[i]);
-    if (last != nullptr) last->NextEntryOffset = static_cast<ULONG>(at - reinterpret_cast<uint8_t*>(last));
+    if (last != nullptr)
+      last->NextEntryOffset = static_cast<ULONG>(at - reinterpret_cast<uint8_t*>(last));
     last = entry;
     at += size;
   }
@@ -593,15 +596,16 @@ static void TestNamesOnlyReachRealFiles() {
   CHECK(fake.moved.empty(), "no move tried");
   // Onto a name Windows answers to, a short name of a long file too: the
   // move itself refuses it, and the long file keeps its name.
-  CHECK(!DosRename("C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\ABCDEF~1.WUX") &&
-            DosLastError() == kDosAccessDenied,
-        "rename onto a short name");
+  CHECK(
+      !DosRename("C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\ABCDEF~1.WUX") && DosLastError() == kDosAccessDenied,
+      "rename onto a short name");
   CHECK(Answering("abcdefghij.wux") != nullptr && Answering("00A1FF02.WUX") != nullptr,
         "both names as they were");
 
   // The real name goes to Windows, and a rename keeps its letter case.
   CHECK(DosRename("C:\\OUT\\00A1FF03.WUX", "C:\\OUT\\00A1FF03.WU_"), "rename");
-  CHECK(fake.moved.back() == "C:\\OUT\\00a1ff03.wux -> C:\\OUT\\00a1ff03.wu_", fake.moved.back().c_str());
+  CHECK(fake.moved.back() == "C:\\OUT\\00a1ff03.wux -> C:\\OUT\\00a1ff03.wu_",
+        fake.moved.back().c_str());
   CHECK(DosDelete("C:\\OUT\\00A1FF02.WUX"), "delete");
   CHECK(fake.deleted.back() == "C:\\OUT\\00A1FF02.WUX", "deleted by its real name");
 }
@@ -637,8 +641,9 @@ static void TestFailedMovesTellWhatFailed() {
     SetLastError(ERROR_INVALID_NAME);
     return 0;
   };
-  CHECK(!DosRename("C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\00A1FF02.WU_") && DosLastError() == kDosAccessDenied,
-        "a name Windows cannot expand");
+  CHECK(
+      !DosRename("C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\00A1FF02.WU_") && DosLastError() == kDosAccessDenied,
+      "a name Windows cannot expand");
   CHECK(fake.moved.empty(), "no move tried");
   // Absence is told by either error.
   for (DWORD absent : {DWORD(ERROR_FILE_NOT_FOUND), DWORD(ERROR_PATH_NOT_FOUND)}) {
@@ -750,7 +755,8 @@ static void TestStampsInEverySearch() {
 // Only a stamped search opens the file for it, for its attributes only.
 static void TestIdentitiesOfStampedFiles() {
   const uint64_t written = FileTimeAt(2026, 12, 23, 10, 20, 30);
-  const FakeEntry flow = {"F.CLO", "", FILE_ATTRIBUTE_ARCHIVE, "^0000000N.WUX\r\n", written, written, 7, written};
+  const FakeEntry flow = {"F.CLO", "",     FILE_ATTRIBUTE_ARCHIVE, "^0000000N.WUX\r\n", written, written,
+                          7,       written};
   struct Case {
     const char* what;
     uint64_t index, changed;
@@ -847,10 +853,12 @@ static void TestDeletesOnlyOfFilesThatStoodThere() {
        [] { fake.entries[0].written = FileTimeAt(2026, 12, 23, 22, 0, 1); }, false},
       {"another file renamed onto the name",
        [] { fake.entries[0].written = FileTimeAt(2026, 12, 20, 8, 0, 0); }, false},
-      {"written to since", [] {
+      {"written to since",
+       [] {
          fake.entries[0].bytes += "more";
          fake.entries[0].written += 1;
-       }, false},
+       },
+       false},
       {"another size, same times", [] { fake.entries[0].bytes = "xxx"; }, false},
       {"another creation time", [] { fake.entries[0].created += 1; }, false},
   };
@@ -909,13 +917,11 @@ static void TestDeletesOnlyOfTheSameFile() {
       // same name, and every stamp as before, but for its change time.
       {"renamed away and back", [] {}, [] { fake.entries[0].changed += 1000; }, false,
        kDosSharingViolation},
-      {"another file under its name, alike in every stamp", [] {},
+      {"another file under its name, alike in every stamp", [] {}, [] { fake.entries[0].index += 1; },
+       false, kDosSharingViolation},
+      {"a file system without change times: another file", [] { fake.entries[0].changed = 0; },
        [] { fake.entries[0].index += 1; }, false, kDosSharingViolation},
-      {"a file system without change times: another file",
-       [] { fake.entries[0].changed = 0; },
-       [] { fake.entries[0].index += 1; }, false, kDosSharingViolation},
-      {"a file system without indexes: renamed away and back",
-       [] { fake.entries[0].index = 0; },
+      {"a file system without indexes: renamed away and back", [] { fake.entries[0].index = 0; },
        [] { fake.entries[0].changed += 1000; }, false, kDosSharingViolation},
       // Windows 2000 gives no ids with a folder read: the change time still
       // tells a rename away and back.
@@ -923,11 +929,10 @@ static void TestDeletesOnlyOfTheSameFile() {
       {"no ids in a folder read: renamed away and back", [] { fake.noIds = true; },
        [] { fake.entries[0].changed += 1000; }, false, kDosSharingViolation},
       // A folder that cannot be read so is read as before, by its stamps.
-      {"no folder read with identities: unchanged", [] { fake.failDirectoryRead = true; },
-       [] {}, true, 0},
-      {"no folder read with identities: written to since",
-       [] { fake.failDirectoryRead = true; }, [] { fake.entries[0].written += 1; }, false,
-       kDosSharingViolation},
+      {"no folder read with identities: unchanged", [] { fake.failDirectoryRead = true; }, [] {}, true,
+       0},
+      {"no folder read with identities: written to since", [] { fake.failDirectoryRead = true; },
+       [] { fake.entries[0].written += 1; }, false, kDosSharingViolation},
       {"its identity cannot be seen now", [] {}, [] { fake.failFileQuery = true; }, false,
        kDosSharingViolation},
   };
@@ -1059,14 +1064,19 @@ static void TestFolderLockByIdentity() {
     const char* what;
     void (*arrange)();
   } fallbacks[] = {
-      {"no file index", [] { fake.identities = {{"C:\\MAIL\\OUTBOUND\\", 7, 0}}; }},
+      {"no file index",
+       [] {
+         fake.identities = {{"C:\\MAIL\\OUTBOUND\\", 7, 0}};
+       }},
       {"the query fails",
        [] {
          fake.identities = {{"C:\\MAIL\\OUTBOUND\\", 7, 9}};
          fake.failInformation = true;
        }},
       {"not a folder",
-       [] { fake.identities = {{"C:\\MAIL\\OUTBOUND\\", 7, 9, FILE_ATTRIBUTE_ARCHIVE}}; }},
+       [] {
+         fake.identities = {{"C:\\MAIL\\OUTBOUND\\", 7, 9, FILE_ATTRIBUTE_ARCHIVE}};
+       }},
       {"cannot be opened", [] {}},
   };
   for (const Fallback& f : fallbacks) {
@@ -1087,8 +1097,7 @@ static void TestRunningOutOfMemory() {
     const char* what;
     bool (*service)();
   } cases[] = {
-      {"find first of a pattern",
-       [] { return DosFindFirst("C:\\OUT\\*.WUX", kDosAnyFile); }},
+      {"find first of a pattern", [] { return DosFindFirst("C:\\OUT\\*.WUX", kDosAnyFile); }},
       {"find first of a name", [] { return DosFindFirst("C:\\OUT\\00A1FF02.WUX", kDosAnyFile); }},
       {"find next",
        [] {
