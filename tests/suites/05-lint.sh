@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
-# The linters over the tree's scripts: shellcheck, at its default severity
-# and with .shellcheckrc, on every shell script; pyflakes on every Python
-# file. Both run over every file; the suite fails when either finds
-# anything.
+# The linters over the tree: shellcheck, at its default severity and with
+# .shellcheckrc, on every shell script; pyflakes on every Python file;
+# clang-format, with .clang-format, on every C and C++ file. Each runs over
+# every file; the suite fails when any finds anything.
 set -euo pipefail
 
 # Every file git knows whose name ends in SUFFIX or whose #! line runs
@@ -30,6 +30,10 @@ if pyflakes3 "${python_files[@]}"; then
   echo "pyflakes: ${#python_files[@]} Python files, nothing found"
 else
   echo "pyflakes: findings above, in ${#python_files[@]} Python files"
+  status=1
+fi
+if ! tools/check-format.sh; then
+  echo "clang-format: the files above are not in the tree's format (tools/check-format.sh --diff shows how)"
   status=1
 fi
 exit "$status"
