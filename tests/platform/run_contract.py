@@ -29,7 +29,7 @@ FIXTURE = os.path.join(HERE, "fixture.txt")
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import layout  # noqa: E402
-from drivers import dos, fat_image, windows  # noqa: E402
+from drivers import dosbox, fat_image, windows  # noqa: E402
 
 # The known deviations from DOS, by the names the program's cases use, and
 # the runs that have them. A fault of a layer is not listed: the contract
@@ -215,10 +215,10 @@ def run_dos(program, scratch, drive):
     with open(os.path.join(drive_y, "RUN.BAT"), "wb") as f:
         f.write(f"@echo off\r\n{mount}\r\nc:\r\n{run}\r\n"
                 f"if errorlevel 1 echo failed > y:\\STATUS.TXT\r\ny:\r\n".encode())
-    dos.start(scratch, drive_y, home)
+    dosbox.start(scratch, drive_y, home)
     output_path = os.path.join(drive_y, "OUT.TXT")
     output = open(output_path, "rb").read() if os.path.exists(output_path) else b""
-    failed = dos.noted_failure(os.path.join(drive_y, "STATUS.TXT"))
+    failed = dosbox.noted_failure(os.path.join(drive_y, "STATUS.TXT"))
     return subprocess.CompletedProcess([], 1 if failed else 0, stdout=output)
 
 

@@ -22,11 +22,8 @@ import shutil
 import subprocess
 
 import layout
-from drivers import fat_image
+from drivers import dosbox, fat_image
 
-# Generous for one start that runs every scenario (about a second in all);
-# only a program that hangs comes near it.
-TIMEOUT_SECONDS = 120
 PROGRAM = "WUX.COM"
 STATUS = "STATUS.TXT"
 # The shell gives these a meaning of its own, so such an argument would not
@@ -37,57 +34,6 @@ SHELL_BYTES = set(b"<>|%\r\n")
 LONGEST_ARGUMENT = 100
 # DOSBox's shell cuts a command line, MOUNT's included, at 127 bytes.
 LONGEST_HOST_PATH = 100
-
-CONFIGURATION = """\
-[sdl]
-output=surface
-[dosbox]
-memsize=4
-[cpu]
-core=normal
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[midi]
-mpu401=none
-mididevice=none
-[autoexec]
-mount y "{drive_y}"
-y:
-call y:\\RUN.BAT
-exit
-"""
-
-
-def start(scratch, drive_y, home, log=False):
-    """Starts DOSBox headless, with Y: the folder `drive_y`, to run
-    y:\\RUN.BAT, from a configuration written into `scratch`; DOSBox writes
-    its own settings into `home`. Raises subprocess.TimeoutExpired after
-    TIMEOUT_SECONDS. With `log`, what DOSBox printed is the result's stdout."""
-    configuration = os.path.join(scratch, "dosbox.conf")
-    with open(configuration, "w") as f:
-        f.write(CONFIGURATION.format(drive_y=drive_y))
-    environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=home)
-    if log:
-        output = {"stdout": subprocess.PIPE, "stderr": subprocess.STDOUT}
-    else:
-        output = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-    return subprocess.run(["dosbox", "-conf", configuration, "-exit"], env=environment,
-                          timeout=TIMEOUT_SECONDS, **output)
-
-
-def noted_failure(status_path):
-    """Whether the batch line `if errorlevel 1 echo failed > FILE` noted a
-    non-zero exit status in FILE, the host file `status_path`. DOSBox's shell
-    opens the redirection before it tests the condition, so the file exists
-    either way; only its text tells."""
-    if not os.path.exists(status_path):
-        return False
-    with open(status_path, "rb") as f:
-        return b"failed" in f.read()
-
 
 def dos_path(outbound):
     """The outbound as the argument names it: C:\\OUT, or C: for the root."""
@@ -191,10 +137,10 @@ def run_all(program, scenarios, scratch, drive="folder"):
     ended = "ended"
     timed_out = False
     try:
-        dosbox = start(scratch, drive_y, home, log=True)
-        log = dosbox.stdout.decode("latin-1", "replace")[-2000:]
+        run = dosbox.start(scratch, drive_y, home, log=True)
+        log = run.stdout.decode("latin-1", "replace")[-2000:]
     except subprocess.TimeoutExpired as timeout:
-        ended = f"was stopped after {TIMEOUT_SECONDS} s"
+        ended = f"was stopped after {dosbox.TIMEOUT_SECONDS} s"
         timed_out = True
         log = (timeout.stdout or b"").decode("latin-1", "replace")[-2000:]
 

@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from drivers import dos  # noqa: E402
+from drivers import dosbox  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 import product  # noqa: E402
 
@@ -99,14 +99,14 @@ def main():
                       f"if errorlevel 1 echo failed > y:\\{status}".encode()]
         with open(os.path.join(drive_y, "RUN.BAT"), "wb") as f:
             f.write(b"\r\n".join(batch) + b"\r\n")
-        dos.start(scratch, drive_y, home)
+        dosbox.start(scratch, drive_y, home)
 
         checks = []
         problems = []
         output = read(os.path.join(drive_y, "OUT.TXT"))
         if output != EXPECTED:
             problems.append(f"output {output!r}, expected {EXPECTED!r}")
-        if dos.noted_failure(os.path.join(drive_y, "STATUS.TXT")):
+        if dosbox.noted_failure(os.path.join(drive_y, "STATUS.TXT")):
             problems.append("return code not 0")
         checks.append(("Ctrl-C is seen as pending and held back, then ends the program; "
                        "the vector is restored", problems))
@@ -116,7 +116,7 @@ def main():
             checks.append((f"Ctrl-C during the {moment} {'pass' if moment == 'protect' else ''}"
                            .strip() + ": nothing deleted after it, held files restored, report whole",
                            check_run(moment, os.path.join(drive_c, folder), output,
-                                     dos.noted_failure(os.path.join(drive_y, status)))))
+                                     dosbox.noted_failure(os.path.join(drive_y, status)))))
     failed = 0
     for what, problems in checks:
         for p in problems:

@@ -23,7 +23,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from drivers import dos  # noqa: E402
+from drivers import dosbox  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 import product  # noqa: E402
 
@@ -103,7 +103,7 @@ def main():
                       f"if errorlevel 1 echo failed > y:\\S{index}.TXT".encode()]
         with open(os.path.join(drive_y, "RUN.BAT"), "wb") as f:
             f.write(b"\r\n".join(batch) + b"\r\n")
-        dos.start(scratch, drive_y, home)
+        dosbox.start(scratch, drive_y, home)
 
         for index, (paragraphs, enough, what) in enumerate(levels):
             out = f"C:\\OUT{index}"
@@ -122,7 +122,7 @@ def main():
                 problems.append(f"output {output!r}, expected {expected!r}")
             if left != expected_left:
                 problems.append(f"left in the outbound: {left}, expected {expected_left}")
-            if dos.noted_failure(status_path):
+            if dosbox.noted_failure(status_path):
                 problems.append("return code not 0")
             verdict = "runs" if enough else "prints the banner and Not enough memory, touches nothing"
             checks.append((f"{paragraphs} paragraphs ({what}): {verdict}", problems))
