@@ -19,7 +19,9 @@
 # `make`, `make win`, ...): every make and cmake of a suite started in the
 # same folder waits for the one before, through a lock, so that no two of
 # them configure or build one folder together. The longest suites of the
-# last run (build/suite-times) start first.
+# last run (build/suite-times) start first. A suite with a line "# runs
+# alone: WHY" (one that allows for how soon a process reacts, which the
+# load of the others would stretch) runs after them, with nothing beside it.
 set -u
 cd "$(dirname "$0")/.." || exit 2
 
@@ -62,6 +64,8 @@ else
     suites+=("${match[0]}")
   done
 fi
+
+runs_alone() { grep -q '^# runs alone: ' "$1"; }
 
 time_limit() {  # time_limit SUITE: its own limit, else the default
   local own
@@ -126,21 +130,37 @@ EOF
     chmod +x "$kept/bin/$tool"
   done
   # Longest first (the last run's times), so that the last to end is short.
+  alone=()
+  for suite in "${suites[@]}"; do
+    if runs_alone "$suite"; then alone+=("$suite"); fi
+  done
   ordered=$(for suite in "${suites[@]}"; do
+    runs_alone "$suite" && continue
     name=$(basename "$suite" .sh)
     last=$(awk -v n="$name" '$1 == n { t = $2 } END { print t + 0 }' "$times_file" 2>/dev/null)
     echo "${last:-0} $suite"
   done | sort -k1,1nr -k2 | cut -d' ' -f2)
   export -f run_suite time_limit
   export DEFAULT_LIMIT
-  # shellcheck disable=SC2016 # expanded by the shell xargs starts
-  printf '%s\n' "$ordered" | PATH="$kept/bin:$PATH" xargs -P "$jobs" -I{} bash -c '
+  # run_kept SUITE FOLDER: runs it with its output, status and time kept in
+  # FOLDER for the loop below.
+  run_kept() {
+    local name start
     name=$(basename "$1" .sh)
     start=$(date +%s)
     run_suite "$1" >"$2/$name.log" 2>&1
     echo "$?" >"$2/$name.status.new"
     echo "$name $(( $(date +%s) - start ))" >"$2/$name.took"
-    mv "$2/$name.status.new" "$2/$name.status"' _ {} "$kept" &
+    mv "$2/$name.status.new" "$2/$name.status"
+  }
+  export -f run_kept
+  {
+    if [ -n "$ordered" ]; then
+      # shellcheck disable=SC2016 # expanded by the shell xargs starts
+      printf '%s\n' "$ordered" | PATH="$kept/bin:$PATH" xargs -P "$jobs" -I{} bash -c 'run_kept "$1" "$2"' _ {} "$kept"
+    fi
+    for suite in ${alone[@]+"${alone[@]}"}; do run_kept "$suite" "$kept"; done
+  } &
   runner=$!
   for suite in "${suites[@]}"; do
     name=$(basename "$suite" .sh)

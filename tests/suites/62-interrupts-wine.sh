@@ -7,6 +7,8 @@
 # and the size. Then a Ctrl-C while wux.exe waits to write into a pipe that
 # nobody reads: fails when the run does not end, or leaves the outbound
 # locked. Needs wine (tests/deps/windows.txt).
+# runs alone: a Ctrl-C during the sweep may be followed by 20 deletes while
+# Wine delivers the console event, which the load of other suites stretches
 set -euo pipefail
 make win
 python3 tests/robust/interrupts.py --platform windows dist/wux.exe
