@@ -29,7 +29,7 @@ help:
 	@echo "make win32          dist/wux32.exe, for 32-bit Windows"
 	@echo "make packages       the Debian package and the binary archive, in dist/"
 	@echo "make dist           every artefact of a release and SHA256SUMS, in dist/"
-	@echo "make check          every suite of tests/suites, CHECK_JOBS (6) at once"
+	@echo "make check          every suite of tests/suites, CHECK_JOBS (6; fewer below 12 CPUs) at once"
 	@echo "                    (tests/run-suites.sh NAME... for some; CHECK_JOBS=1 one at a time)"
 	@echo "make check-fast     the unit tests, the platform contract, the scenario tables of"
 	@echo "                    every build and the sanitizers: a few minutes, before a commit"
@@ -71,8 +71,10 @@ win32:
 	cmake --build --preset windows32 -j
 
 # Every suite of every build: what CI runs. The suites run CHECK_JOBS at a
-# time (tests/run-suites.sh -j), each one's output printed whole in order.
-CHECK_JOBS ?= 6
+# time (tests/run-suites.sh -j), each one's output printed whole in order:
+# six where there are twelve processors or more, else one for every two, as
+# each suite builds and runs several processes of its own.
+CHECK_JOBS ?= $(shell n=$$(nproc); echo $$(( n >= 12 ? 6 : n > 1 ? n / 2 : 1 )))
 check:
 	./tests/run-suites.sh -j $(CHECK_JOBS)
 
