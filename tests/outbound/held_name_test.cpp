@@ -17,11 +17,14 @@ const std::string kFolder = "C:\\OUT\\";
 class HeldNameTest : public CoreTest {
  protected:
   // The files of the case, each given its own name as its bytes, so that
-  // the test sees which file ends up under which name.
-  void LayOut(const std::vector<std::string>& files) {
+  // the test sees which file ends up under which name; with `renameFails`,
+  // every rename from then on fails.
+  void LayOut(const std::vector<std::string>& files, bool renameFails = false) {
     StartAfresh();
     for (const std::string& name : files) AddFakeFile(kFolder + name, name);
     StartHeldNames(&names, B(kFolder));
+    if (renameFails)
+      Fake().fail = [](FakeService service, int) { return service == FakeService::kRename; };
   }
   // Each name on the disk, with the name its file had at the start.
   std::vector<std::string> Disk() {
@@ -71,9 +74,7 @@ TEST_F(HeldNameTest, AHoldTellsWhetherTheNamedFileIsSafeFromTheSweep) {
        {"00A1FF02.WUX<-00A1FF02.WUX"}},
   };
   for (const Case& c : cases) {
-    LayOut(c.files);
-    if (c.renameFails)
-      Fake().fail = [](FakeService service, int) { return service == FakeService::kRename; };
+    LayOut(c.files, c.renameFails);
     EXPECT_EQ(HoldNamedFile(&names, B(c.base)), c.safe) << c.what;
     EXPECT_EQ(Disk(), c.disk) << c.what;
   }
@@ -111,9 +112,7 @@ TEST_F(HeldNameTest, ARestoreTellsWhetherAnotherTryIsWorthIt) {
        {"00A1FF02.WU_<-00A1FF02.WU_"}},
   };
   for (const Case& c : cases) {
-    LayOut(c.files);
-    if (c.renameFails)
-      Fake().fail = [](FakeService service, int) { return service == FakeService::kRename; };
+    LayOut(c.files, c.renameFails);
     EXPECT_EQ(RestoreHeldFile(&names, B(c.held)), c.done) << c.what;
     EXPECT_EQ(Disk(), c.disk) << c.what;
   }
