@@ -224,13 +224,19 @@ class HeldRun:
             return int(f.read().split()[0])
 
     def finish(self):
-        try:
-            out, err = self.process.communicate(timeout=RUN_LIMIT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            out, err = self.process.communicate()
-            return None, out, err
-        return self.process.returncode, out, err
+        return finish(self.process)
+
+
+def finish(process, limit=RUN_LIMIT):
+    """(exit status, stdout, stderr) of `process` once it ends; the status is
+    None when it had not ended after `limit` seconds and was killed."""
+    try:
+        out, err = process.communicate(timeout=limit)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        out, err = process.communicate()
+        return None, out, err
+    return process.returncode, out, err
 
 
 KEEP_FAILED = 5

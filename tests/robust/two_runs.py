@@ -94,7 +94,7 @@ def round_result(runner, scratch, seed, timing):
         results = list(pool.map(runner.finish, processes))
     lost, _, problems = beside.losses(folder, outbound)
     for (way, (status, out, err)) in zip(runs, results):
-        if status == "hung":
+        if status is None:
             problems.append(f"run by {way[0]} hung")
             continue
         if runner.checks_status and (status != 0 or err):

@@ -102,14 +102,7 @@ class Runner:
         process.wait()
 
     def finish(self, process):
-        """(status or "hung", stdout, stderr)."""
-        try:
-            out, err = process.communicate(timeout=beside.RUN_LIMIT)
-            return process.returncode, out, err
-        except subprocess.TimeoutExpired:
-            process.kill()
-            out, err = process.communicate()
-            return "hung", out, err
+        return beside.finish(process)
 
     def seconds_of_run(self, work, argument):
         t = time.monotonic()

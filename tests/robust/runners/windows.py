@@ -93,13 +93,7 @@ class Runner:
         process.wait()
 
     def finish(self, process):
-        try:
-            out, err = process.communicate(timeout=RUN_LIMIT)
-            return process.returncode, out, err
-        except subprocess.TimeoutExpired:
-            process.kill()
-            out, err = process.communicate()
-            return "hung", out, err
+        return beside.finish(process, RUN_LIMIT)
 
     def seconds_of_run(self, work, argument):
         t = time.monotonic()
