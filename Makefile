@@ -157,12 +157,16 @@ release-unix:
 # The Unix packages: dist/wux_VERSION_ARCH.deb and the binary archive
 # dist/wux-VERSION-linux-x86_64-glibcX.Y.tar.gz, named for the oldest glibc
 # the program runs on.
+# Each is renamed onto its name when whole, and only the packages of other
+# names (another version or glibc) are removed, so that a check or an
+# install reading dist/ beside a build never finds a package missing.
 packages: release-unix
 	mkdir -p dist
-	rm -f dist/wux_*.deb dist/wux-*-linux-*.tar.gz
-	tools/make-deb.sh $(RELEASE_PROGRAM) $(VERSION) dist/wux_$(VERSION)_$$(dpkg --print-architecture).deb
-	tools/make-tarball.sh $(RELEASE_PROGRAM) \
-	  dist/wux-$(VERSION)-linux-$$(uname -m)-glibc$$(tools/glibc-floor.sh $(RELEASE_PROGRAM)).tar.gz
+	deb=dist/wux_$(VERSION)_$$(dpkg --print-architecture).deb; \
+	tarball=dist/wux-$(VERSION)-linux-$$(uname -m)-glibc$$(tools/glibc-floor.sh $(RELEASE_PROGRAM)).tar.gz; \
+	tools/make-deb.sh $(RELEASE_PROGRAM) $(VERSION) "$$deb" && \
+	tools/make-tarball.sh $(RELEASE_PROGRAM) "$$tarball" && \
+	tools/remove-others.sh "$$deb $$tarball" dist/wux_*.deb dist/wux-*-linux-*.tar.gz
 
 # Every artefact into dist/, and their checksums; fails when any of them
 # cannot be built. The texts of the zips are DOS text (CR LF), made by the
@@ -176,12 +180,13 @@ SHIPPED = wux wux.exe wux32.exe WUX.COM wux_$(VERSION)_*.deb wux-$(VERSION)-linu
 
 dist: all packages dos win win32
 	tools/check-crlf.sh dist/wux-windows.txt dist/WUX.TXT $(WIN_TEXT)/* $(DOS_TEXT)/*
-	cd dist && rm -f wux-windows.zip WUXDOS.ZIP wux-*-windows.zip WUX[0-9]*.ZIP SHA256SUMS
 	tools/make-zip.sh dist/$(WIN_ZIP) dist/wux.exe dist/wux32.exe dist/wux-windows.txt \
 	  $(WIN_TEXT)/README.TXT $(WIN_TEXT)/LICENSE.TXT $(WIN_TEXT)/wux-preview.bat $(WIN_TEXT)/wux-nightly.bat
 	tools/make-zip.sh --dos dist/$(DOS_ZIP) dist/WUX.COM dist/WUX.TXT \
 	  $(DOS_TEXT)/FILE_ID.DIZ $(DOS_TEXT)/LICENSE.TXT
-	cd dist && sha256sum $(SHIPPED) >SHA256SUMS
+	tools/remove-others.sh "dist/$(WIN_ZIP) dist/$(DOS_ZIP)" \
+	  dist/wux-windows.zip dist/WUXDOS.ZIP dist/wux-*-windows.zip dist/WUX[0-9]*.ZIP
+	cd dist && sha256sum $(SHIPPED) >.SHA256SUMS.partial && mv -f .SHA256SUMS.partial SHA256SUMS
 	@echo "dist/:" && cd dist && ls -l $(SHIPPED) SHA256SUMS
 
 # ---- the benchmark -------------------------------------------------------

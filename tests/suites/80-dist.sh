@@ -119,4 +119,25 @@ diz=$(tr -d '\r' <"$scratch/dos/FILE_ID.DIZ")
 [ "$(wc -l <<<"$diz")" -le 10 ] || fail "FILE_ID.DIZ has $(wc -l <<<"$diz") lines"
 awk 'length($0) > 45 {print; bad=1} END {exit bad}' <<<"$diz" || fail "FILE_ID.DIZ has lines longer than 45 characters"
 grep -q "^$dos_zip .*v$version" <<<"$diz" || fail "FILE_ID.DIZ does not begin with $dos_zip and v$version: $(head -n 1 <<<"$diz")"
-echo "make dist: every artefact built and checked"
+
+# A build beside a reader of dist/ (a check, an install): while make
+# packages and make dist run again, every artefact is always there and
+# whole, and what the build removes is only the artefacts of other names.
+touch dist/wux_0.9_amd64.deb dist/wux-0.9-linux-x86_64-glibc2.31.tar.gz dist/wux-0.9-windows.zip dist/WUX09.ZIP
+(make packages && make dist) >"$scratch/again.log" 2>&1 &
+builder=$!
+looks=0
+while kill -0 "$builder" 2>/dev/null; do
+  dpkg-deb -f "dist/wux_${version}_$arch.deb" Package >/dev/null 2>&1 || fail "dist/wux_${version}_$arch.deb was missing or half written beside a build"
+  gzip -t "dist/$tarball" 2>/dev/null || fail "dist/$tarball was missing or half written beside a build"
+  unzip -tqq "dist/$win_zip" >/dev/null 2>&1 || fail "dist/$win_zip was missing or half written beside a build"
+  [ -s dist/SHA256SUMS ] || fail "dist/SHA256SUMS was missing beside a build"
+  looks=$((looks + 1))
+done
+wait "$builder" || { cat "$scratch/again.log"; fail "make dist failed when run again"; }
+for old in wux_0.9_amd64.deb wux-0.9-linux-x86_64-glibc2.31.tar.gz wux-0.9-windows.zip WUX09.ZIP; do
+  [ ! -e "dist/$old" ] || fail "dist/$old, an earlier version's artefact, is still there"
+done
+(cd dist && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match dist/ after a second build"
+[ -z "$(find dist -maxdepth 1 -name '.*' ! -name .)" ] || fail "a build left partial files: $(find dist -maxdepth 1 -name '.*' ! -name .)"
+echo "make dist: every artefact built and checked, and whole for $looks looks beside a second build"
