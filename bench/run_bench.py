@@ -39,9 +39,10 @@ TOP = os.path.dirname(HERE)
 SERIES = ("upper", "lower")
 PROGRAMS = ("floor", "wux")
 # Repetitions per size unless --reps says otherwise: more where a run is short,
-# and at 10,000 files enough for a mean of user time that is only a few clock
-# ticks a run.
-DEFAULT_REPS = {1000: 21, 10000: 31, 100000: 7, 1000000: 3}
+# at 10,000 files enough for a mean of user time that is only a few clock
+# ticks a run, and at 100,000 files, where the bounds are judged, enough that
+# one slow run beside another program's work does not move the median.
+DEFAULT_REPS = {1000: 21, 10000: 31, 100000: 15, 1000000: 3}
 SHELL_LOOP_SIZE = 10000
 SHELL_LOOP = 'for f in *.WUX; do grep -q "$f" *.CLO || rm "$f"; done'
 # The obvious script a sysop would write instead of wux: collect the bases the
