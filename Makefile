@@ -157,9 +157,9 @@ release-unix:
 # The Unix packages: dist/wux_VERSION_ARCH.deb and the binary archive
 # dist/wux-VERSION-linux-x86_64-glibcX.Y.tar.gz, named for the oldest glibc
 # the program runs on.
-# Each is renamed onto its name when whole, and only the packages of other
-# names (another version or glibc) are removed, so that a check or an
-# install reading dist/ beside a build never finds a package missing.
+# Each is put in place whole (tools/put-in-place.sh), and only the packages
+# of other names (another version or glibc) are removed, so that a check or
+# an install reading dist/ beside a build never finds a package missing.
 packages: release-unix
 	mkdir -p dist
 	deb=dist/wux_$(VERSION)_$$(dpkg --print-architecture).deb; \
@@ -186,7 +186,8 @@ dist: all packages dos win win32
 	  $(DOS_TEXT)/FILE_ID.DIZ $(DOS_TEXT)/LICENSE.TXT
 	tools/remove-others.sh "dist/$(WIN_ZIP) dist/$(DOS_ZIP)" \
 	  dist/wux-windows.zip dist/WUXDOS.ZIP dist/wux-*-windows.zip dist/WUX[0-9]*.ZIP
-	cd dist && sha256sum $(SHIPPED) >.SHA256SUMS.partial && mv -f .SHA256SUMS.partial SHA256SUMS
+	cd dist && sha256sum $(SHIPPED) >../build/SHA256SUMS
+	tools/put-in-place.sh build/SHA256SUMS dist/SHA256SUMS
 	@echo "dist/:" && cd dist && ls -l $(SHIPPED) SHA256SUMS
 
 # ---- the benchmark -------------------------------------------------------

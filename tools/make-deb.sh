@@ -16,7 +16,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 : "${SOURCE_DATE_EPOCH:?make-deb.sh needs SOURCE_DATE_EPOCH (the commit time)}"
 export SOURCE_DATE_EPOCH
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch" "${partial-}"' EXIT
+trap 'rm -rf "$scratch"' EXIT
 root=$scratch/root
 doc=$root/usr/share/doc/wux
 
@@ -67,8 +67,5 @@ chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 find "$root" -type d -exec chmod 0755 {} +
 find "$root" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
 
-# Written beside OUT and renamed onto it, so that OUT is never missing or
-# half written for a reader beside the build (an install, a check).
-partial=$(dirname "$out")/.$(basename "$out").$$
-dpkg-deb --root-owner-group -Zxz --build "$root" "$partial" >/dev/null
-mv -f "$partial" "$out"
+dpkg-deb --root-owner-group -Zxz --build "$root" "$scratch/wux.deb" >/dev/null
+"$top/tools/put-in-place.sh" "$scratch/wux.deb" "$out"

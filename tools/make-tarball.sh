@@ -15,7 +15,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 : "${SOURCE_DATE_EPOCH:?make-tarball.sh needs SOURCE_DATE_EPOCH (the commit time)}"
 name=$(basename "$out" .tar.gz)
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch" "${partial-}"' EXIT
+trap 'rm -rf "$scratch"' EXIT
 base=$scratch/$name
 
 install -d "$base/bin" "$base/share/man/man1" "$base/share/doc/wux/examples"
@@ -31,9 +31,6 @@ install -m 0644 "$top/examples/nightly/wux.cron" "$top/examples/nightly/wux.serv
   "$top/examples/nightly/wux.timer" "$base/share/doc/wux/examples/"
 
 (cd "$scratch" && find "$name" -type f | LC_ALL=C sort) >"$scratch/files"
-# Written beside OUT and renamed onto it, so that OUT is never missing or
-# half written for a reader beside the build.
-partial=$(dirname "$out")/.$(basename "$out").$$
 tar -C "$scratch" --no-recursion --format=gnu --owner=0 --group=0 --numeric-owner \
-    --mtime="@$SOURCE_DATE_EPOCH" -cf - -T "$scratch/files" | gzip -9n >"$partial"
-mv -f "$partial" "$out"
+    --mtime="@$SOURCE_DATE_EPOCH" -cf - -T "$scratch/files" | gzip -9n >"$scratch/archive.tar.gz"
+"$top/tools/put-in-place.sh" "$scratch/archive.tar.gz" "$out"

@@ -14,7 +14,7 @@ if [ "${1:-}" = --dos ]; then dos=1; shift; fi
 out=$1; shift
 : "${SOURCE_DATE_EPOCH:?make-zip.sh needs SOURCE_DATE_EPOCH (the commit time)}"
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch" "${partial-}"' EXIT
+trap 'rm -rf "$scratch"' EXIT
 for f in "$@"; do
   name=$(basename "$f")
   cp "$f" "$scratch/$name"
@@ -22,14 +22,12 @@ for f in "$@"; do
   touch --date="@$SOURCE_DATE_EPOCH" "$scratch/$name"
 done
 mapfile -t names < <(find "$scratch" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort)
-# Written beside OUT and renamed onto it, so that OUT is never missing or
-# half written for a reader beside the build; zip adds to an archive that
-# is there, so the partial one starts from nothing.
-partial=$(cd "$(dirname "$out")" && pwd)/.$(basename "$out").$$.zip
-rm -f "$partial"
+# Made in a folder of its own, beside the entries and not among them.
+mkdir "$scratch/archive"
+archive=$scratch/archive/out.zip
 if [ -n "$dos" ]; then
-  (cd "$scratch" && TZ=UTC zip -q -X -D -k -0 "$partial" "${names[@]}")
+  (cd "$scratch" && TZ=UTC zip -q -X -D -k -0 "$archive" "${names[@]}")
 else
-  (cd "$scratch" && TZ=UTC zip -q -X -D -9 "$partial" "${names[@]}")
+  (cd "$scratch" && TZ=UTC zip -q -X -D -9 "$archive" "${names[@]}")
 fi
-mv -f "$partial" "$out"
+"$(dirname "$0")/put-in-place.sh" "$archive" "$out"
