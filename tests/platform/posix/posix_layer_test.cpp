@@ -70,6 +70,14 @@ class PosixLayerTest : public testing::Test {
   // The DOS view's name of a file in the test folder.
   std::string Dos(const std::string& name) const { return root + "\\" + name; }
 
+  // The watch is set up only where a search at every look would cost more:
+  // in a folder of many entries, as the run's first search found them.
+  void WatchLargeFolder() {
+    for (int i = 0; i < 1500; ++i) Write("F" + std::to_string(i) + ".PKT");
+    Search("*.CLO");
+    DosWatchFiles(Dos("*.CLO").c_str());
+  }
+
   // Every name a search of `pattern` returns, in order.
   std::vector<std::string> Search(const std::string& pattern, uint8_t attributes = kDosAnyFile) {
     std::vector<std::string> names;
@@ -846,7 +854,7 @@ TEST_F(PosixLayerTest, TheWatchTellsOfAChangedFlowFileAndNotOfTheRunsOwnWork) {
     Write("a.clo", "^X.WUX\r\n");
     Write("U.WUX");
     Write("N.WUX");
-    DosWatchFiles(Dos("*.CLO").c_str());
+    WatchLargeFolder();
     EXPECT_FALSE(DosWatchedFilesChanged()) << c.what;
     struct timespec times[2] = {{0, UTIME_NOW}, {1, 0}};
     switch (c.change) {
@@ -884,6 +892,21 @@ TEST_F(PosixLayerTest, TheWatchTellsOfAChangedFlowFileAndNotOfTheRunsOwnWork) {
   EXPECT_TRUE(DosWatchedFilesChanged());
 }
 
+// In a small folder every look searches: no watch is set up, and the files
+// may always have changed.
+TEST_F(PosixLayerTest, ASmallFolderIsSearchedAtEveryLook) {
+  Write("a.clo");
+  Write("U.WUX");
+  Search("*.CLO");
+  posixSyscalls.inotify_init1 = [](int) -> int {
+    ADD_FAILURE() << "a watch set up for a folder of two entries";
+    return -1;
+  };
+  DosWatchFiles(Dos("*.CLO").c_str());
+  EXPECT_TRUE(DosWatchedFilesChanged());
+  DosWatchFiles("");
+}
+
 // A watch that cannot be set up, or that fails, always says the files may
 // have changed.
 TEST_F(PosixLayerTest, AWatchThatFailsSaysTheFilesMayHaveChanged) {
@@ -892,7 +915,7 @@ TEST_F(PosixLayerTest, AWatchThatFailsSaysTheFilesMayHaveChanged) {
     errno = EMFILE;
     return -1;
   };
-  DosWatchFiles(Dos("*.CLO").c_str());
+  WatchLargeFolder();
   EXPECT_TRUE(DosWatchedFilesChanged());
   posixSyscalls = saved;
   posixSyscalls.inotify_add_watch = [](int, const char*, uint32_t) {
