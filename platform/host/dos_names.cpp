@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "dos_names.h"
 
+#include <string.h>
+
 static bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 // A to Z and a to z: with bit 5 set, one range.
 static bool IsLetter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
@@ -106,33 +108,42 @@ bool ParseDosPattern(std::string_view pattern, DosPattern* parsed) {
   return true;
 }
 
-// Splits at the one dot; false when the name has more than one.
-static bool SplitName(std::string_view name, std::string_view* base, std::string_view* extension,
-                      bool* hasDot) {
-  size_t dot = name.find('.');
-  *hasDot = dot != std::string_view::npos;
-  *base = name.substr(0, dot);
-  *extension = *hasDot ? name.substr(dot + 1) : std::string_view();
-  return !*hasDot || extension->find('.') == std::string_view::npos;
-}
+bool DosKey::operator==(const DosKey& other) const { return memcmp(bytes, other.bytes, 11) == 0; }
 
-static bool MatchesField(const char* field, size_t width, std::string_view text) {
-  for (size_t i = 0; i < width; ++i) {
-    char actual = i < text.size() ? text[i] : ' ';
-    if (field[i] != '?' && field[i] != actual) return false;
+bool KeyOf(std::string_view name, DosKey* key, uint16_t* lowerLetters) {
+  if (!IsShortName(name)) return false;
+  memset(key->bytes, ' ', sizeof key->bytes);
+  uint16_t lower = 0;
+  for (size_t i = 0, at = 0; i < name.size(); ++i) {
+    if (Upper(name[i]) != name[i]) lower = static_cast<uint16_t>(lower | 1u << i);
+    if (name[i] == '.')
+      at = 8;
+    else
+      key->bytes[at++] = Upper(name[i]);
   }
-  return text.size() <= width;
+  if (lowerLetters != nullptr) *lowerLetters = lower;
+  return true;
 }
 
-bool MatchesDosPattern(const DosPattern& pattern, std::string_view shortName) {
-  std::string_view base, extension;
-  bool hasDot;
-  if (!SplitName(shortName, &base, &extension, &hasDot)) return false;
-  return MatchesField(pattern.base, 8, base) && MatchesField(pattern.extension, 3, extension);
+void NameOf(const DosKey& key, char name[13]) {
+  size_t length = 0;
+  for (size_t i = 0; i < 8 && key.bytes[i] != ' '; ++i) name[length++] = key.bytes[i];
+  if (key.bytes[8] != ' ') name[length++] = '.';
+  for (size_t i = 8; i < 11 && key.bytes[i] != ' '; ++i) name[length++] = key.bytes[i];
+  name[length] = '\0';
 }
 
-bool ShownByPattern(const DosPattern& pattern, std::string_view hostName) {
-  return IsShortName(hostName) && MatchesDosPattern(pattern, UpperDosName(hostName));
+bool MatchesDosPattern(const DosPattern& pattern, const DosKey& key) {
+  for (size_t i = 0; i < 11; ++i) {
+    char wanted = i < 8 ? pattern.base[i] : pattern.extension[i - 8];
+    if (wanted != '?' && wanted != key.bytes[i]) return false;
+  }
+  return true;
+}
+
+bool MatchesDosPattern(const DosPattern& pattern, std::string_view name) {
+  DosKey key;
+  return KeyOf(name, &key) && MatchesDosPattern(pattern, key);
 }
 
 void KeepLetterCase(std::string_view oldHostName, std::string_view newName, char* hostName) {

@@ -5,6 +5,8 @@
 #ifndef WUX_PLATFORM_HOST_DOS_NAMES_H
 #define WUX_PLATFORM_HOST_DOS_NAMES_H
 
+#include <stdint.h>
+
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,17 @@ bool IsShortName(std::string_view name);
 
 bool HasWildcards(std::string_view name);
 
+// An 8.3 name as DOS keeps it: base and extension, blank-padded, upper case.
+struct DosKey {
+  char bytes[11];
+  bool operator==(const DosKey& other) const;
+};
+
+// False when `name` is no 8.3 name; `lowerLetters` gets bit i set for a
+// lower-case letter at byte i.
+bool KeyOf(std::string_view name, DosKey* key, uint16_t* lowerLetters = nullptr);
+void NameOf(const DosKey& key, char name[13]);  // upper case, NUL-terminated
+
 // A search pattern as DOS keeps it: 8 + 3 bytes, blank-padded, with `?`
 // where any byte (or none) matches and `*` spread to the end of its field.
 struct DosPattern {
@@ -31,12 +44,10 @@ struct DosPattern {
 // False when the pattern is not a valid 8.3 name with wildcards.
 bool ParseDosPattern(std::string_view pattern, DosPattern* parsed);
 
-// Whether an upper-case 8.3 name matches.
-bool MatchesDosPattern(const DosPattern& pattern, std::string_view shortName);
-
-// Whether a search of `pattern` can show the host entry named `hostName`:
-// only a valid 8.3 name is shown, upper-cased, and it must match.
-bool ShownByPattern(const DosPattern& pattern, std::string_view hostName);
+// Whether a search of `pattern` shows the entry of this name: only an 8.3
+// name is shown, in any letter case, and it must match.
+bool MatchesDosPattern(const DosPattern& pattern, const DosKey& key);
+bool MatchesDosPattern(const DosPattern& pattern, std::string_view name);
 
 // The host name for `newName` (a DOS name) renamed from `oldHostName`: where
 // the old name has a letter, the new letter at that position takes its case;

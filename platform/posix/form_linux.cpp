@@ -136,7 +136,7 @@ bool Listen() {
     for (ssize_t at = 0; at < got && !changed;) {
       const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(heard + at);
       if ((event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_UNMOUNT)) != 0 || event->len == 0 ||
-          ShownByPattern(watched, std::string_view(event->name, strnlen(event->name, event->len))))
+          MatchesDosPattern(watched, std::string_view(event->name, strnlen(event->name, event->len))))
         changed = true;
       at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
     }

@@ -17,43 +17,10 @@
 #include "form.h"
 #include "syscalls.h"
 
-bool DosKey::operator==(const DosKey& other) const { return memcmp(bytes, other.bytes, 11) == 0; }
-
-bool KeyOf(std::string_view name, DosKey* key, uint16_t* lowerLetters) {
-  if (!IsShortName(name)) return false;
-  memset(key->bytes, ' ', sizeof key->bytes);
-  uint16_t lower = 0;
-  for (size_t i = 0, at = 0; i < name.size(); ++i) {
-    if (UpperDosByte(name[i]) != name[i]) lower = static_cast<uint16_t>(lower | 1u << i);
-    if (name[i] == '.')
-      at = 8;
-    else
-      key->bytes[at++] = UpperDosByte(name[i]);
-  }
-  if (lowerLetters != nullptr) *lowerLetters = lower;
-  return true;
-}
-
-void NameOf(const DosKey& key, char name[13]) {
-  size_t length = 0;
-  for (size_t i = 0; i < 8 && key.bytes[i] != ' '; ++i) name[length++] = key.bytes[i];
-  if (key.bytes[8] != ' ') name[length++] = '.';
-  for (size_t i = 8; i < 11 && key.bytes[i] != ' '; ++i) name[length++] = key.bytes[i];
-  name[length] = '\0';
-}
-
 void HostNameOf(const FolderEntry& entry, char hostName[13]) {
   NameOf(entry.key, hostName);
   for (size_t i = 0; hostName[i] != '\0'; ++i)
     if ((entry.lowerLetters >> i & 1) != 0) hostName[i] = LowerDosByte(hostName[i]);
-}
-
-static bool KeyMatches(const DosPattern* pattern, const DosKey& key) {
-  for (size_t i = 0; pattern != nullptr && i < 11; ++i) {
-    char wanted = i < 8 ? pattern->base[i] : pattern->extension[i - 8];
-    if (wanted != '?' && wanted != key.bytes[i]) return false;
-  }
-  return true;
 }
 
 static bool IsEmpty(const FolderEntry& slot) { return slot.key.bytes[0] == 0; }
@@ -246,7 +213,8 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKe
       if (snapshot) AddToSnapshot(folder, key, hostName, !added);
       *entry = FolderEntry{key, added ? KindOf(folder->fd, hostName, type) : EntryKind::kInvisible,
                            lowerLetters};
-      if (added && matches != nullptr && KeyMatches(pattern, key)) matches->push_back(key);
+      if (added && matches != nullptr && (pattern == nullptr || MatchesDosPattern(*pattern, key)))
+        matches->push_back(key);
       return true;
     });
   });

@@ -13,17 +13,6 @@
 
 #include "../host/dos_names.h"
 
-// An 8.3 name as DOS keeps it: base and extension, blank-padded, upper case.
-struct DosKey {
-  char bytes[11];
-  bool operator==(const DosKey& other) const;
-};
-
-// False when `name` is no 8.3 name; `lowerLetters` gets bit i set for a
-// lower-case letter at byte i.
-bool KeyOf(std::string_view name, DosKey* key, uint16_t* lowerLetters = nullptr);
-void NameOf(const DosKey& key, char name[13]);  // upper case, NUL-terminated
-
 enum class EntryKind : uint8_t { kFile, kFolder, kInvisible };
 
 // What the host holds under one name. A name two host entries have in

@@ -60,7 +60,7 @@ bool Matters(const WCHAR* name, DWORD bytes) {
     if (name[i] == 0 || name[i] > 0x7F) return false;
     narrow += static_cast<char>(name[i]);
   }
-  return ShownByPattern(watched, narrow);
+  return MatchesDosPattern(watched, narrow);
 }
 
 // Takes in what the watch reported, and asks again.

@@ -128,7 +128,7 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
       std::vector<HostEntry> entries;
       if (!ListFolder(path.folder, &entries)) return false;  // with the error of the listing
       for (HostEntry& entry : entries)
-        if (MatchesDosPattern(parsed, UpperDosName(entry.realName)))
+        if (MatchesDosPattern(parsed, entry.realName))
           search.matches.push_back(std::move(entry.realName));
     }
     Search& started = searches[transferArea] = std::move(search);

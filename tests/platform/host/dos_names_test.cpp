@@ -65,6 +65,9 @@ TEST(DosNames, PatternsMatchByTheDosRules) {
       {"A*B.WUX", "AXYZ.WUX", true},
       {"A.WUX", "A.WUX", true},
       {"A.WUX", "B.WUX", false},
+      {"*.WUX", "00a1ff02.wux", true},
+      {"*.*", "A.WUX.TMP", false},
+      {"*", "A B", false},
   };
   for (const Case& c : cases) {
     DosPattern pattern;
