@@ -18,6 +18,7 @@ endif()
 
 add_library(wux_posix STATIC
   platform/host/dos_names.cpp
+  platform/host/last_error.cpp
   platform/host/read_ahead.cpp
   platform/posix/syscalls.cpp
   platform/posix/form_${WUX_POSIX_FORM}.cpp

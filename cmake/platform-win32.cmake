@@ -6,6 +6,7 @@ add_wux_core(wux_core "${CMAKE_SOURCE_DIR}/platform/win32")
 
 set(WUX_WIN32_SOURCES
   platform/host/dos_names.cpp
+  platform/host/last_error.cpp
   platform/host/read_ahead.cpp
   platform/win32/syscalls.cpp
   platform/win32/host_folder.cpp

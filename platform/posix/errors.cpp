@@ -8,13 +8,6 @@
 
 #include "../dos.h"
 
-static uint16_t lastError;
-
-bool Fail(uint16_t dosError) {
-  lastError = dosError;
-  return false;
-}
-
 bool FailWithErrno() {
   static const struct {
     int host;
@@ -59,5 +52,3 @@ bool FailForMemory() {
   MemoryForFailures();
   return Fail(kDosInsufficientMemory);
 }
-
-uint16_t DosLastError() { return lastError; }

@@ -3,12 +3,8 @@
 #ifndef WUX_PLATFORM_POSIX_ERRORS_H
 #define WUX_PLATFORM_POSIX_ERRORS_H
 
-#include <stdint.h>
-
+#include "../host/last_error.h"
 #include "../host/no_memory.h"
-
-// Records `dosError` as the last error and returns false.
-bool Fail(uint16_t dosError);
 
 // Records the DOS error that the host's `errno` stands for.
 bool FailWithErrno();

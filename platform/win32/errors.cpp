@@ -3,13 +3,6 @@
 
 #include "../dos.h"
 
-static uint16_t lastError;
-
-bool Fail(uint16_t dosError) {
-  lastError = dosError;
-  return false;
-}
-
 bool FailWithWin32Error(DWORD error) {
   switch (error) {
     case ERROR_INVALID_NAME:
@@ -29,5 +22,3 @@ bool FailForMemory() { return Fail(kDosInsufficientMemory); }
 bool MemoryForFailures() { return true; }
 
 bool FailWithLastError() { return FailWithWin32Error(GetLastError()); }
-
-uint16_t DosLastError() { return lastError; }

@@ -7,11 +7,8 @@
 #include <windows.h>
 
 #include "../dos.h"
+#include "../host/last_error.h"
 #include "../host/no_memory.h"
-
-// Records `dosError` as the last error and returns false, for `return
-// Fail(...)` at each point where a service fails.
-bool Fail(uint16_t dosError);
 
 // Records the DOS error that a Win32 error code stands for. The low Win32
 // codes are the DOS ones; a name Windows cannot even form is no file's name.
