@@ -22,18 +22,10 @@
 #endif
 
 static ListedType TypeOf(unsigned char type) {
-  switch (type) {
-    case DT_REG:
-      return ListedType::kFile;
-    case DT_DIR:
-      return ListedType::kFolder;
-    case DT_LNK:
-      return ListedType::kLink;
-    case DT_UNKNOWN:
-      return ListedType::kUnknown;
-    default:
-      return ListedType::kOther;
-  }
+  if (type == DT_REG) return ListedType::kFile;
+  if (type == DT_DIR) return ListedType::kFolder;
+  if (type == DT_LNK) return ListedType::kLink;
+  return type == DT_UNKNOWN ? ListedType::kUnknown : ListedType::kOther;
 }
 
 // getdents64 itself: readdir takes its ENOENT (for a removed folder) for the

@@ -45,6 +45,13 @@ TEST(FolderIndexTest, ErasesAndGrowthKeepEveryOtherNameFound) {
   bool added;
   index.Add(Key(*live.begin()), &added);
   EXPECT_FALSE(added);
+  // A name erased and recorded again is new, and found once more.
+  ASSERT_FALSE(gone.empty());
+  index.Add(Key(*gone.begin()), &added);
+  EXPECT_TRUE(added);
+  EXPECT_NE(index.Find(Key(*gone.begin())), nullptr);
+  live.insert(*gone.begin());
+  gone.erase(gone.begin());
   index.Clear();
   ExpectHolds(index, {}, live);
 }
