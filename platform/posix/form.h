@@ -11,8 +11,8 @@
 #include <string_view>
 
 // What the read tells of an entry's kind; kUnknown when it does not say (the
-// portable form never does), and the entry is examined instead.
-enum class ListedType : unsigned char { kUnknown, kFile, kFolder, kLink, kOther };
+// portable form never does) or names a link, and the entry is examined instead.
+enum class ListedType : unsigned char { kUnknown, kFile, kFolder, kOther };
 
 using FolderVisitor = void (*)(void* context, std::string_view name, ListedType type);
 

@@ -24,8 +24,7 @@
 static ListedType TypeOf(unsigned char type) {
   if (type == DT_REG) return ListedType::kFile;
   if (type == DT_DIR) return ListedType::kFolder;
-  if (type == DT_LNK) return ListedType::kLink;
-  return type == DT_UNKNOWN ? ListedType::kUnknown : ListedType::kOther;
+  return type == DT_UNKNOWN || type == DT_LNK ? ListedType::kUnknown : ListedType::kOther;
 }
 
 // getdents64 itself: readdir takes its ENOENT (for a removed folder) for the
