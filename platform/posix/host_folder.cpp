@@ -40,7 +40,7 @@ size_t FolderIndex::SlotOf(const DosKey& key) const {
 
 FolderEntry* FolderIndex::Find(const DosKey& key) {
   FolderEntry* slot = slots_.empty() ? nullptr : &slots_[SlotOf(key)];
-  return slot != nullptr && !IsEmpty(*slot) && slot->kind != EntryKind::kErased ? slot : nullptr;
+  return slot != nullptr && !IsEmpty(*slot) ? slot : nullptr;
 }
 
 FolderEntry* FolderIndex::Add(const DosKey& key, bool* added) {
@@ -52,17 +52,24 @@ FolderEntry* FolderIndex::Add(const DosKey& key, bool* added) {
       if (!IsEmpty(entry)) slots_[SlotOf(entry.key)] = entry;
   }
   FolderEntry& slot = slots_[SlotOf(key)];
-  *added = IsEmpty(slot) || slot.kind == EntryKind::kErased;
-  if (IsEmpty(slot)) ++size_;
-  if (*added) slot = FolderEntry{key, EntryKind::kInvisible, 0};
+  *added = IsEmpty(slot);
+  if (*added) slot = FolderEntry{key, EntryKind::kInvisible, 0}, ++size_;
   return &slot;
 }
 
-// The slot stays taken, so that the entries after it in its run are still
-// found; the next read makes the index anew.
+// A held file and its restore each erase one name and add another: a slot
+// left taken would fill the table on the way, so the entries after the
+// erased one in its run move up where that keeps them reachable.
 void FolderIndex::Erase(const DosKey& key) {
-  FolderEntry* entry = Find(key);
-  if (entry != nullptr) entry->kind = EntryKind::kErased;
+  FolderEntry* hole = Find(key);
+  if (hole == nullptr) return;
+  size_t mask = slots_.size() - 1, at = static_cast<size_t>(hole - slots_.data());
+  for (size_t next = (at + 1) & mask; !IsEmpty(slots_[next]); next = (next + 1) & mask) {
+    if (((next - HomeOf(slots_[next].key, mask)) & mask) >= ((next - at) & mask))
+      slots_[at] = slots_[next], at = next;
+  }
+  slots_[at].key.bytes[0] = 0;
+  --size_;
 }
 
 void FolderIndex::Clear() {

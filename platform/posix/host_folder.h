@@ -13,7 +13,7 @@
 
 #include "../host/dos_names.h"
 
-enum class EntryKind : uint8_t { kFile, kFolder, kInvisible, kErased };
+enum class EntryKind : uint8_t { kFile, kFolder, kInvisible };
 
 // What the host holds under one name. A name two host entries have in
 // different letter cases is invisible: DOS could not have it.
@@ -33,7 +33,7 @@ class FolderIndex {
   FolderEntry* Add(const DosKey& key, bool* added);
   void Erase(const DosKey& key);
   void Clear();
-  size_t size() const { return size_; }  // erased entries too
+  size_t size() const { return size_; }
 
  private:
   size_t SlotOf(const DosKey& key) const;

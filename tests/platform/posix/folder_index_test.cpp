@@ -42,6 +42,8 @@ TEST(FolderIndexTest, ErasesAndGrowthKeepEveryOtherNameFound) {
     }
   }
   ExpectHolds(index, live, gone);
+  // An erased name takes no room: a hold and its restore each erase one.
+  EXPECT_EQ(index.size(), live.size());
   bool added;
   index.Add(Key(*live.begin()), &added);
   EXPECT_FALSE(added);
