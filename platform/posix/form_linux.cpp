@@ -82,9 +82,9 @@ int FormInotifyAddWatch(int fd, const char* path, uint32_t mask) {
 namespace {
 
 const uint32_t kHeard = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR;
-// A folder with fewer entries at its last read is searched at every look:
-// ending a watch waits for the kernel to let go of it, which costs more
-// than those searches.
+// A folder with fewer host entries at its last read is searched at every
+// look: ending a watch waits for the kernel to let go of it, which costs
+// more than those searches.
 enum : size_t { kLeastEntriesWatched = 1500 };
 
 int watchFd = -1;
@@ -101,7 +101,7 @@ bool StartWatch(const char* pattern) {
   DosPath path = SplitDosPath(pattern);
   if (!path.valid || !ParseDosPattern(path.name, &watched)) return true;
   HostFolder* folder = ResolveFolder(path.folder, path.rooted);
-  if (folder == nullptr || folder->index.size() < kLeastEntriesWatched) return true;
+  if (folder == nullptr || folder->listed < kLeastEntriesWatched) return true;
   int fd = posixSyscalls.inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return true;
   // The folder as the layer holds it open, whatever path led there.

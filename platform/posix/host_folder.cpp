@@ -202,8 +202,10 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKe
   }
   folder->indexed = false;
   folder->index.Clear();
+  folder->listed = 0;
   bool shortOfMemory = false;
   bool listed = ListFolder(folder->fd, [&](std::string_view name, ListedType type) {
+    ++folder->listed;
     DosKey key;
     uint16_t lowerLetters;
     if (shortOfMemory || !KeyOf(name, &key, &lowerLetters)) return;

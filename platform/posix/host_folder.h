@@ -58,6 +58,7 @@ struct HostFolder {
   // False until the folder is read, and when the index may lack an entry.
   bool indexed = false;
   FolderIndex index;
+  size_t listed = 0;  // host entries at the last read, long names too
   Snapshot deletable = Snapshot::kNone;
   uint64_t device = 0;
   struct timespec fixedAt = {0, 0};  // the host's time when the files were fixed

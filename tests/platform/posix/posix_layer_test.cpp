@@ -71,9 +71,10 @@ class PosixLayerTest : public testing::Test {
   std::string Dos(const std::string& name) const { return root + "\\" + name; }
 
   // The watch is set up only where a search at every look would cost more:
-  // in a folder of many entries, as the run's first search found them.
+  // in a folder of many host entries, as the run's first search found them.
+  // Long names count, since a search reads them too.
   void WatchLargeFolder() {
-    for (int i = 0; i < 1500; ++i) Write("F" + std::to_string(i) + ".PKT");
+    for (int i = 0; i < 1500; ++i) Write("bundle-" + std::to_string(i) + ".tmp");
     Search("*.CLO");
     DosWatchFiles(Dos("*.CLO").c_str());
   }
