@@ -25,9 +25,7 @@ mapfile -t names < <(find "$scratch" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC
 # Made in a folder of its own, beside the entries and not among them.
 mkdir "$scratch/archive"
 archive=$scratch/archive/out.zip
-if [ -n "$dos" ]; then
-  (cd "$scratch" && TZ=UTC zip -q -X -D -k -0 "$archive" "${names[@]}")
-else
-  (cd "$scratch" && TZ=UTC zip -q -X -D -9 "$archive" "${names[@]}")
-fi
+level=(-9)
+if [ -n "$dos" ]; then level=(-k -0); fi
+(cd "$scratch" && TZ=UTC zip -q -X -D "${level[@]}" "$archive" "${names[@]}")
 "$(dirname "$0")/put-in-place.sh" "$archive" "$out"

@@ -103,8 +103,8 @@ bool ParseDosPattern(std::string_view pattern, DosPattern* parsed) {
   size_t dot;
   if (!IsShortNameWith(pattern, true, &dot)) return false;
   bool hasDot = dot != kNoDot;
-  FillField(pattern.substr(0, dot), parsed->base, 8);
-  FillField(hasDot ? pattern.substr(dot + 1) : std::string_view(), parsed->extension, 3);
+  FillField(pattern.substr(0, dot), parsed->bytes, 8);
+  FillField(hasDot ? pattern.substr(dot + 1) : std::string_view(), parsed->bytes + 8, 3);
   return true;
 }
 
@@ -134,10 +134,8 @@ void NameOf(const DosKey& key, char name[13]) {
 }
 
 bool MatchesDosPattern(const DosPattern& pattern, const DosKey& key) {
-  for (size_t i = 0; i < 11; ++i) {
-    char wanted = i < 8 ? pattern.base[i] : pattern.extension[i - 8];
-    if (wanted != '?' && wanted != key.bytes[i]) return false;
-  }
+  for (size_t i = 0; i < 11; ++i)
+    if (pattern.bytes[i] != '?' && pattern.bytes[i] != key.bytes[i]) return false;
   return true;
 }
 

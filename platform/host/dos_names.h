@@ -34,11 +34,11 @@ struct DosKey {
 bool KeyOf(std::string_view name, DosKey* key, uint16_t* lowerLetters = nullptr);
 void NameOf(const DosKey& key, char name[13]);  // upper case, NUL-terminated
 
-// A search pattern as DOS keeps it: 8 + 3 bytes, blank-padded, with `?`
-// where any byte (or none) matches and `*` spread to the end of its field.
+// A search pattern as DOS keeps it, laid out as a key: 8 + 3 bytes,
+// blank-padded, with `?` where any byte (or none) matches and `*` spread to
+// the end of its field.
 struct DosPattern {
-  char base[8];
-  char extension[3];
+  char bytes[11];
 };
 
 // False when the pattern is not a valid 8.3 name with wildcards.
