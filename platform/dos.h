@@ -84,6 +84,8 @@ enum : uint16_t {
   // Also: a file that the run may not delete, since it was not in its folder
   // when DosFixDeletableFiles was called (see there).
   kDosSharingViolation = 32,
+  // DosCreateNew: an entry of that name stands already.
+  kDosFileExists = 80,
 };
 
 // 1Ah. Makes `area` the transfer area of every later find first and find
@@ -138,7 +140,18 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* p
 // 3Eh. Closes a handle.
 bool DosClose(DosHandle handle);
 
-// 40h. Writes up to `count` bytes, exactly as given, and sets `*written`.
+// 5Bh (MS-DOS 3.0 and later; on 2.x a search for the name, then 3Ch):
+// creates the file `name`, which must not exist, and opens it for writing in
+// `*handle`. Fails with kDosFileExists when an entry of that name stands, of
+// any kind and in any letter case; never replaces or truncates anything. On
+// a host with letter case the new name takes the letter case of the host
+// name of `caseOf`, a file of the same folder, as DosRename's new name takes
+// the old one's; upper case where `caseOf` names no such file.
+bool DosCreateNew(const char* name, const char* caseOf, DosHandle* handle);
+
+// 40h. Writes up to `count` bytes, exactly as given, and sets `*written`:
+// to standard output, or to a file that DosCreateNew opened. For standard
+// output:
 // While interrupts are held and one has come, a device that takes nothing
 // for a while (a pipe or a terminal that nobody reads) is waited for no
 // longer: what is left to write is dropped, or the layer lets the interrupt
@@ -181,8 +194,9 @@ void DosLockFolder(const char* folder);
 // may delete: from now on DosDelete deletes there only a file that stood in
 // the folder under that name when this was called, and fails with
 // kDosSharingViolation for any other (one that appeared since, or a name
-// that now stands for another file). Where no other program can write
-// meanwhile (MS-DOS) it does nothing.
+// that now stands for another file), unless the program made that file
+// itself with DosCreateNew and nothing changed it after its close. Where no
+// other program can write meanwhile (MS-DOS) it does nothing.
 void DosFixDeletableFiles(const char* folder);
 
 // Starts watching the files that match `pattern` (a full name with
@@ -209,6 +223,20 @@ bool DosWatchedFilesChanged();
 // day in hundredths of a second and starts again at midnight, which reads
 // as a long step), never back within that span.
 uint32_t DosMilliseconds();
+
+// Waits about `milliseconds`, or less once an interrupt has come while
+// interrupts are held (see DosInterruptPending).
+void DosPause(uint32_t milliseconds);
+
+// 62h on MS-DOS: what tells this run from other processes of the host while
+// it lasts, as a busy flag's text names it: the process id on Unix and
+// Windows, the segment of the program segment prefix on MS-DOS.
+uint32_t DosProcessId();
+
+// False only when no process of id `id` is running on this host: it ended.
+// True also where the host cannot tell. MS-DOS runs one program at a time:
+// only the program's own id is running there.
+bool DosProcessRunning(uint32_t id);
 
 // 4Ch. Ends the program with `returnCode`.
 [[noreturn]] void DosTerminate(uint8_t returnCode);

@@ -2,6 +2,7 @@
 // The protect pass: every *.WUX file that a flow file names is renamed to its
 // held name, so that the sweep spares it.
 #include "../common/string_space.h"
+#include "../outbound/busy_flag.h"
 #include "../outbound/held_name.h"
 #include "../outbound/outbound.h"
 #include "../platform/dos.h"
@@ -15,13 +16,6 @@ static void ProtectNamedFile(HeldNames* names, FlowLineMention mention, Protecti
   // Set even when the rename fails or the base is not plain.
   if (mention.mentionsWux) protection->protectedAny = true;
   if (!mention.namesFile) return;
-
-  if (!protection->interruptsHeld) {
-    // From here until the restore, an interrupt would leave held files;
-    // until the report, it would cost the list of what is left.
-    DosHoldInterrupts(true);
-    protection->interruptsHeld = true;
-  }
   if (!HoldNamedFile(names, mention.base)) protection->everyNamedFileSafe = false;
 }
 
@@ -37,6 +31,15 @@ void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* prot
   // matters.
   while (!IsEmpty(flowFile.name) && !DosInterruptPending()) {
     AddToDigest(flowFilesRead, flowFile.name, flowFile.stamp);
+    // A flow file that came after the flags were taken gets its flag now;
+    // one whose node is busy may be halfway written, and its files are in
+    // a session.
+    if (TakeBusyFlag(outboundPath, flowFile.name) == BusyFlag::kBusy) {
+      protection->everyNamedFileSafe = false;
+      ReleaseSpace(space);
+      flowFile = DirFindNext();
+      continue;
+    }
     OpenInput(kFlowChannel, Concat(outboundPath, flowFile.name));
     while (!AtEnd(kFlowChannel) && !DosInterruptPending()) {
       SpaceMark lineSpace = MarkSpace();

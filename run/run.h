@@ -17,8 +17,6 @@ struct Protection {
   // file, a line of it or a rename failed so that a named file may still
   // stand unheld: then nothing may be swept.
   bool everyNamedFileSafe = true;
-  // Interrupts are held back, from the first rename of a protect pass on.
-  bool interruptsHeld = false;
   // Some held name was there before the run held any file (left by an
   // interrupted run), or the search that would tell failed. True until the
   // first look at the outbound shows otherwise: the sweep then looks for
@@ -28,13 +26,22 @@ struct Protection {
   FlowDigest flowFilesRead = EmptyDigest();
 };
 
+// Takes the busy flag of every node that has a flow file, from the first
+// flow file of a *.CLO search on, before any flow file is read. While one
+// stands, lets go of every flag taken, waits about a second and tries again,
+// for at most five minutes in all. False when a node stayed busy that long,
+// or an interrupt came: then the run may not read the flow files, and
+// deletes nothing.
+bool TakeBusyFlags(Bytes outboundPath, Found firstFlowFile);
+
 // Holds every *.WUX file that a flow file names, by renaming it to its held
 // name, and adds what it meets to `protection`. Starts from the first flow
 // file of a *.CLO search started with stamps and continues that search to
 // its end; the digest of the flow files it read becomes
-// `protection->flowFilesRead`. From the first rename on, interrupts are held
-// back until the report is written. Stops early once an interrupt is
-// pending, since nothing is deleted then.
+// `protection->flowFilesRead`. Each flow file's node flag is taken before
+// it is read; a flow file whose node is busy is not read, and puts the named
+// files in doubt. Stops early once an interrupt is pending, since nothing is
+// deleted then.
 void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* protection);
 
 // The protect pass, run again while the flow files are no longer the ones
@@ -54,8 +61,9 @@ Protection ProtectUntilSettled(Bytes outboundPath, Found firstFlowFile, bool hel
 // protect pass ran.
 bool FlowFilesStillAsRead(Bytes outboundPath, Protection* protection, bool* readAgain);
 
-// Deletes the unheld *.WUX files, renames the held ones back, reports every
-// *.WUX file that is left, and then lets interrupts go.
+// Deletes the unheld *.WUX files, renames the held ones back, lets go of the
+// busy flags, reports every *.WUX file that is left, and then lets
+// interrupts go.
 void SweepRestoreReport(Bytes outboundPath, Protection protection);
 
 #endif

@@ -2,6 +2,7 @@
 // Sweep, restore and report: the end of a full run.
 #include "../common/console.h"
 #include "../common/string_space.h"
+#include "../outbound/busy_flag.h"
 #include "../outbound/held_name.h"
 #include "../outbound/outbound.h"
 #include "../platform/dos.h"
@@ -114,6 +115,8 @@ void SweepRestoreReport(Bytes outboundPath, Protection protection) {
   ReleaseSpace(space);
 
   if (protection.protectedAny) RestoreHeldFiles(outboundPath);
+  // Nothing is held any more: the nodes are free for the mailer again.
+  ReleaseBusyFlags(outboundPath);
   ReportRemainingFiles(outboundPath);
   // An interrupt that came meanwhile takes effect only now, so that it
   // never costs the report.

@@ -88,8 +88,7 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
   // The run judges only the files that are there when it begins to read
   // flow files; one that comes later is left for the next run.
   FixDeletableFiles(outboundPath);
-  // Stamps, so that flow files that change during the run can be told.
-  Found firstFlowFile = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
+  Found firstFlowFile = DirFind(Concat(outboundPath, kFlowFilePattern));
   // A search for flow files that failed does not show that there are none;
   // killing everything then could delete named files.
   if (firstFlowFile.failed) Finish();
@@ -101,7 +100,23 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
     Finish();
   }
 
-  Protection protection = ProtectUntilSettled(outboundPath, firstFlowFile, atStart.heldNames);
+  // From the first flag on, an interrupt would leave flags and then held
+  // files behind; until the report, it would cost the list of what is left.
+  DosHoldInterrupts(true);
+  Protection protection;
+  if (TakeBusyFlags(outboundPath, firstFlowFile)) {
+    // The flags' search went over the flow files: the protect pass starts
+    // its own, with stamps, so that flow files that change during the run
+    // can be told.
+    protection = ProtectUntilSettled(
+        outboundPath, DirFindStamped(Concat(outboundPath, kFlowFilePattern)), atStart.heldNames);
+  } else {
+    // A node stayed busy: its flow file may be halfway written and its files
+    // in a session. Nothing is deleted; held names from an earlier run are
+    // still put back.
+    protection.everyNamedFileSafe = false;
+    protection.protectedAny = atStart.heldNames;
+  }
   SweepRestoreReport(outboundPath, protection);
   Finish();
 }

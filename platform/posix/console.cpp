@@ -76,7 +76,7 @@ void FlushConsole() {
   pendingBytes = 0;
 }
 
-bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
+bool WriteConsole(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
   if (handle != kDosStandardOutput && handle != 2) return Fail(kDosInvalidHandle);
   if (mode == Mode::kUnknown)
     mode = posixSyscalls.isatty(kDosStandardOutput) ? Mode::kThrough : Mode::kGathered;

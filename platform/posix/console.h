@@ -4,7 +4,12 @@
 #ifndef WUX_PLATFORM_POSIX_CONSOLE_H
 #define WUX_PLATFORM_POSIX_CONSOLE_H
 
+#include "../dos.h"
+
 // Writes out whatever standard output still holds. DosTerminate calls it.
 void FlushConsole();
+
+// DosWrite to standard output (handle 1) or standard error (handle 2).
+bool WriteConsole(DosHandle handle, const void* data, uint16_t count, uint16_t* written);
 
 #endif

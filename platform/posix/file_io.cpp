@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Open, read, seek and close with DOS handles; reads go through a
-// read-ahead of each open file.
+// Open, create, read, write, seek and close with DOS handles; reads go
+// through a read-ahead of each open file.
+#include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include "../dos.h"
 #include "../host/open_files.h"
 #include "../host/read_ahead.h"
+#include "console.h"
 #include "errors.h"
 #include "host_folder.h"
 #include "syscalls.h"
@@ -20,6 +23,9 @@ namespace {
 struct OpenFile {
   int fd;
   ReadAhead ahead;
+  // The folder of a file DosCreateNew made, which learns its identity at
+  // the close; null for a file opened for reading.
+  HostFolder* madeIn;
 };
 
 OpenFiles<OpenFile> openFiles;
@@ -39,7 +45,7 @@ static bool Open(const char* name, DosHandle* handle) {
   if (!LookUpFile(name, &file) || !file.found) return false;
   if (file.kind != EntryKind::kFile) return Fail(kDosAccessDenied);
   // Memory first, so that a shortage leaves nothing open.
-  std::unique_ptr<OpenFile> open(new OpenFile{-1, ReadAhead()});
+  std::unique_ptr<OpenFile> open(new OpenFile{-1, ReadAhead(), nullptr});
   openFiles.slots.reserve(openFiles.slots.size() + 1);
   // Never blocks, even if the entry has become a FIFO since the folder was read.
   open->fd = posixSyscalls.openat(file.folder->fd, file.hostName,
@@ -56,6 +62,47 @@ static bool Open(const char* name, DosHandle* handle) {
 bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
   if (access != kDosOpenReadOnly) return Fail(kDosInvalidAccess);
   return FailingOnNoMemory([&] { return Open(name, handle); });
+}
+
+static bool CreateNew(const char* name, const char* caseOf, DosHandle* handle) {
+  HostFile file;
+  if (!LookUpFile(name, &file, true)) return false;
+  // In any letter case: two host names for one DOS name would hide both.
+  if (NameTaken(file.folder, file.key)) return Fail(kDosFileExists);
+  char upperName[13], hostName[13];
+  NameOf(file.key, upperName);
+  HostFile model;
+  if (caseOf != nullptr && LookUpFile(caseOf, &model) && model.found && model.folder == file.folder) {
+    KeepLetterCase(model.hostName, upperName, hostName);
+  } else {
+    memcpy(hostName, upperName, sizeof hostName);
+  }
+  std::unique_ptr<OpenFile> open(new OpenFile{-1, ReadAhead(), file.folder});
+  openFiles.slots.reserve(openFiles.slots.size() + 1);
+  file.folder->madeFiles.reserve(file.folder->madeFiles.size() + 1);
+  open->fd = posixSyscalls.openat(file.folder->fd, hostName,
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (open->fd < 0) return errno == EEXIST ? Fail(kDosFileExists) : FailWithErrno();
+  RecordFile(file.folder, file.key, hostName);
+  int fd = open->fd;
+  if (AddOpenFile(&openFiles, open, handle)) return true;
+  posixSyscalls.close(fd);
+  posixSyscalls.unlinkat(file.folder->fd, hostName, 0);
+  return Fail(kDosTooManyOpenFiles);
+}
+
+bool DosCreateNew(const char* name, const char* caseOf, DosHandle* handle) {
+  return FailingOnNoMemory([&] { return CreateNew(name, caseOf, handle); });
+}
+
+bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
+  OpenFile* file = FileOf(openFiles, handle);
+  if (file == nullptr) return WriteConsole(handle, data, count, written);
+  if (file->madeIn == nullptr) return Fail(kDosAccessDenied);
+  ssize_t done = posixSyscalls.write(file->fd, data, count);
+  if (done < 0) return FailWithErrno();
+  *written = static_cast<uint16_t>(done);
+  return true;
 }
 
 bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
@@ -79,6 +126,10 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* p
 bool DosClose(DosHandle handle) {
   OpenFile* file = FileOf(openFiles, handle);
   if (file == nullptr) return Fail(kDosInvalidHandle);
+  // A file the run made is its own to delete while it stays as it is now.
+  struct stat status;
+  if (file->madeIn != nullptr && posixSyscalls.fstat(file->fd, &status) == 0)
+    file->madeIn->madeFiles.push_back({static_cast<uint64_t>(status.st_ino), status.st_ctim});
   int result = posixSyscalls.close(file->fd);
   RemoveOpenFile(&openFiles, handle);
   // After close, the descriptor is gone whatever close returned.

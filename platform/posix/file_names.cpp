@@ -20,6 +20,11 @@ static bool fixFailed;
 // file unchanged (inode on the folder's device, and change time). A file
 // rewritten or renamed since counts as new, which errs on the safe side.
 static bool MayJudge(HostFolder* folder, const DosKey& key, const struct stat& entry) {
+  for (const FileIdentity& made : folder->madeFiles)
+    if (made.inode == static_cast<uint64_t>(entry.st_ino) &&
+        made.changed.tv_sec == entry.st_ctim.tv_sec && made.changed.tv_nsec == entry.st_ctim.tv_nsec &&
+        static_cast<uint64_t>(entry.st_dev) == folder->device)
+      return true;
   if (fixFailed) return FailForMemory();
   if (folder->deletable == Snapshot::kNone) return true;
   if (folder->deletable == Snapshot::kPending && !ReadFolder(folder, nullptr, nullptr)) return false;

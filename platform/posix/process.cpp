@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The program's command line and its end, as DOS gives them.
+// The program's command line and its end, as DOS gives them, and which
+// processes run.
+#include <errno.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "../dos.h"
 #include "console.h"
@@ -34,4 +39,13 @@ uint32_t DosCommandTail(char* buffer, uint32_t capacity) {
 void DosTerminate(uint8_t returnCode) {
   FlushConsole();
   exit(returnCode);
+}
+
+uint32_t DosProcessId() { return static_cast<uint32_t>(getpid()); }
+
+bool DosProcessRunning(uint32_t id) {
+  // 0 and the ids beyond a pid_t would make kill() ask about a whole group.
+  if (id == 0 || id > static_cast<uint32_t>(INT_MAX)) return true;
+  // Signal 0 only asks: EPERM is a process of another user.
+  return kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
 }

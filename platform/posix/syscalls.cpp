@@ -30,6 +30,7 @@ PosixSyscalls posixSyscalls = {
     .pselect = ::pselect,
     .flock = ::flock,
     .clock_gettime = ::clock_gettime,
+    .nanosleep = ::nanosleep,
     .inotify_init1 = FormInotifyInit1,
     .inotify_add_watch = FormInotifyAddWatch,
     .fdopendir = ::fdopendir,

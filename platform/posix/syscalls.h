@@ -29,6 +29,7 @@ struct PosixSyscalls {
                  const sigset_t* mask);
   int (*flock)(int fd, int operation);
   int (*clock_gettime)(clockid_t clock, struct timespec* now);
+  int (*nanosleep)(const struct timespec* duration, struct timespec* left);
   int (*inotify_init1)(int flags);
   int (*inotify_add_watch)(int fd, const char* path, uint32_t mask);
   // The portable form's folder read.

@@ -27,6 +27,7 @@ std::map<DosFindData*, Search> searches;
 struct Handle {
   std::string name;
   uint32_t position;
+  bool made = false;  // by DosCreateNew: open for writing
 };
 std::map<DosHandle, Handle> handles;
 DosHandle nextHandle = 5;
@@ -50,7 +51,7 @@ class Call {
 
 std::string CallText(FakeService service, const std::string& argument) {
   static const char* names[] = {"findfirst", "findnext", "delete", "rename", "open",
-                                "read",      "seek",     "close",  "write"};
+                                "read",      "seek",     "close",  "write",  "create"};
   return std::string(names[static_cast<int>(service)]) + (argument.empty() ? "" : " " + argument);
 }
 
@@ -285,10 +286,34 @@ bool DosClose(DosHandle handle) {
   return handles.erase(handle) == 1 || Fail(kDosInvalidHandle);
 }
 
+bool DosCreateNew(const char* name, const char*, DosHandle* handle) {
+  Call call(CallText(FakeService::kCreate, name));
+  if (Fails(FakeService::kCreate)) return false;
+  std::string folder, last;
+  SplitAtName(UpperDosName(name), &folder, &last);
+  if (HasWildcards(name) || !IsShortName(last)) return Fail(kDosFileNotFound);
+  if (!FolderExists(folder)) return Fail(kDosPathNotFound);
+  if (Lookup(name) != nullptr) return Fail(kDosFileExists);
+  AddFakeFile(name);
+  // The run may delete what it made itself, while nobody replaces it.
+  const FakeFile* made = Lookup(name);
+  fake.deletable.insert({made->name, made->identity});
+  *handle = nextHandle++;
+  handles[*handle] = Handle{made->name, 0, true};
+  return true;
+}
+
 bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
-  Call call(CallText(FakeService::kWrite, ""));
+  Call call(CallText(FakeService::kWrite, handle == kDosStandardOutput ? "" : std::to_string(handle)));
   if (Fails(FakeService::kWrite)) return false;
-  if (handle != kDosStandardOutput) return Fail(kDosInvalidHandle);
+  if (handle != kDosStandardOutput) {
+    auto open = handles.find(handle);
+    if (open == handles.end() || !open->second.made) return Fail(kDosInvalidHandle);
+    FakeFile* file = Lookup(open->second.name);
+    if (file != nullptr) file->bytes.append(static_cast<const char*>(data), count);
+    *written = count;
+    return true;
+  }
   fake.output.append(static_cast<const char*>(data), count);
   *written = count;
   return true;
@@ -363,3 +388,14 @@ bool DosWatchedFilesChanged() {
 }
 
 uint32_t DosMilliseconds() { return fake.milliseconds; }
+
+void DosPause(uint32_t milliseconds) {
+  Call call("pause " + std::to_string(milliseconds));
+  fake.milliseconds += milliseconds;
+}
+
+uint32_t DosProcessId() { return fake.processId; }
+
+bool DosProcessRunning(uint32_t id) {
+  return id == fake.processId || fake.runningProcesses.count(id) != 0;
+}

@@ -24,7 +24,18 @@ struct FakeFile {
   uint16_t time = 0;
 };
 
-enum class FakeService { kFindFirst, kFindNext, kDelete, kRename, kOpen, kRead, kSeek, kClose, kWrite };
+enum class FakeService {
+  kFindFirst,
+  kFindNext,
+  kDelete,
+  kRename,
+  kOpen,
+  kRead,
+  kSeek,
+  kClose,
+  kWrite,
+  kCreate
+};
 
 struct FakeDos {
   std::vector<FakeFile> files;  // in search order
@@ -56,8 +67,12 @@ struct FakeDos {
   bool watchCannotTell = false;
   std::string watchedPattern;
   std::string watchedState;
-  // The clock of DosMilliseconds: a test moves it on.
+  // The clock of DosMilliseconds: a test moves it on; each DosPause
+  // ("pause N" in `calls`) moves it on by its milliseconds.
   uint32_t milliseconds = 0;
+  // DosProcessId, and the other processes DosProcessRunning finds running.
+  uint32_t processId = 4242;
+  std::set<uint32_t> runningProcesses;
 };
 
 // The disk of the fake; ResetFake() empties it and forgets every handle.

@@ -17,6 +17,14 @@ namespace {
 
 const std::string kBanner = std::string("\r\n") + WUX_BANNER + "\r\n\r\n";
 
+// A call on a node's busy flag, which the run makes and removes itself.
+bool OnBusyFlag(const std::string& call) {
+  return call.size() >= 4 && call.compare(call.size() - 4, 4, ".BSY") == 0;
+}
+
+// Whether `call` deletes a file, not counting the run's own busy flags.
+bool DeletesAFile(const std::string& call) { return call.rfind("delete", 0) == 0 && !OnBusyFlag(call); }
+
 // The calls other than console writes.
 std::vector<std::string> FileCalls() {
   std::vector<std::string> calls;
@@ -114,16 +122,18 @@ TEST_F(RunTest, AStaleHeldFileNeverReplacesTheNamedFile) {
 TEST_F(RunTest, EveryChannelIsClosedBeforeTheFirstDelete) {
   AddFakeFile("C:\\OUT\\A.WUX");
   AddFakeFile("C:\\OUT\\F.CLO", "x");
-  // The first close fails, so channel 1 is still open when the sweep begins.
-  Fake().fail = [](FakeService s, int n) { return s == FakeService::kClose && n == 1; };
+  // The flow file's close fails (the third: the flag's, when it was made
+  // and when its text was read before the flow file's), so channel 1 is
+  // still open when the sweep begins. The flow file has handle 7.
+  Fake().fail = [](FakeService s, int n) { return s == FakeService::kClose && n == 3; };
   RunFakeProgram("C:\\OUT");
   const std::vector<std::string>& calls = Fake().calls;
   size_t lastClose = 0, firstDelete = 0;
   for (size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i].rfind("close", 0) == 0) lastClose = i;
-    if (calls[i].rfind("delete", 0) == 0 && firstDelete == 0) firstDelete = i;
+    if (calls[i] == "close 7") lastClose = i;
+    if (DeletesAFile(calls[i]) && firstDelete == 0) firstDelete = i;
   }
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "close 5"), 2);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "close 7"), 2);
   EXPECT_LT(lastClose, firstDelete);
 }
 
@@ -162,10 +172,13 @@ TEST_F(DoubtTest, WhenANamedFileMayNotBeHeldNothingIsSwept) {
     int call;
   } cases[] = {
       {"the first protect rename", FakeService::kRename, 1},
-      {"a read in the middle of the flow file", FakeService::kRead, 4},
-      {"the open of the flow file", FakeService::kOpen, 1},
+      // Each flow file's busy flag is made (create, write, close) before
+      // the protect pass, which reads its text (open, read, close) before
+      // the flow file itself.
+      {"a read in the middle of the flow file", FakeService::kRead, 5},
+      {"the open of the flow file", FakeService::kOpen, 2},
       {"the search for flow files", FakeService::kFindFirst, 3},
-      {"the close of the first flow file", FakeService::kClose, 1},
+      {"the close of the first flow file", FakeService::kClose, 4},
       {"the first move back of the file position", FakeService::kSeek, 1},
   };
   for (const Case& c : cases) {
@@ -203,7 +216,7 @@ TEST_F(DoubtTest, ALineLongerThanTheStringSpaceLeavesEverythingInPlace) {
   for (const char* named : {"00A1FF07", "00A1FF02", "00A1FF04", "00A1FF05"})
     EXPECT_EQ(holds(named), 1) << named;
   EXPECT_EQ(holds("00A1FF06"), 0);
-  for (const std::string& call : calls) EXPECT_NE(call.rfind("delete", 0), 0u) << call;
+  for (const std::string& call : calls) EXPECT_FALSE(DeletesAFile(call)) << call;
   std::string report;
   for (const char* name : {"00A1FF06", "00A1FF07", "00A1FF02", "00A1FF03", "00A1FF04", "00A1FF05"})
     report += std::string("C:\\OUT\\") + name + ".WUX still in outbound\r\n";
@@ -222,7 +235,7 @@ TEST_F(DoubtTest, ARenameThatFindsNoFileLeavesNoDoubt) {
   EXPECT_NE(FindFakeFile("C:\\OUT\\00A1FF02.WUX"), nullptr);
 }
 
-TEST_F(RunTest, InterruptsAreHeldFromTheFirstHoldUntilTheReportIsWritten) {
+TEST_F(RunTest, InterruptsAreHeldFromTheFirstBusyFlagUntilTheReportIsWritten) {
   AddFakeFile("C:\\OUT\\00A1FF02.WUX");
   AddFakeFile("C:\\OUT\\00A1FF03.WUX");
   AddFakeFile("C:\\OUT\\F.CLO", "no mention\r\n^00A1FF02.WUX\r\n");
@@ -233,7 +246,7 @@ TEST_F(RunTest, InterruptsAreHeldFromTheFirstHoldUntilTheReportIsWritten) {
   };
   long hold = at("hold"), letGo = at("let go");
   ASSERT_LT(letGo, static_cast<long>(calls.size()));
-  EXPECT_EQ(calls[hold + 1], "rename C:\\OUT\\00A1FF02.WUX C:\\OUT\\00A1FF02.WU_");
+  EXPECT_EQ(calls[hold + 1], "create C:\\OUT\\F.BSY");
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "hold"), 1);
   // The restore and then the report's walk (its last find next) end before
   // they are let go, and nothing comes after.
@@ -405,8 +418,13 @@ class ChangingFlowFileTest : public RunTest {
     AddFakeFile("C:\\OUT\\F.CLO", "0000000N.WUX\r\n");
   }
   // Each close of the flow file ends one protect pass.
+  // The close of a flow file: the last open before it was of F.CLO.
   static bool EndsAPass(const std::string& call) {
-    return call == "close 5" || call == "close 6" || call == "close 7";
+    if (call.rfind("close", 0) != 0) return false;
+    const std::vector<std::string>& calls = Fake().calls;
+    for (auto at = calls.rbegin(); at != calls.rend(); ++at)
+      if (at->rfind("open", 0) == 0) return *at == "open C:\\OUT\\F.CLO";
+    return false;
   }
 };
 
@@ -450,8 +468,8 @@ TEST_F(ChangingFlowFileTest, WhenTheFlowFilesCannotBeCheckedNothingIsDeleted) {
     size_t passes;
   } cases[] = {
       {"a flow file that changes after every pass", true, 0, 3},
-      {"a re-check search that fails", false, 3, 1},
-      {"a second pass's search that fails", true, 4, 1},
+      {"a re-check search that fails", false, 4, 1},
+      {"a second pass's search that fails", true, 5, 1},
   };
   for (const Case& c : cases) {
     StartAfresh();
@@ -509,7 +527,7 @@ TEST_F(RunTest, AnInterruptWhileFilesAreHeldStopsTheDeleting) {
     ASSERT_NE(interruptAt, 0u) << c.what;
     const std::vector<std::string>& calls = Fake().calls;
     for (size_t i = interruptAt; i < calls.size(); ++i) {
-      EXPECT_NE(calls[i].rfind("delete", 0), 0u) << c.what << ": " << calls[i];
+      EXPECT_FALSE(DeletesAFile(calls[i])) << c.what << ": " << calls[i];
       EXPECT_NE(calls[i], "rename C:\\OUT\\0000000M.WUX C:\\OUT\\0000000M.WU_") << c.what;
     }
     std::vector<std::string> left;
@@ -690,11 +708,13 @@ TEST_F(SweepTest, AFileNamedDuringTheSweepWhoseHeldNameIsTakenIsSpared) {
 TEST_F(SweepTest, FlowFilesThatKeepChangingDuringTheSweepStopIt) {
   LayOut();
   bool sweeping = false;
+  std::string lastOpen;
   Fake().afterCall = [&](const std::string& call) {
     if (call.rfind("delete", 0) == 0) sweeping = true;
+    if (call.rfind("open", 0) == 0) lastOpen = call;
+    bool passEnds = call.rfind("close", 0) == 0 && lastOpen == "open C:\\OUT\\F.CLO";
     // From the first delete on, the flow file changes after every pass.
-    if (sweeping &&
-        (call == "close 5" || call == "close 6" || call == "close 7" || call.rfind("delete", 0) == 0))
+    if (sweeping && (passEnds || call.rfind("delete", 0) == 0))
       const_cast<FakeFile*>(FindFakeFile("C:\\OUT\\F.CLO"))->date += 1;
   };
   RunFakeProgram("C:\\OUT");
