@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the program gets from DOS and gives back: the command tail in the
-// program segment prefix, and the return code at the end.
+// program segment prefix, the return code at the end, and the program's
+// own id.
 #include "../dos.h"
 
 // Offset 0 of the program's segment (set in wux.ld). DOS wrote the prefix
@@ -26,3 +27,13 @@ void DosTerminate(uint8_t returnCode) {
   asm volatile("int $0x21" : : "a"(ax) : "memory");
   __builtin_unreachable();
 }
+
+// A .COM program runs in the segment of its prefix: CS is the segment 62h
+// would give, on DOS 2 too.
+uint32_t DosProcessId() {
+  uint16_t segment;
+  asm volatile("mov %%cs, %0" : "=r"(segment));
+  return segment;
+}
+
+bool DosProcessRunning(uint32_t id) { return id == DosProcessId(); }

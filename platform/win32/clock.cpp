@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The clock that spaces the run's looks at its flow files.
+// The clock that spaces the run's looks at its flow files, and the pause
+// between two tries of a busy outbound.
 #include "../dos.h"
 #include "syscalls.h"
 
@@ -14,4 +15,10 @@ uint32_t DosMilliseconds() {
   if (frequency.QuadPart <= 0 || !win32Syscalls.QueryPerformanceCounter(&count)) return 0;
   return static_cast<uint32_t>(count.QuadPart / frequency.QuadPart * 1000 +
                                count.QuadPart % frequency.QuadPart * 1000 / frequency.QuadPart);
+}
+
+void DosPause(uint32_t milliseconds) {
+  // A console interrupt comes on a thread of its own; a held one waits for
+  // the run to look, at most this pause.
+  win32Syscalls.Sleep(milliseconds);
 }

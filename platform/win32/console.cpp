@@ -9,7 +9,7 @@ static volatile LONG writes;
 
 LONG ConsoleWrites() { return InterlockedCompareExchange(&writes, 0, 0); }
 
-bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
+bool WriteConsole(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
   if (handle != kDosStandardOutput && handle != 2) return Fail(kDosInvalidHandle);
   HANDLE output =
       win32Syscalls.GetStdHandle(handle == kDosStandardOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);

@@ -11,4 +11,9 @@
 // waited all that while for its device (a pipe nobody reads).
 LONG ConsoleWrites();
 
+#include "../dos.h"
+
+// DosWrite to standard output (handle 1) or standard error (handle 2).
+bool WriteConsole(DosHandle handle, const void* data, uint16_t count, uint16_t* written);
+
 #endif

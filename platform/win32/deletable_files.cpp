@@ -231,6 +231,15 @@ bool MayDelete(const HostFile& file) {
   return true;
 }
 
+void RememberMadeFile(const HostFile& file) {
+  if (!InFixedFolder(file) || !recorded) return;
+  Stamp stamp{file.entry.created, file.entry.lastWritten, file.entry.size, 0, 0};
+  // Without its identity a made file is judged by its times and size, as a
+  // file of a folder read without identities is.
+  if (!IdentityNow(RealPath(file), &stamp.index, &stamp.changed)) stamp.index = stamp.changed = 0;
+  present[file.upperName] = stamp;
+}
+
 void ForgetDeletable(const HostFile& file) {
   if (InFixedFolder(file)) present.erase(file.upperName);
 }

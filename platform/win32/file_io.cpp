@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Open, read, seek and close with DOS handles; reads go through a
-// read-ahead of each open file.
+// Open, create, read, write, seek and close with DOS handles; reads go
+// through a read-ahead of each open file.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../dos.h"
+#include "../host/dos_names.h"
 #include "../host/open_files.h"
 #include "../host/read_ahead.h"
+#include "console.h"
+#include "deletable_files.h"
 #include "errors.h"
 #include "host_folder.h"
 #include "syscalls.h"
@@ -16,6 +20,9 @@ namespace {
 struct OpenInputFile {
   HANDLE file;
   ReadAhead ahead;
+  // The DOS name of a file DosCreateNew made, whose close records it as the
+  // run's own to delete; empty for a file opened for reading.
+  std::string madeName;
 };
 
 OpenFiles<OpenInputFile> openFiles;
@@ -54,7 +61,7 @@ static bool OpenFile(const char* name, uint8_t access, DosHandle* handle) {
     return Fail(kDosAccessDenied);
   }
   try {
-    std::unique_ptr<OpenInputFile> open(new OpenInputFile{file, ReadAhead()});
+    std::unique_ptr<OpenInputFile> open(new OpenInputFile{file, ReadAhead(), std::string()});
     if (AddOpenFile(&openFiles, open, handle)) return true;
   } catch (const std::bad_alloc&) {
     win32Syscalls.CloseHandle(file);  // a failed open leaves nothing open
@@ -66,6 +73,59 @@ static bool OpenFile(const char* name, uint8_t access, DosHandle* handle) {
 
 bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {
   return FailingOnNoMemory([&] { return OpenFile(name, access, handle); });
+}
+
+static bool CreateNew(const char* name, const char* caseOf, DosHandle* handle) {
+  HostFile file;
+  if (!LookUpFile(name, &file)) return false;
+  if (file.visible) return Fail(kDosFileExists);
+  HostFile model;
+  std::string hostName = file.upperName;
+  if (caseOf != nullptr && LookUpFile(caseOf, &model) && model.visible &&
+      EqualIgnoringCase(model.path.folder, file.path.folder))
+    hostName = KeepLetterCase(model.entry.realName, file.upperName);
+  const std::string target = file.path.folder + hostName;
+  if (target.size() >= kDosNameCapacity) return Fail(kDosPathNotFound);
+  // A device answers to the name, as if it stood there.
+  if (NamesDevice(target)) return Fail(kDosFileExists);
+  std::unique_ptr<OpenInputFile> open(new OpenInputFile{INVALID_HANDLE_VALUE, ReadAhead(), name});
+  // CREATE_NEW refuses every name that stands, in any letter case.
+  HANDLE created = win32Syscalls.CreateFileA(target.c_str(), GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (created == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A folder of that name makes it fail with "access denied".
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+        win32Syscalls.GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+      return Fail(kDosFileExists);
+    return FailWithWin32Error(error);
+  }
+  open->file = created;
+  try {
+    if (AddOpenFile(&openFiles, open, handle)) return true;
+  } catch (const std::bad_alloc&) {
+    win32Syscalls.CloseHandle(created);
+    win32Syscalls.DeleteFileA(target.c_str());
+    throw;
+  }
+  win32Syscalls.CloseHandle(created);
+  win32Syscalls.DeleteFileA(target.c_str());
+  return Fail(kDosTooManyOpenFiles);
+}
+
+bool DosCreateNew(const char* name, const char* caseOf, DosHandle* handle) {
+  return FailingOnNoMemory([&] { return CreateNew(name, caseOf, handle); });
+}
+
+bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
+  OpenInputFile* file = FileOf(openFiles, handle);
+  if (file == nullptr) return WriteConsole(handle, data, count, written);
+  if (file->madeName.empty()) return Fail(kDosAccessDenied);
+  DWORD done = 0;
+  if (!win32Syscalls.WriteFile(file->file, data, count, &done, nullptr)) return FailWithLastError();
+  *written = static_cast<uint16_t>(done);
+  return true;
 }
 
 bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
@@ -92,7 +152,16 @@ bool DosClose(DosHandle handle) {
   OpenInputFile* file = FileOf(openFiles, handle);
   if (file == nullptr) return Fail(kDosInvalidHandle);
   BOOL closed = win32Syscalls.CloseHandle(file->file);
+  const DWORD closeError = closed ? NO_ERROR : GetLastError();
+  // A file the run made is its own to delete while it stays as it is now.
+  if (!file->madeName.empty()) {
+    FailingOnNoMemory([&] {
+      HostFile made;
+      if (LookUpFile(file->madeName, &made) && made.visible) RememberMadeFile(made);
+      return true;
+    });
+  }
   RemoveOpenFile(&openFiles, handle);
   // After CloseHandle the handle is gone whatever it returned.
-  return closed != FALSE || FailWithLastError();
+  return closed != FALSE || FailWithWin32Error(closeError);
 }

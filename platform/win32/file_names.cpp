@@ -35,17 +35,6 @@ bool DosDelete(const char* name) {
   });
 }
 
-// Whether Windows takes `path` for a device (CON, NUL, COM1 and the like, in
-// any folder, with an extension too where the Windows version says so): its
-// full form is then `\\.\` and the device. Windows tells it from the name
-// alone, without a look at the folder; a name it cannot expand is taken too.
-static bool NamesDevice(const std::string& path) {
-  char full[kDosNameCapacity];
-  DWORD length = win32Syscalls.GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-  if (length == 0) return true;
-  return length < sizeof full && strncmp(full, "\\\\.\\", 4) == 0;
-}
-
 static bool RenameHostFile(const char* oldName, const char* newName) {
   HostFile from;
   if (!LookUpFile(oldName, &from) || !IsVisibleFile(from)) return false;

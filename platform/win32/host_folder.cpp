@@ -104,3 +104,14 @@ bool InformationByHandle(const char* path, DWORD flags, HandleInformation* infor
   if (!known) SetLastError(error);
   return known;
 }
+
+// Whether Windows takes `path` for a device (CON, NUL, COM1 and the like, in
+// any folder, with an extension too where the Windows version says so): its
+// full form is then `\\.\` and the device. Windows tells it from the name
+// alone, without a look at the folder; a name it cannot expand is taken too.
+bool NamesDevice(const std::string& path) {
+  char full[kDosNameCapacity];
+  DWORD length = win32Syscalls.GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  if (length == 0) return true;
+  return length < sizeof full && strncmp(full, "\\\\.\\", 4) == 0;
+}

@@ -53,6 +53,10 @@ struct HostFile {
 // or the file is not visible.
 bool LookUpFile(std::string_view dosName, HostFile* file);
 
+// Whether Windows takes `path` for a device (CON, NUL, COM1 and the like,
+// in any folder, with an extension too where the Windows version says so).
+bool NamesDevice(const std::string& path);
+
 // The name to hand to Windows for a visible file: its real name, so that
 // Windows' own matching cannot pick another entry.
 std::string RealPath(const HostFile& file);

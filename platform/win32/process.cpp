@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The process as DOS shows it: the command tail, and the end with a return
-// code.
+// code; and which processes run.
 #include <string.h>
 
 #include "../dos.h"
@@ -36,4 +36,18 @@ void DosTerminate(uint8_t returnCode) {
   // ExitProcess does not come back; this keeps the compiler sure of it.
   for (;;) {
   }
+}
+
+uint32_t DosProcessId() { return GetCurrentProcessId(); }
+
+bool DosProcessRunning(uint32_t id) {
+  // SYNCHRONIZE alone, which every Windows NT grants for its waits.
+  HANDLE process = win32Syscalls.OpenProcess(SYNCHRONIZE, FALSE, id);
+  // Windows answers "invalid parameter" for an id no process has; any other
+  // refusal (a process of another user) is one that runs.
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  // A process that has ended but whose handle someone keeps is signalled.
+  bool ended = win32Syscalls.WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  win32Syscalls.CloseHandle(process);
+  return !ended;
 }

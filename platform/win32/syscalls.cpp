@@ -66,4 +66,6 @@ Win32Syscalls win32Syscalls = {
     .CancelIo = ::CancelIo,
     .QueryPerformanceCounter = ::QueryPerformanceCounter,
     .QueryPerformanceFrequency = ::QueryPerformanceFrequency,
+    .Sleep = ::Sleep,
+    .OpenProcess = ::OpenProcess,
 };

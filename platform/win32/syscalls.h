@@ -68,9 +68,14 @@ struct Win32Syscalls {
   BOOL(WINAPI* CancelIo)(HANDLE file);
   BOOL(WINAPI* QueryPerformanceCounter)(LARGE_INTEGER* count);
   BOOL(WINAPI* QueryPerformanceFrequency)(LARGE_INTEGER* frequency);
+  // The pause between two tries of a busy outbound (clock.cpp), and which
+  // processes run (process.cpp).
+  void(WINAPI* Sleep)(DWORD milliseconds);
+  HANDLE(WINAPI* OpenProcess)(DWORD access, BOOL inherit, DWORD id);
 };
 // Not in the table: GetLastError, which only reads the error the call before
-// left, and SetErrorMode at start-up, which sets a process flag and cannot fail.
+// left, SetErrorMode at start-up, which sets a process flag and cannot fail,
+// and GetCurrentProcessId, which cannot fail either.
 
 extern Win32Syscalls win32Syscalls;
 

@@ -766,6 +766,76 @@ void TestDeletes() {
   }
 }
 
+struct CreateFailureCase {
+  const char* name;
+  const char* file;  // below the root
+  uint16_t error;
+  const char* skipWhen;
+};
+
+const CreateFailureCase kCreateFailureCases[] = {
+    {"never over a file", "FIX\\DATA.TXT", kDosFileExists, ""},
+    {"never over a file in another letter case", "fix\\data.txt", kDosFileExists, ""},
+    {"never over a read-only file", "FIX\\R.DAT", kDosFileExists, ""},
+    {"never over a hidden file", "FIX\\H.DAT", kDosFileExists, ""},
+    {"never over a folder", "FIX\\SUB.DAT", kDosFileExists, ""},
+    {"in a missing folder: path not found", "NODIR\\NEW.BSY", kDosPathNotFound,
+     "missing-folder-not-found"},
+    {"a wildcard name: file not found", "FIX\\NEW.B?Y", kDosFileNotFound, ""},
+};
+
+// Makes `name` with `bytes`; false when any step fails.
+bool MakeFile(const char* name, const char* caseOf, const char* bytes) {
+  DosHandle handle;
+  if (!DosCreateNew(name, caseOf, &handle)) return false;
+  uint16_t written = 0;
+  bool wrote = DosWrite(handle, bytes, LengthOf(bytes), &written) && written == LengthOf(bytes);
+  return DosClose(handle) && wrote;
+}
+
+// The exclusive create, and what the run tells other processes by.
+void TestCreates() {
+  for (const CreateFailureCase& c : kCreateFailureCases) {
+    if (!BeginCase(c.name, c.skipWhen)) continue;
+    DosHandle handle;
+    CheckFailure(DosCreateNew(InRoot(c.file).text, nullptr, &handle), c.error, "create");
+    EndCase();
+  }
+  if (BeginCase("a refused create leaves the file as it was")) {
+    char bytes[16];
+    uint16_t length = 0;
+    Check(ReadWhole(InFixture("DATA.TXT").text, bytes, sizeof bytes, &length), "read DATA.TXT");
+    CheckBytes(bytes, length, "0123456789", 10, "DATA.TXT");
+    EndCase();
+  }
+  if (BeginCase("a new file is made, written and found, and a second create of it fails")) {
+    Check(MakeFile(InFixture("MADE.BSY").text, InFixture("DATA.TXT").text, "12 wux\r\n"), "made");
+    char bytes[16];
+    uint16_t length = 0;
+    Check(ReadWhole(InFixture("MADE.BSY").text, bytes, sizeof bytes, &length), "read MADE.BSY");
+    CheckBytes(bytes, length, "12 wux\r\n", 8, "MADE.BSY");
+    DosHandle handle;
+    CheckFailure(DosCreateNew(InFixture("made.bsy").text, nullptr, &handle), kDosFileExists,
+                 "create again");
+    Check(DosDelete(InFixture("MADE.BSY").text), "deleted");
+    EndCase();
+  }
+  if (BeginCase("a file the program made may be deleted after the folder's files were fixed")) {
+    DosFixDeletableFiles(InFixture("").text);
+    Check(MakeFile(InFixture("OWN.BSY").text, nullptr, "12 wux\r\n"), "made");
+    Check(DosDelete(InFixture("OWN.BSY").text), "deleted");
+    Check(!Exists(InFixture("OWN.BSY").text), "it is gone");
+    EndCase();
+  }
+  if (BeginCase("the program's own process runs, and a pause comes back")) {
+    Check(DosProcessRunning(DosProcessId()), "running");
+    uint32_t before = DosMilliseconds();
+    DosPause(20);
+    Check(DosMilliseconds() - before < 60000u, "a short pause");
+    EndCase();
+  }
+}
+
 struct OpenFailureCase {
   const char* name;
   const char* file;  // below the root
@@ -1040,6 +1110,8 @@ void WuxMain() {
   TestWalkWithRenameInto();
   TestRenames();
   TestDeletes();
+  // Last: it fixes the fixture's deletable files.
+  TestCreates();
 
   line.AddNumber(casesPassed);
   line.Add(" passed, ");
