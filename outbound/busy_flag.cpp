@@ -11,6 +11,9 @@ constexpr Bytes kFlagPattern = Text("*.BSY");
 // the word behind it tells a flag of this program, so that a later run can
 // know one that a killed run left behind.
 constexpr Bytes kFlagWord = Text(" wux\r\n");
+// The last byte of the name a flag is made under before it is renamed into
+// place.
+enum : char { kMakingLastByte = '_' };
 
 static DosFindData flagArea;
 
@@ -35,70 +38,115 @@ static FlagText FlagTextOf(uint32_t id) {
   return text;
 }
 
-// The id that a flag of this program names; false for a flag it cannot
-// read or that another program made.
-static bool FlagOfThisProgram(const char* flag, uint32_t* id) {
+// What a flag's name holds now.
+enum class FlagFound : unsigned char {
+  kNone,
+  kEmpty,
+  kOfThisProgram,  // with the id of the run that made it
+  // Another program's flag, a folder, or a flag that cannot be read.
+  kOther,
+};
+
+static FlagFound ReadFlag(const char* flag, uint32_t* maker) {
   DosHandle handle;
-  if (!DosOpen(flag, kDosOpenReadOnly, &handle)) return false;
+  if (!DosOpen(flag, kDosOpenReadOnly, &handle)) {
+    uint16_t error = DosLastError();
+    return error == kDosFileNotFound || error == kDosPathNotFound ? FlagFound::kNone : FlagFound::kOther;
+  }
   // One byte more than the longest text, to see a longer one.
   char bytes[sizeof(FlagText::bytes) + 1];
   uint16_t got = 0;
   bool read = DosRead(handle, bytes, sizeof bytes, &got);
   DosClose(handle);
-  if (!read) return false;
+  if (!read) return FlagFound::kOther;
+  if (got == 0) return FlagFound::kEmpty;
   unsigned digits = 0;
   uint64_t value = 0;
   while (digits < got && digits < 10 && bytes[digits] >= '0' && bytes[digits] <= '9')
     value = value * 10 + static_cast<unsigned>(bytes[digits++] - '0');
-  if (digits == 0 || value > 0xFFFFFFFFu || got != digits + kFlagWord.length) return false;
+  if (digits == 0 || value > 0xFFFFFFFFu || got != digits + kFlagWord.length) return FlagFound::kOther;
   for (unsigned i = 0; i < kFlagWord.length; ++i)
-    if (bytes[digits + i] != kFlagWord.data[i]) return false;
-  *id = static_cast<uint32_t>(value);
-  return true;
+    if (bytes[digits + i] != kFlagWord.data[i]) return FlagFound::kOther;
+  *maker = static_cast<uint32_t>(value);
+  return FlagFound::kOfThisProgram;
 }
 
-// A new flag with this run's text. A flag whose text could not be written
-// whole is removed again: a later run could not know it as a flag of this
-// program, and it would keep the node's mail back for good.
-static BusyFlag MakeFlag(const char* flag, const char* flowFile) {
+// Whether a flag of this program was made by a run that is over, or by
+// this one: either way no other run of it holds that node.
+static bool MadeByNoOtherRun(uint32_t maker) {
+  return maker == DosProcessId() || !DosProcessRunning(maker);
+}
+
+// A new flag with this run's text: made whole under a name of its own and
+// renamed into place, since a flag without its text, left by a run killed
+// between the two, could never be told as this program's and would keep the
+// node's mail back for good. The rename never replaces a flag: one that
+// another process made meanwhile makes it fail, and the node is busy.
+static BusyFlag MakeFlag(const char* flag, const char* making, const char* flowFile) {
   DosHandle handle;
-  if (!DosCreateNew(flag, flowFile, &handle))
-    return DosLastError() == kDosFileExists ? BusyFlag::kBusy : BusyFlag::kNotMade;
+  bool created = DosCreateNew(making, flowFile, &handle);
+  if (!created && DosLastError() == kDosFileExists) {
+    // Left by a run that was killed while it made the flag: empty, or with
+    // the text of a run that is no longer running.
+    uint32_t maker = 0;
+    FlagFound found = ReadFlag(making, &maker);
+    bool leftOver =
+        found == FlagFound::kEmpty || (found == FlagFound::kOfThisProgram && MadeByNoOtherRun(maker));
+    if (leftOver && DosDelete(making)) created = DosCreateNew(making, flowFile, &handle);
+  }
+  if (!created) return BusyFlag::kNotMade;
   FlagText text = FlagTextOf(DosProcessId());
   uint16_t written = 0;
   bool whole = DosWrite(handle, text.bytes, static_cast<uint16_t>(text.length), &written) &&
                written == text.length;
-  bool closed = DosClose(handle);
-  if (whole) return BusyFlag::kTaken;
-  if (closed) DosDelete(flag);
-  return BusyFlag::kNotMade;
+  if (!DosClose(handle) || !whole) {
+    DosDelete(making);
+    return BusyFlag::kNotMade;
+  }
+  if (DosRename(making, flag)) return BusyFlag::kTaken;
+  DosDelete(making);
+  return BusyFlag::kBusy;
 }
 
-// The flag's full name and its flow file's in two buffers; false when
-// either does not fit.
-static bool FormFlagName(Bytes folder, Bytes flowFile, NameBuffer* flag, NameBuffer* flow) {
+// The flag's full name, the name it is made under (its last byte `_`, as
+// a held name) and its flow file's, in three buffers; false when any does
+// not fit.
+static bool FormFlagNames(Bytes folder, Bytes flowFile, NameBuffer* flag, NameBuffer* making,
+                          NameBuffer* flow) {
   unsigned baseLength = 0;
   while (baseLength < flowFile.length && flowFile.data[baseLength] != '.') ++baseLength;
-  return FillNameBuffer(flag, folder) &&
-         ReplaceNameFromBytes(flag, folder.length, Bytes{flowFile.data, baseLength}) &&
-         ReplaceNameFromBytes(flag, folder.length + baseLength, kFlagExtension) &&
-         FillNameBuffer(flow, folder) && ReplaceNameFromBytes(flow, folder.length, flowFile);
+  if (!FillNameBuffer(flag, folder) ||
+      !ReplaceNameFromBytes(flag, folder.length, Bytes{flowFile.data, baseLength}) ||
+      !ReplaceNameFromBytes(flag, folder.length + baseLength, kFlagExtension) ||
+      !FillNameBuffer(making, Bytes{flag->text, flag->length}) || !FillNameBuffer(flow, folder) ||
+      !ReplaceNameFromBytes(flow, folder.length, flowFile))
+    return false;
+  making->text[making->length - 1] = kMakingLastByte;
+  return true;
 }
 
 BusyFlag TakeBusyFlag(Bytes folder, Bytes flowFile) {
-  NameBuffer flag, flow;
-  if (!IsStored(folder) || !IsStored(flowFile) || !FormFlagName(folder, flowFile, &flag, &flow))
+  NameBuffer flag, making, flow;
+  if (!IsStored(folder) || !IsStored(flowFile) ||
+      !FormFlagNames(folder, flowFile, &flag, &making, &flow))
     return BusyFlag::kNotMade;
-  BusyFlag taken = MakeFlag(flag.text, flow.text);
-  if (taken != BusyFlag::kBusy) return taken;
-  uint32_t maker;
-  if (!FlagOfThisProgram(flag.text, &maker)) return BusyFlag::kBusy;
-  if (maker == DosProcessId()) return BusyFlag::kTaken;
-  // A run of this program that is still going on keeps its flags; one that
-  // is not left its flag when it was killed, and that flag would keep the
-  // node's mail back until someone removed it.
-  if (DosProcessRunning(maker) || !DosDelete(flag.text)) return BusyFlag::kBusy;
-  return MakeFlag(flag.text, flow.text);
+  // Twice at most: a stale flag removed, or one that went while it was read.
+  for (unsigned tries = 0; tries < 2; ++tries) {
+    uint32_t maker = 0;
+    FlagFound found = ReadFlag(flag.text, &maker);
+    if (found == FlagFound::kNone) {
+      BusyFlag made = MakeFlag(flag.text, making.text, flow.text);
+      if (made != BusyFlag::kBusy) return made;
+      continue;  // another process's flag came meanwhile: read it
+    }
+    if (found != FlagFound::kOfThisProgram) return BusyFlag::kBusy;
+    if (maker == DosProcessId()) return BusyFlag::kTaken;
+    // A run of this program that is still going on keeps its flags; one
+    // that is not left its flag when it was killed, and that flag would keep
+    // the node's mail back until someone removed it.
+    if (!MadeByNoOtherRun(maker) || !DosDelete(flag.text)) return BusyFlag::kBusy;
+  }
+  return BusyFlag::kBusy;
 }
 
 void ReleaseBusyFlags(Bytes folder) {
@@ -110,9 +158,9 @@ void ReleaseBusyFlags(Bytes folder) {
   DosSetTransferArea(&flagArea);
   bool found = DosFindFirst(flag.text, kDosAnyFile);
   while (found) {
-    uint32_t maker;
-    if (ReplaceNameFrom(&flag, folder.length, flagArea.name) && FlagOfThisProgram(flag.text, &maker) &&
-        maker == self)
+    uint32_t maker = 0;
+    if (ReplaceNameFrom(&flag, folder.length, flagArea.name) &&
+        ReadFlag(flag.text, &maker) == FlagFound::kOfThisProgram && maker == self)
       DosDelete(flag.text);
     found = DosFindNext();
   }

@@ -41,9 +41,9 @@ void LockOutbound(Bytes folder) {
   if (FillNameBuffer(&name, folder)) DosLockFolder(name.text);
 }
 
-void FixDeletableFiles(Bytes folder) {
+void FixDeletableFiles(Bytes pattern) {
   NameBuffer name;
-  if (FillNameBuffer(&name, folder)) DosFixDeletableFiles(name.text);
+  if (FillNameBuffer(&name, pattern)) DosFixDeletableFiles(name.text);
 }
 
 // A delete that failed since the file is no longer there, or since it is not

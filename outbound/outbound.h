@@ -56,9 +56,9 @@ Found DirFindWithFolders(Bytes pattern);
 // rest of the run, waiting while another run holds it.
 void LockOutbound(Bytes folder);
 
-// From now on the kills in `folder` (ending in a backslash) delete only
-// files that stand there now under the name they have now.
-void FixDeletableFiles(Bytes folder);
+// From now on the kills of files that match `pattern` (`C:\OUT\*.WUX`)
+// delete only files that stand there now under the name they have now.
+void FixDeletableFiles(Bytes pattern);
 
 // Deletes every file that matches `pattern`, in search order, and stops at
 // the first one it cannot delete. A match that has gone since the search

@@ -190,14 +190,15 @@ bool DosInterruptPending();
 // runs one program at a time: there it does nothing.
 void DosLockFolder(const char* folder);
 
-// Fixes which files of `folder` (a DOS path ending in a backslash) the run
-// may delete: from now on DosDelete deletes there only a file that stood in
-// the folder under that name when this was called, and fails with
-// kDosSharingViolation for any other (one that appeared since, or a name
-// that now stands for another file), unless the program made that file
-// itself with DosCreateNew and nothing changed it after its close. Where no
-// other program can write meanwhile (MS-DOS) it does nothing.
-void DosFixDeletableFiles(const char* folder);
+// Fixes which files of a folder the run may delete: from now on DosDelete
+// deletes there only a file that stood in the folder under that name when
+// this was called, and fails with kDosSharingViolation for any other (one
+// that appeared since, or a name that now stands for another file).
+// `pattern` is a DOS path ending in a backslash (every file of that folder)
+// or a full name with wildcards in its last component (C:\OUT\*.WUX: only
+// the files that match; others are deleted as before). Where no other
+// program can write meanwhile (MS-DOS) it does nothing.
+void DosFixDeletableFiles(const char* pattern);
 
 // Starts watching the files that match `pattern` (a full name with
 // wildcards in its last component, such as C:\OUT\*.CLO), in place of any

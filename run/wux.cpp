@@ -87,7 +87,8 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
 
   // The run judges only the files that are there when it begins to read
   // flow files; one that comes later is left for the next run.
-  FixDeletableFiles(outboundPath);
+  // Only *.WUX files are judged: the run's own busy flags come later.
+  FixDeletableFiles(Concat(outboundPath, kWuxFilePattern));
   Found firstFlowFile = DirFind(Concat(outboundPath, kFlowFilePattern));
   // A search for flow files that failed does not show that there are none;
   // killing everything then could delete named files.

@@ -23,8 +23,8 @@ namespace {
 struct OpenFile {
   int fd;
   ReadAhead ahead;
-  // The folder of a file DosCreateNew made, which learns its identity at
-  // the close; null for a file opened for reading.
+  // The folder of a file DosCreateNew made, open for writing; null for a
+  // file opened for reading.
   HostFolder* madeIn;
 };
 
@@ -79,7 +79,6 @@ static bool CreateNew(const char* name, const char* caseOf, DosHandle* handle) {
   }
   std::unique_ptr<OpenFile> open(new OpenFile{-1, ReadAhead(), file.folder});
   openFiles.slots.reserve(openFiles.slots.size() + 1);
-  file.folder->madeFiles.reserve(file.folder->madeFiles.size() + 1);
   open->fd = posixSyscalls.openat(file.folder->fd, hostName,
                                   O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (open->fd < 0) return errno == EEXIST ? Fail(kDosFileExists) : FailWithErrno();
@@ -126,10 +125,6 @@ bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* p
 bool DosClose(DosHandle handle) {
   OpenFile* file = FileOf(openFiles, handle);
   if (file == nullptr) return Fail(kDosInvalidHandle);
-  // A file the run made is its own to delete while it stays as it is now.
-  struct stat status;
-  if (file->madeIn != nullptr && posixSyscalls.fstat(file->fd, &status) == 0)
-    file->madeIn->madeFiles.push_back({static_cast<uint64_t>(status.st_ino), status.st_ctim});
   int result = posixSyscalls.close(file->fd);
   RemoveOpenFile(&openFiles, handle);
   // After close, the descriptor is gone whatever close returned.

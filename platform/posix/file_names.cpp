@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "../dos.h"
 #include "../host/dos_names.h"
 #include "errors.h"
@@ -20,11 +22,9 @@ static bool fixFailed;
 // file unchanged (inode on the folder's device, and change time). A file
 // rewritten or renamed since counts as new, which errs on the safe side.
 static bool MayJudge(HostFolder* folder, const DosKey& key, const struct stat& entry) {
-  for (const FileIdentity& made : folder->madeFiles)
-    if (made.inode == static_cast<uint64_t>(entry.st_ino) &&
-        made.changed.tv_sec == entry.st_ctim.tv_sec && made.changed.tv_nsec == entry.st_ctim.tv_nsec &&
-        static_cast<uint64_t>(entry.st_dev) == folder->device)
-      return true;
+  if (folder->deletable != Snapshot::kNone && !folder->judgesAll &&
+      !MatchesDosPattern(folder->judged, key))
+    return true;
   if (fixFailed) return FailForMemory();
   if (folder->deletable == Snapshot::kNone) return true;
   if (folder->deletable == Snapshot::kPending && !ReadFolder(folder, nullptr, nullptr)) return false;
@@ -132,9 +132,13 @@ bool RenameByLink(int oldFd, const char* oldName, int newFd, const char* newName
 }
 
 // False only when memory is short.
-static bool StartDeletableSnapshot(const char* folder) {
-  HostFolder* host = ResolveFolderPath(folder);
+static bool StartDeletableSnapshot(const char* pattern) {
+  const size_t nameStart = NameStartOf(pattern);
+  const std::string folder(pattern, nameStart);
+  HostFolder* host = ResolveFolderPath(folder.c_str());
   if (host == nullptr) return true;  // no such folder: nothing there to delete
+  // A pattern that is no 8.3 name judges every file, which errs on the safe side.
+  host->judgesAll = pattern[nameStart] == '\0' || !ParseDosPattern(pattern + nameStart, &host->judged);
   // Until the snapshot is read, and when it cannot be, nothing there is deleted.
   host->deletable = Snapshot::kFailed;
   host->deletableFiles.clear();
@@ -147,6 +151,6 @@ static bool StartDeletableSnapshot(const char* folder) {
   return true;
 }
 
-void DosFixDeletableFiles(const char* folder) {
-  if (!FailingOnNoMemory([&] { return StartDeletableSnapshot(folder); })) fixFailed = true;
+void DosFixDeletableFiles(const char* pattern) {
+  if (!FailingOnNoMemory([&] { return StartDeletableSnapshot(pattern); })) fixFailed = true;
 }

@@ -65,9 +65,9 @@ struct HostFolder {
   // Sorted fingerprints of (name, identity) of every 8.3 entry the snapshot
   // read, and of (name, inode 0) for a name two host entries had.
   std::vector<uint64_t> deletableFiles;
-  // The files DosCreateNew made here, as they were at their close: the run
-  // may delete them while nothing else has changed them.
-  std::vector<FileIdentity> madeFiles;
+  // The files the snapshot judges: every file, or those that match.
+  bool judgesAll = true;
+  DosPattern judged = {};
 };
 
 // The folder a DOS path's folder part names (ResolveFolderPath: a folder's

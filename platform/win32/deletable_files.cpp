@@ -78,8 +78,12 @@ FILETIME FileTimeOf(const LARGE_INTEGER& time) {
   return result;
 }
 
+bool judgesAll;     // every file of the folder, or those that match:
+DosPattern judged;  // the pattern's last component
+
 bool InFixedFolder(const HostFile& file) {
-  return fixed && EqualIgnoringCase(file.path.folder, fixedFolder);
+  return fixed && EqualIgnoringCase(file.path.folder, fixedFolder) &&
+         (judgesAll || MatchesDosPattern(judged, file.upperName));
 }
 
 const NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
@@ -190,11 +194,14 @@ bool IdentityNow(const std::string& path, uint64_t* index, uint64_t* changed) {
 
 }  // namespace
 
-void DosFixDeletableFiles(const char* folder) {
-  size_t length = strlen(folder);
+void DosFixDeletableFiles(const char* pattern) {
+  size_t length = NameStartOf(pattern);
   // No name in a folder this long reaches Windows at all.
   if (length >= sizeof fixedFolder) return;
-  memcpy(fixedFolder, folder, length + 1);
+  memcpy(fixedFolder, pattern, length);
+  fixedFolder[length] = '\0';
+  // A pattern that is no 8.3 name judges every file, which errs on the safe side.
+  judgesAll = pattern[length] == '\0' || !ParseDosPattern(pattern + length, &judged);
   fixed = true;
   recorded = false;
   present.clear();
@@ -229,15 +236,6 @@ bool MayDelete(const HostFile& file) {
       (stamp->second.changed != 0 && changed != stamp->second.changed))
     return Fail(kDosSharingViolation);
   return true;
-}
-
-void RememberMadeFile(const HostFile& file) {
-  if (!InFixedFolder(file) || !recorded) return;
-  Stamp stamp{file.entry.created, file.entry.lastWritten, file.entry.size, 0, 0};
-  // Without its identity a made file is judged by its times and size, as a
-  // file of a folder read without identities is.
-  if (!IdentityNow(RealPath(file), &stamp.index, &stamp.changed)) stamp.index = stamp.changed = 0;
-  present[file.upperName] = stamp;
 }
 
 void ForgetDeletable(const HostFile& file) {

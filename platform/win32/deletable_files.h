@@ -12,11 +12,6 @@
 // no record of the folder to judge it by (kDosInsufficientMemory).
 bool MayDelete(const HostFile& file);
 
-// After `file` (a visible file as LookUpFile found it just now), which
-// DosCreateNew made and its close has just closed: the run may delete it
-// while it stays as it is now.
-void RememberMadeFile(const HostFile& file);
-
 // After `file` is deleted: its name stands for no file of that moment any
 // more.
 void ForgetDeletable(const HostFile& file);

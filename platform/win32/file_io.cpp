@@ -10,7 +10,6 @@
 #include "../host/open_files.h"
 #include "../host/read_ahead.h"
 #include "console.h"
-#include "deletable_files.h"
 #include "errors.h"
 #include "host_folder.h"
 #include "syscalls.h"
@@ -20,8 +19,8 @@ namespace {
 struct OpenInputFile {
   HANDLE file;
   ReadAhead ahead;
-  // The DOS name of a file DosCreateNew made, whose close records it as the
-  // run's own to delete; empty for a file opened for reading.
+  // The DOS name of a file DosCreateNew made, open for writing; empty for
+  // a file opened for reading.
   std::string madeName;
 };
 
@@ -153,14 +152,6 @@ bool DosClose(DosHandle handle) {
   if (file == nullptr) return Fail(kDosInvalidHandle);
   BOOL closed = win32Syscalls.CloseHandle(file->file);
   const DWORD closeError = closed ? NO_ERROR : GetLastError();
-  // A file the run made is its own to delete while it stays as it is now.
-  if (!file->madeName.empty()) {
-    FailingOnNoMemory([&] {
-      HostFile made;
-      if (LookUpFile(file->madeName, &made) && made.visible) RememberMadeFile(made);
-      return true;
-    });
-  }
   RemoveOpenFile(&openFiles, handle);
   // After CloseHandle the handle is gone whatever it returned.
   return closed != FALSE || FailWithWin32Error(closeError);

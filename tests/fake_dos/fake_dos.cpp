@@ -135,6 +135,16 @@ bool InFolder(const std::string& fullName, const std::string& folder) {
   return fileFolder == folder;
 }
 
+// Whether the fixed pattern covers the file: every file of its folder when
+// the pattern has no name.
+bool JudgedByFix(const std::string& fullName) {
+  std::string folder, name;
+  SplitAtName(fullName, &folder, &name);
+  DosPattern parsed;
+  return fake.fixedPattern.empty() || !ParseDosPattern(fake.fixedPattern, &parsed) ||
+         MatchesDosPattern(parsed, name);
+}
+
 }  // namespace
 
 FakeDos& Fake() { return fake; }
@@ -216,7 +226,7 @@ bool DosDelete(const char* name) {
   FakeFile* file = Lookup(name);
   if (file == nullptr) return FailNotFound(name);
   if (file->attributes & (kDosReadOnly | kDosDirectory)) return Fail(kDosAccessDenied);
-  if (fake.deletableFixed && InFolder(file->name, fake.fixedFolder) &&
+  if (fake.deletableFixed && InFolder(file->name, fake.fixedFolder) && JudgedByFix(file->name) &&
       fake.deletable.count({file->name, file->identity}) == 0)
     return Fail(kDosSharingViolation);
   fake.files.erase(fake.files.begin() + (file - fake.files.data()));
@@ -295,9 +305,7 @@ bool DosCreateNew(const char* name, const char*, DosHandle* handle) {
   if (!FolderExists(folder)) return Fail(kDosPathNotFound);
   if (Lookup(name) != nullptr) return Fail(kDosFileExists);
   AddFakeFile(name);
-  // The run may delete what it made itself, while nobody replaces it.
   const FakeFile* made = Lookup(name);
-  fake.deletable.insert({made->name, made->identity});
   *handle = nextHandle++;
   handles[*handle] = Handle{made->name, 0, true};
   return true;
@@ -350,10 +358,13 @@ bool DosInterruptPending() { return fake.interruptsHeld && fake.interruptCame; }
 
 void DosLockFolder(const char* folder) { Call call(std::string("lock ") + folder); }
 
-void DosFixDeletableFiles(const char* folder) {
-  Call call(std::string("fix ") + folder);
+void DosFixDeletableFiles(const char* pattern) {
+  Call call(std::string("fix ") + pattern);
   fake.deletableFixed = true;
-  fake.fixedFolder = UpperDosName(folder);
+  std::string folder, name;
+  SplitAtName(UpperDosName(pattern), &folder, &name);
+  fake.fixedFolder = folder;
+  fake.fixedPattern = name;
   fake.deletable.clear();
   for (const FakeFile& f : fake.files)
     if (InFolder(f.name, fake.fixedFolder)) fake.deletable.insert({f.name, f.identity});

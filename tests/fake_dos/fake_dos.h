@@ -60,6 +60,7 @@ struct FakeDos {
   // Set by DosFixDeletableFiles: the folder and its (name, identity) pairs.
   bool deletableFixed = false;
   std::string fixedFolder;
+  std::string fixedPattern;  // its last component; empty for every file
   std::set<std::pair<std::string, uint32_t>> deletable;
   // The watch of DosWatchFiles ("watch PATTERN" in `calls`): it tells of a
   // change to the matching files' names, bytes, dates or times, as a host

@@ -820,8 +820,9 @@ void TestCreates() {
     Check(DosDelete(InFixture("MADE.BSY").text), "deleted");
     EndCase();
   }
-  if (BeginCase("a file the program made may be deleted after the folder's files were fixed")) {
-    DosFixDeletableFiles(InFixture("").text);
+  if (BeginCase(
+          "a file made after the files of a pattern were fixed may be deleted if it does not match")) {
+    DosFixDeletableFiles(InFixture("*.WUX").text);
     Check(MakeFile(InFixture("OWN.BSY").text, nullptr, "12 wux\r\n"), "made");
     Check(DosDelete(InFixture("OWN.BSY").text), "deleted");
     Check(!Exists(InFixture("OWN.BSY").text), "it is gone");

@@ -65,7 +65,7 @@ TEST_F(BusyFlagTest, AQuietRunTakesEachNodesFlagBeforeReadingAndLetsGoBeforeTheR
   RunFakeProgram("C:\\OUT");
   EXPECT_EQ(flagWhenRead, kOwnFlag);
   // Both flags before the first flow file is read, and the first hold.
-  EXPECT_LT(At("create C:\\OUT\\G.BSY"), At("open C:\\OUT\\F.CLO"));
+  EXPECT_LT(At("rename C:\\OUT\\G.BS_ C:\\OUT\\G.BSY"), At("open C:\\OUT\\F.CLO"));
   // Let go after the restore, before the report's search.
   long restored = At("rename C:\\OUT\\0000000N.WU_ C:\\OUT\\0000000N.WUX");
   EXPECT_LT(restored, At("delete C:\\OUT\\F.BSY"));
@@ -113,7 +113,7 @@ TEST_F(BusyFlagTest, ABusyNodeIsWaitedForWithNoFlagHeldAndThenTheRunGoesOnOrGive
       EXPECT_EQ(Count("pause 1000"), 300u) << c.what;
       EXPECT_LE(Fake().milliseconds, 300000u) << c.what;
       EXPECT_EQ(Count("open C:\\OUT\\F.CLO"), 0u) << c.what;
-      EXPECT_EQ(Count("rename"), 0u) << c.what;
+      EXPECT_EQ(Count("rename C:\\OUT\\0"), 0u) << c.what;
     } else {
       EXPECT_EQ(Count("pause"), c.freedAfterPauses) << c.what;
     }
@@ -146,6 +146,31 @@ TEST_F(BusyFlagTest, OnlyAStaleFlagOfThisProgramIsRemoved) {
     if (flag != nullptr) {
       EXPECT_EQ(flag->bytes, c.text) << c.what;
     }
+  }
+}
+
+// A flag is made whole under its making name (`F.BS_`) and renamed into
+// place; a run killed in between leaves that name, which the next run
+// clears when it can tell it as a leftover of this program.
+TEST_F(BusyFlagTest, ALeftOverOfAKilledRunIsClearedBeforeTheFlagIsMade) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool cleared;
+  } cases[] = {
+      {"killed before the text was written", "", true},
+      {"killed before the rename", "999 wux\r\n", true},
+      {"another program's file of that name", "mine\n", false},
+  };
+  for (const Case& c : cases) {
+    StartAfresh();
+    LayOut();
+    AddFakeFile("C:\\OUT\\F.BS_", c.text);
+    RunFakeProgram("C:\\OUT");
+    EXPECT_EQ(FindFakeFile("C:\\OUT\\F.BS_") == nullptr, c.cleared) << c.what;
+    EXPECT_EQ(Count("rename C:\\OUT\\F.BS_ C:\\OUT\\F.BSY"), c.cleared ? 1u : 0u) << c.what;
+    // Without its flag the run goes on as a run without flags does.
+    ExpectSwept(true, c.what);
   }
 }
 
@@ -189,7 +214,7 @@ TEST_F(BusyFlagTest, AFlowFileThatComesLaterIsReadOnlyUnderItsFlag) {
     RunFakeProgram("C:\\OUT");
     EXPECT_EQ(Count("open C:\\OUT\\H.CLO"), busy ? 0u : 1u) << busy;
     if (!busy) {
-      EXPECT_LT(At("create C:\\OUT\\H.BSY"), At("open C:\\OUT\\H.CLO"));
+      EXPECT_LT(At("rename C:\\OUT\\H.BS_ C:\\OUT\\H.BSY"), At("open C:\\OUT\\H.CLO"));
     }
     EXPECT_EQ(FindFakeFile("C:\\OUT\\H.BSY") != nullptr, busy) << busy;
     ExpectSwept(!busy, busy ? "busy" : "free");

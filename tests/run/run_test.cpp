@@ -124,7 +124,8 @@ TEST_F(RunTest, EveryChannelIsClosedBeforeTheFirstDelete) {
   AddFakeFile("C:\\OUT\\F.CLO", "x");
   // The flow file's close fails (the third: the flag's, when it was made
   // and when its text was read before the flow file's), so channel 1 is
-  // still open when the sweep begins. The flow file has handle 7.
+  // still open when the sweep begins. The flow file has handle 7, behind the
+  // flag's two.
   Fake().fail = [](FakeService s, int n) { return s == FakeService::kClose && n == 3; };
   RunFakeProgram("C:\\OUT");
   const std::vector<std::string>& calls = Fake().calls;
@@ -171,12 +172,12 @@ TEST_F(DoubtTest, WhenANamedFileMayNotBeHeldNothingIsSwept) {
     FakeService service;
     int call;
   } cases[] = {
-      {"the first protect rename", FakeService::kRename, 1},
-      // Each flow file's busy flag is made (create, write, close) before
-      // the protect pass, which reads its text (open, read, close) before
-      // the flow file itself.
+      {"the first protect rename", FakeService::kRename, 3},
+      // Each flow file's busy flag is looked for (an open) and made
+      // (create, write, close, rename) before the protect pass, which reads
+      // its text (open, read, close) before the flow file itself.
       {"a read in the middle of the flow file", FakeService::kRead, 5},
-      {"the open of the flow file", FakeService::kOpen, 2},
+      {"the open of the flow file", FakeService::kOpen, 4},
       {"the search for flow files", FakeService::kFindFirst, 3},
       {"the close of the first flow file", FakeService::kClose, 4},
       {"the first move back of the file position", FakeService::kSeek, 1},
@@ -246,7 +247,7 @@ TEST_F(RunTest, InterruptsAreHeldFromTheFirstBusyFlagUntilTheReportIsWritten) {
   };
   long hold = at("hold"), letGo = at("let go");
   ASSERT_LT(letGo, static_cast<long>(calls.size()));
-  EXPECT_EQ(calls[hold + 1], "create C:\\OUT\\F.BSY");
+  EXPECT_EQ(calls[hold + 1], "open C:\\OUT\\F.BSY");
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "hold"), 1);
   // The restore and then the report's walk (its last find next) end before
   // they are let go, and nothing comes after.
@@ -269,7 +270,7 @@ TEST_F(RunTest, AFlowFileThatVanishesBeforeItIsReadLeavesEverythingInPlace) {
   // Its mailer rewrites it by deleting and creating it again; the open
   // falls between the two.
   Fake().fail = [](FakeService s, int) {
-    if (s == FakeService::kOpen) Fake().files.pop_back();
+    if (s == FakeService::kOpen && Fake().calls.back() == "open C:\\OUT\\F.CLO") Fake().files.pop_back();
     return false;
   };
   RunFakeProgram("C:\\OUT");
@@ -303,7 +304,7 @@ TEST_F(RunTest, TheFilesTheRunMayDeleteAreFixedRightBeforeTheFlowFileSearch) {
   ASSERT_GE(calls.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 5),
             (std::vector<std::string>{"lock C:\\OUT\\", "findfirst C:\\OUT\\*.WU?", "findnext",
-                                      "fix C:\\OUT\\", kCloSearch}));
+                                      "fix C:\\OUT\\*.WUX", kCloSearch}));
 }
 
 TEST_F(RunTest, WithoutHeldNamesBeforeTheRunTheSweepLooksForNone) {
