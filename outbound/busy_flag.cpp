@@ -43,22 +43,23 @@ enum class FlagFound : unsigned char {
   kNone,
   kEmpty,
   kOfThisProgram,  // with the id of the run that made it
-  // Another program's flag, a folder, or a flag that cannot be read.
-  kOther,
+  kOther,          // another program's flag
+  kUnreadable,     // a folder, or a flag that could not be opened or read
 };
 
 static FlagFound ReadFlag(const char* flag, uint32_t* maker) {
   DosHandle handle;
   if (!DosOpen(flag, kDosOpenReadOnly, &handle)) {
     uint16_t error = DosLastError();
-    return error == kDosFileNotFound || error == kDosPathNotFound ? FlagFound::kNone : FlagFound::kOther;
+    return error == kDosFileNotFound || error == kDosPathNotFound ? FlagFound::kNone
+                                                                  : FlagFound::kUnreadable;
   }
   // One byte more than the longest text, to see a longer one.
   char bytes[sizeof(FlagText::bytes) + 1];
   uint16_t got = 0;
   bool read = DosRead(handle, bytes, sizeof bytes, &got);
   DosClose(handle);
-  if (!read) return FlagFound::kOther;
+  if (!read) return FlagFound::kUnreadable;
   if (got == 0) return FlagFound::kEmpty;
   unsigned digits = 0;
   uint64_t value = 0;
@@ -75,6 +76,13 @@ static FlagFound ReadFlag(const char* flag, uint32_t* maker) {
 // this one: either way no other run of it holds that node.
 static bool MadeByNoOtherRun(uint32_t maker) {
   return maker == DosProcessId() || !DosProcessRunning(maker);
+}
+
+// Removes a flag's making name again. A name left behind stays until the
+// next run of that node clears it, so a delete that fails is tried again.
+static void RemoveMaking(const char* making) {
+  for (unsigned tries = 0; tries < 3; ++tries)
+    if (DosDelete(making)) return;
 }
 
 // A new flag with this run's text: made whole under a name of its own and
@@ -100,12 +108,15 @@ static BusyFlag MakeFlag(const char* flag, const char* making, const char* flowF
   bool whole = DosWrite(handle, text.bytes, static_cast<uint16_t>(text.length), &written) &&
                written == text.length;
   if (!DosClose(handle) || !whole) {
-    DosDelete(making);
+    RemoveMaking(making);
     return BusyFlag::kNotMade;
   }
   if (DosRename(making, flag)) return BusyFlag::kTaken;
-  DosDelete(making);
-  return BusyFlag::kBusy;
+  RemoveMaking(making);
+  // A file system that renames no file without replacing one (FUSE FAT)
+  // can hold no flag of this program's: the run goes on without.
+  uint32_t maker;
+  return ReadFlag(flag, &maker) == FlagFound::kNone ? BusyFlag::kNotMade : BusyFlag::kBusy;
 }
 
 // The flag's full name, the name it is made under (its last byte `_`, as
@@ -149,19 +160,41 @@ BusyFlag TakeBusyFlag(Bytes folder, Bytes flowFile) {
   return BusyFlag::kBusy;
 }
 
+// Lets go of the flags one search of *.BSY finds; true when nothing is
+// left to try again: the search went to its end, and every flag of this run
+// it found is gone and every other one could be read.
+static bool ReleaseRound(NameBuffer* flag, unsigned folderLength) {
+  DosSetTransferArea(&flagArea);
+  bool settled = true;
+  bool found = DosFindFirst(flag->text, kDosAnyFile);
+  while (found) {
+    uint32_t maker = 0;
+    if (!ReplaceNameFrom(flag, folderLength, flagArea.name)) {
+      settled = false;
+    } else {
+      // A flag the search found but the open did not may be one of this
+      // run's that a failing read hides.
+      FlagFound held = ReadFlag(flag->text, &maker);
+      bool ours = held == FlagFound::kOfThisProgram && maker == DosProcessId();
+      if (ours ? !DosDelete(flag->text) : held != FlagFound::kOther && held != FlagFound::kOfThisProgram)
+        settled = false;
+    }
+    ReplaceNameFromBytes(flag, folderLength, kFlagPattern);
+    found = DosFindNext();
+  }
+  uint16_t error = DosLastError();
+  return settled && (error == kDosNoMoreFiles || error == kDosFileNotFound || error == kDosPathNotFound);
+}
+
+// A flag left behind keeps its node's mail back until the next run, so a
+// search or a delete that fails is tried again, as the restore tries again.
+enum : unsigned { kMostReleaseRounds = 8 };
+
 void ReleaseBusyFlags(Bytes folder) {
   NameBuffer flag;
   if (!IsStored(folder) || !FillNameBuffer(&flag, folder) ||
       !ReplaceNameFromBytes(&flag, folder.length, kFlagPattern))
     return;
-  uint32_t self = DosProcessId();
-  DosSetTransferArea(&flagArea);
-  bool found = DosFindFirst(flag.text, kDosAnyFile);
-  while (found) {
-    uint32_t maker = 0;
-    if (ReplaceNameFrom(&flag, folder.length, flagArea.name) &&
-        ReadFlag(flag.text, &maker) == FlagFound::kOfThisProgram && maker == self)
-      DosDelete(flag.text);
-    found = DosFindNext();
-  }
+  for (unsigned round = 1; round <= kMostReleaseRounds; ++round)
+    if (ReleaseRound(&flag, folder.length)) return;
 }

@@ -41,7 +41,12 @@ void DosTerminate(uint8_t returnCode) {
   exit(returnCode);
 }
 
-uint32_t DosProcessId() { return static_cast<uint32_t>(getpid()); }
+uint32_t DosProcessId() {
+  // Asked once: the flags a run makes and the ones it removes as its own
+  // must name the same id.
+  static const uint32_t id = static_cast<uint32_t>(getpid());
+  return id;
+}
 
 bool DosProcessRunning(uint32_t id) {
   // 0 and the ids beyond a pid_t would make kill() ask about a whole group.

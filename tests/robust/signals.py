@@ -132,8 +132,10 @@ def main():
         block, let_go = window(calls)
         report_first[name] = reported_before_let_go(calls, let_go)
         # The call by which the first hold renames: renameat2, or linkat for a
-        # layer that renames by a hard link.
-        first_hold[name] = next(c for c, _ in calls[block:] if c in CHANGES)
+        # layer that renames by a hard link; before it, the same call puts
+        # each flow file's busy flag in place.
+        flags = sum(1 for n in s.files if n.upper().endswith(".CLO"))
+        first_hold[name] = (next(c for c, _ in calls[block:] if c in CHANGES), flags + 1)
         for i, (call, n) in enumerate(robust.numbered(calls)):
             if i < start or call == "exit_group":
                 continue
@@ -229,7 +231,7 @@ def main():
         outbound = os.path.join(work_dir, "OUT")
         robust.lay_out(outbound, files)
         argv = ["strace", "-qq", "-o", "/dev/null", "-e",
-                f"inject={first_hold[name]}:delay_exit=1500000:when=1", program, "OUT"]
+                "inject={}:delay_exit=1500000:when={}".format(*first_hold[name]), program, "OUT"]
         tracer = subprocess.Popen(argv, cwd=work_dir, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, preexec_fn=robust.child_start)
         held = [robust.held_name(n) for n in s.named]
