@@ -9,10 +9,15 @@
 #   twin:BASE  BASE.WUX copied to BASE.WU_
 #   clo:NAME=LINE   a flow file NAME of that one line, CR LF
 #   link:NAME  NAME a symbolic link to the file $scratch/outside
+#   nobody     the folder and its files owned by nobody (65534)
+#   noread:NAME    clear NAME's read bits
+#   mode:MODE:NAME chmod MODE NAME (.. is the folder's parent)
+#   old:NAME   NAME (made when missing) last written two hours ago
 lay_out() {
   local folder=$1 step; shift
   chmod -R u+rwx "$folder" 2>/dev/null || true
   rm -rf "$folder"
+  mkdir -p "$(dirname "$folder")"
   cp -r "$top/examples/outbound" "$folder"
   for step in "$@"; do
     case "$step" in
@@ -23,6 +28,10 @@ lay_out() {
       twin:*) cp "$folder/${step#twin:}.WUX" "$folder/${step#twin:}.WU_" ;;
       clo:*) step=${step#clo:}; printf '%s\r\n' "${step#*=}" >"$folder/${step%%=*}" ;;
       link:*) echo outside >"$scratch/outside"; ln -s "$scratch/outside" "$folder/${step#link:}" ;;
+      nobody) chown -R 65534:65534 "$folder" ;;
+      noread:*) chmod a-r "$folder/${step#noread:}" ;;
+      mode:*) step=${step#mode:}; chmod "${step%%:*}" "$folder/${step#*:}" ;;
+      old:*) touch -d '2 hours ago' "$folder/${step#old:}" ;;
       *) echo "no such step: $step"; exit 2 ;;
     esac
   done

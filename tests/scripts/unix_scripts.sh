@@ -140,21 +140,65 @@ a link to a file outside: only the link in the copy goes|out|link:00A1FF09.WUX|0
 a Killing run|out|-0001000A.CLO|00A1FF02.WUX 00A1FF03.WUX 00A1FF04.WUX 00A1FF05.WUX|none|none|none
 CASES
 
-# A file the user cannot read cannot be copied: no preview then, rather than
-# one of another outbound. Root reads every file, so only a user can try it.
-if [ "$(id -u)" -ne 0 ]; then
-  lay_out "$scratch/out" ro:00A1FF04.WUX
-  chmod a-r "$scratch/out/0001000A.CLO"
+# The outbound given by another path to it: a link (absolute or relative
+# target, with or without a trailing slash), a relative path, a path with
+# a blank, a link in the middle. The copy is made of the folder itself, wux
+# runs only in the copy, and the outbound stays byte for byte as it was.
+# label | the argument, run from $scratch
+lay_out "$scratch/real out"
+ln -s "$scratch/real out" "$scratch/abs link"
+ln -s "real out" "$scratch/rel link"
+ln -s . "$scratch/via"
+before=$(snapshot "$scratch/real out")
+while IFS='|' read -r label given; do
   rm -rf "$scratch/tmp"; mkdir "$scratch/tmp"
   got=0
-  TMPDIR=$scratch/tmp "$bin/wux-preview" "$scratch/out" >"$scratch/preview.out" 2>"$scratch/preview.err" || got=$?
-  if [ "$got" = 1 ] && ! grep -q "would delete" "$scratch/preview.out" && [ -z "$(ls -A "$scratch/tmp")" ]; then
-    ok "wux-preview: an unreadable flow file: no preview, no copy left"
-  else
-    fail "wux-preview: an unreadable flow file: status $got, $(cat "$scratch/preview.out" "$scratch/preview.err")"
-  fi
+  (cd "$scratch" && TMPDIR=$scratch/tmp "$bin/wux-preview" "${given/@/$scratch}") >"$scratch/preview.out" 2>"$scratch/preview.err" || got=$?
+  problem=
+  [ "$got" = 0 ] || problem=" status $got: $(cat "$scratch/preview.err")"
+  [ "$(snapshot "$scratch/real out")" = "$before" ] || problem+=" the outbound changed"
+  [ -z "$(ls -A "$scratch/tmp")" ] || problem+=" left in TMPDIR: $(ls -A "$scratch/tmp")"
+  [ "$(section "would delete" "$scratch/preview.out")" = "00A1FF04.WUX 00A1FF05.WUX" ] || problem+=" would delete: $(section "would delete" "$scratch/preview.out")"
+  [ "$(section "would keep" "$scratch/preview.out")" = "00A1FF02.WUX 00A1FF03.WUX" ] || problem+=" would keep: $(section "would keep" "$scratch/preview.out")"
+  if [ -z "$problem" ]; then ok "wux-preview: $label"; else fail "wux-preview: $label:$problem"; fi
+done <<'CASES'
+a link to the outbound, no trailing slash|@/abs link
+a link to the outbound, with a trailing slash|@/abs link/
+a link with a relative target|@/rel link
+a relative link with a trailing slash|rel link/
+a relative path with a blank|real out
+a link in the middle of a relative path|via/via/rel link
+CASES
+
+# What a run by another user meets and a copy of the user's own cannot
+# show: the preview says so, and the outbound stays as it was. Root may
+# write and read everything, so it tries them as nobody.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+  chmod 755 "$scratch" "$bin"
+  # label | folder | steps | status | what standard error says
+  while IFS='|' read -r label folder steps status says; do
+    out="$scratch/$folder"
+    # shellcheck disable=SC2086
+    lay_out "$out" $steps
+    before=$(snapshot "$out")
+    rm -rf "$scratch/tmp"; mkdir -m 1777 "$scratch/tmp"
+    got=0
+    TMPDIR=$scratch/tmp as_user "$bin/wux-preview" "$out" >"$scratch/preview.out" 2>"$scratch/preview.err" || got=$?
+    problem=
+    [ "$got" = "$status" ] || problem=" status $got"
+    grep -qF -- "$says" "$scratch/preview.err" || problem+=" standard error does not say '$says': $(cat "$scratch/preview.err")"
+    [ "$(snapshot "$out")" = "$before" ] || problem+=" the outbound changed"
+    [ -z "$(ls -A "$scratch/tmp")" ] || problem+=" left in TMPDIR: $(ls -A "$scratch/tmp")"
+    if [ -z "$problem" ]; then ok "wux-preview as another user: $label"; else fail "wux-preview as another user: $label:$problem"; fi
+    chmod -R u+rwx "$scratch/$folder" "$scratch/${folder%%/*}"
+  done <<'CASES'
+an outbound the user may not write: shown, and said|out||0|you may not write
+below a folder the user may not list: shown, and said|pass/out|nobody mode:711:..|0|you may not list
+a flow file the user may not read: said, no preview|out|nobody noread:0001000A.CLO|1|you may not read the flow files 0001000A.CLO
+CASES
 else
-  echo "skip wux-preview of an unreadable file: root reads every file"
+  echo "skip wux-preview as another user: it needs root and setpriv"
 fi
 
 # --- The scripts are POSIX sh (Debian's /bin/sh is dash) and their pages

@@ -125,4 +125,17 @@ a held file is renamed back|out|held:00A1FF02|00A1FF04.WUX 00A1FF05.WUX|00A1FF02
 a held file with its twin stays held|out|twin:00A1FF02|00A1FF04.WUX 00A1FF05.WUX|00A1FF02.WUX 00A1FF03.WUX|none|00A1FF02.WU_
 a Killing run|out|-0001000A.CLO|00A1FF02.WUX 00A1FF03.WUX 00A1FF04.WUX 00A1FF05.WUX|none|none|none
 CASES
+# The outbound given through a link to it (Wine shows a host link to a
+# folder as the folder): the preview of the sample, the outbound untouched.
+lay_out "$scratch/real"
+ln -s "$scratch/real" "$scratch/link"
+before=$(listing "$scratch/real")
+got=0
+run_bat wux-preview.bat "$scratch/link" >"$scratch/preview.out" 2>"$scratch/preview.err" || got=$?
+if [ "$got" = 0 ] && [ "$(listing "$scratch/real")" = "$before" ] \
+   && [ "$(section "would delete" "$scratch/preview.out")" = "00A1FF04.WUX 00A1FF05.WUX" ]; then
+  ok "wux-preview.bat: an outbound given through a link is left as it was"
+else
+  fail "wux-preview.bat: an outbound given through a link: status $got, left $(listing "$scratch/real"), $(cat "$scratch/preview.out" "$scratch/preview.err")"
+fi
 exit "$failed"
