@@ -28,7 +28,7 @@ lay_out() {
       held:*) mv "$folder/${step#held:}.WUX" "$folder/${step#held:}.WU_" ;;
       twin:*) cp "$folder/${step#twin:}.WUX" "$folder/${step#twin:}.WU_" ;;
       clo:*) step=${step#clo:}; printf '%s\r\n' "${step#*=}" >"$folder/${step%%=*}" ;;
-      cr:*) step=${step#cr:}; lines=${step#*=}; printf "%s\r" ${lines//,/ } >"$folder/${step%%=*}" ;;
+      cr:*) step=${step#cr:}; IFS=, read -ra lines <<<"${step#*=}"; printf "%s\r" "${lines[@]}" >"$folder/${step%%=*}" ;;
       link:*) echo outside >"$scratch/outside"; ln -s "$scratch/outside" "$folder/${step#link:}" ;;
       nobody) chown -R 65534:65534 "$folder" ;;
       noread:*) chmod a-r "$folder/${step#noread:}" ;;

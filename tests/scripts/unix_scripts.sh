@@ -222,6 +222,20 @@ else
   echo "skip wux-preview as another user: it needs root and setpriv"
 fi
 
+# --- --help and --version: the usage and the version of the release, on
+# standard output, status 0.
+# shellcheck source=/dev/null  # build/product.env is made by the build, not in the tree
+. build/product.env
+for script in wux-nightly wux-preview; do
+  help=$("$bin/$script" --help) || help="status $?"
+  version=$("$bin/$script" --version) || version="status $?"
+  if [ "$(head -n 1 <<<"$help")" = "usage: $script OUTBOUND" ] && [ "$version" = "$script (wuxsweep) $WUX_VERSION" ]; then
+    ok "$script --help and --version"
+  else
+    fail "$script --help: $help; --version: $version"
+  fi
+done
+
 # --- The scripts are POSIX sh (Debian's /bin/sh is dash) and their pages
 # render without a message.
 for script in scripts/wux-nightly scripts/wux-preview; do
