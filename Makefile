@@ -185,7 +185,7 @@ dist: all packages dos win win32
 	tools/make-zip.sh dist/$(WIN_ZIP) dist/wux.exe dist/wux32.exe dist/wux-windows.txt \
 	  $(WIN_TEXT)/README.TXT $(WIN_TEXT)/LICENSE.TXT $(WIN_TEXT)/wux-preview.bat $(WIN_TEXT)/wux-nightly.bat
 	tools/make-zip.sh --dos dist/$(DOS_ZIP) dist/WUX.COM dist/WUX.TXT \
-	  $(DOS_TEXT)/FILE_ID.DIZ $(DOS_TEXT)/LICENSE.TXT
+	  $(DOS_TEXT)/FILE_ID.DIZ $(DOS_TEXT)/LICENSE.TXT $(DOS_TEXT)/WUXNIGHT.BAT
 	tools/remove-others.sh "dist/$(WIN_ZIP) dist/$(DOS_ZIP)" \
 	  dist/wux-windows.zip dist/WUXDOS.ZIP dist/wux-*-windows.zip dist/WUX[0-9]*.ZIP
 	cd dist && sha256sum $(SHIPPED) >../build/SHA256SUMS
