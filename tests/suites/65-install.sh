@@ -65,9 +65,9 @@ share/doc/wux/examples/wux.cron examples/nightly/wux.cron 644
 TEXTS
 grep -q '^ExecStart=/opt/wux/bin/wux-nightly %f$' "$scratch/stage/opt/wux/lib/systemd/system/wux@.service" \
   || fail "the installed wux@.service runs no /opt/wux/bin/wux-nightly"
-for named in $(grep -oE '/opt/wux/[^ `)]*[^ `).,;:]' "$scratch/stage/opt/wux/share/doc/wux/README.md" | sort -u); do
+while IFS= read -r named; do
   [ -e "$scratch/stage$named" ] || fail "the installed README names $named, which the install does not have"
-done
+done < <(grep -oE "/opt/wux/[^ \`)]*[^ \`).,;:]" "$scratch/stage/opt/wux/share/doc/wux/README.md" | sort -u)
 
 # Stripped: no symbol table, no .comment (the compiler's version).
 sections=$(readelf -SW "$program")

@@ -135,9 +135,9 @@ SOURCES
 tools/release/placed.sh /usr copyright tools/release/unix-readme.md .gz | cmp -s - "$scratch/deb/usr/share/doc/wux/README.md" \
   || fail "usr/share/doc/wux/README.md is not tools/release/unix-readme.md for /usr"
 # The README names only what the package has.
-for named in $(grep -oE '/usr/[^ `)]*[^ `).,;:]' "$scratch/deb/usr/share/doc/wux/README.md" | sort -u); do
+while IFS= read -r named; do
   [ -e "$scratch/deb$named" ] || fail "the package's README names $named, which the package does not have"
-done
+done < <(grep -oE "/usr/[^ \`)]*[^ \`).,;:]" "$scratch/deb/usr/share/doc/wux/README.md" | sort -u)
 # Debian's policy: every document above 4 KiB in /usr/share/doc is
 # compressed, the copyright file never.
 big=$(find "$scratch/deb/usr/share/doc/wux" -type f ! -name '*.gz' ! -name copyright -size +4k)
@@ -240,9 +240,9 @@ bin/wux-preview scripts/wux-preview
 TEXTS
 named=$(grep -rhoIE '/usr/(bin|share/doc)/wux[^ `)]*' "$stage/usr/local" || true)
 [ -z "$named" ] || fail "the archive names the Debian package's paths: $named"
-for named in $(grep -oE '/usr/local/[^ `)]*[^ `).,;:]' "$stage/usr/local/share/doc/wux/README.md" | sort -u); do
+while IFS= read -r named; do
   [ -e "$stage$named" ] || fail "the archive's README names $named, which the archive does not have"
-done
+done < <(grep -oE "/usr/local/[^ \`)]*[^ \`).,;:]" "$stage/usr/local/share/doc/wux/README.md" | sort -u)
 check_shipped_program "$stage/usr/local/bin/wux"
 check_sample_run "$stage/usr/local/bin/wux"
 check_scripts "$stage/usr/local/bin"
