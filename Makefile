@@ -22,12 +22,13 @@ all: release-unix
 
 help:
 	@echo "make                the Unix program, dist/wux, as the packages ship it"
-	@echo "make install        dist/wux, wux-preview and wux-nightly with their manual pages under"
-	@echo "                    PREFIX (/usr/local); DESTDIR honoured; make uninstall removes them"
+	@echo "make install        dist/wux, wux-preview and wux-nightly with their manual pages, the"
+	@echo "                    systemd units and the examples under PREFIX (/usr/local); DESTDIR"
+	@echo "                    honoured; make uninstall removes them"
 	@echo "make dos            dist/WUX.COM, the MS-DOS program"
 	@echo "make win            dist/wux.exe, for 64-bit Windows"
 	@echo "make win32          dist/wux32.exe, for 32-bit Windows"
-	@echo "make packages       the Debian package and the binary archive, in dist/"
+	@echo "make packages       the Debian package and the binary archive, in dist/ (needs dpkg-dev)"
 	@echo "make dist           every artefact of a release and SHA256SUMS, in dist/"
 	@echo "make check          every suite of tests/suites, CHECK_JOBS (6; fewer below 12 CPUs) at once"
 	@echo "                    (tests/run-suites.sh NAME... for some; CHECK_JOBS=1 one at a time)"
@@ -161,6 +162,7 @@ release-unix:
 # of other names (another version or glibc) are removed, so that a check or
 # an install reading dist/ beside a build never finds a package missing.
 packages: release-unix
+	@command -v dpkg-shlibdeps >/dev/null || { echo "make packages needs dpkg-dev (dpkg-shlibdeps): apt install dpkg-dev"; exit 1; }
 	mkdir -p dist
 	deb=dist/wux_$(VERSION)_$$(dpkg --print-architecture).deb; \
 	tarball=dist/wux-$(VERSION)-linux-$$(uname -m)-glibc$$(tools/glibc-floor.sh $(RELEASE_PROGRAM)).tar.gz; \
@@ -183,7 +185,7 @@ dist: all packages dos win win32
 	tools/make-zip.sh dist/$(WIN_ZIP) dist/wux.exe dist/wux32.exe dist/wux-windows.txt \
 	  $(WIN_TEXT)/README.TXT $(WIN_TEXT)/LICENSE.TXT $(WIN_TEXT)/wux-preview.bat $(WIN_TEXT)/wux-nightly.bat
 	tools/make-zip.sh --dos dist/$(DOS_ZIP) dist/WUX.COM dist/WUX.TXT \
-	  $(DOS_TEXT)/FILE_ID.DIZ $(DOS_TEXT)/LICENSE.TXT
+	  $(DOS_TEXT)/FILE_ID.DIZ $(DOS_TEXT)/LICENSE.TXT $(DOS_TEXT)/WUXNIGHT.BAT
 	tools/remove-others.sh "dist/$(WIN_ZIP) dist/$(DOS_ZIP)" \
 	  dist/wux-windows.zip dist/WUXDOS.ZIP dist/wux-*-windows.zip dist/WUX[0-9]*.ZIP
 	cd dist && sha256sum $(SHIPPED) >../build/SHA256SUMS

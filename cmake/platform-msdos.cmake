@@ -75,6 +75,9 @@ wux_release_text(docs/WUX.TXT "${WUX_DIST_DIR}/WUX.TXT"
   "Wuxsweep v${WUX_VERSION} for MS-DOS" "    ${WUX_BANNER}")
 configure_file(tools/release/FILE_ID.DIZ "${CMAKE_BINARY_DIR}/release/FILE_ID.DIZ" @ONLY NEWLINE_STYLE CRLF)
 configure_file(LICENSE "${CMAKE_BINARY_DIR}/release/LICENSE.TXT" @ONLY NEWLINE_STYLE CRLF)
+# The nightly batch file (scripts/): COMMAND.COM reads labels reliably only
+# in CR LF files.
+configure_file(scripts/WUXNIGHT.BAT "${CMAKE_BINARY_DIR}/release/WUXNIGHT.BAT" @ONLY NEWLINE_STYLE CRLF)
 
 # A DOS program that presses Ctrl-C on the layer's handler (tests/platform/msdos).
 add_executable(break_test platform/msdos/startup.S tests/platform/msdos/break_test.cpp)

@@ -11,6 +11,8 @@ rem beside this file (wux32.exe on 32-bit Windows). The outbound is given
 rem as wux.exe takes it, without quotes.
 setlocal EnableExtensions DisableDelayedExpansion
 set "ME=wux-preview"
+if "%*"=="--help" goto help
+if "%*"=="--version" goto version
 set "OUT=%*"
 if not defined OUT goto usage
 rem Without blanks at its end (the shell leaves the one in front of a
@@ -107,3 +109,12 @@ endlocal & exit /b 1
 :noscratch
 >&2 echo %ME%: no folder of its own could be made in %TEMP%
 endlocal & exit /b 1
+:help
+echo usage: %ME% OUTBOUND
+echo Shows what a run of wux.exe would do to the mail outbound OUTBOUND: runs
+echo it on a copy, lists what it would delete, keep and rename back, and
+echo removes the copy; wux-windows.txt tells more.
+endlocal & exit /b 0
+:version
+echo %ME% (wuxsweep) 1.03
+endlocal & exit /b 0

@@ -3,11 +3,13 @@
 # make-deb.sh PROGRAM VERSION OUT.deb: the Debian package of wux, built with
 # dpkg-deb rather than CPack so that every byte is ours to fix: /usr/bin/wux
 # (PROGRAM, stripped) and the user's scripts of scripts/ beside it, their
-# manual pages and, in /usr/share/doc/wux, the machine-readable copyright,
-# the changelog, the README and the recovery notes (compressed, as Debian's
-# policy asks of documents above 4 KiB and of every changelog) and, in
-# examples/, the nightly job for cron and systemd (small, and for copying
-# as they are). No lintian override: the package passes as it is. Owners root,
+# manual pages, the systemd units wux@.service and wux@.timer in
+# /usr/lib/systemd/system (disabled: the package has no maintainer scripts)
+# and, in /usr/share/doc/wux, the machine-readable copyright, the
+# changelog, the README of an install (tools/release/unix-readme.md) and
+# the recovery notes (compressed, as Debian's policy asks of documents
+# above 4 KiB and of every changelog) and, in examples/, the cron line.
+# No lintian override: the package passes as it is. Owners root,
 # modes 0755/0644, times and the dates of the manual pages and the
 # changelog SOURCE_DATE_EPOCH: two builds of one commit give the same package.
 set -euo pipefail
@@ -21,7 +23,8 @@ root=$scratch/root
 doc=$root/usr/share/doc/wux
 
 man=$root/usr/share/man/man1
-install -d -m 0755 "$root/DEBIAN" "$root/usr/bin" "$man" "$doc/examples"
+units=$root/usr/lib/systemd/system
+install -d -m 0755 "$root/DEBIAN" "$root/usr/bin" "$man" "$doc/examples" "$units"
 "$top/tools/strip-program.sh" "$program" "$root/usr/bin/wux"
 install -m 0755 "$top/scripts/wux-preview" "$top/scripts/wux-nightly" "$root/usr/bin/"
 # The manual pages and the changelog dated SOURCE_DATE_EPOCH (the tree's
@@ -33,10 +36,11 @@ done
 install -m 0644 "$top/tools/release/debian-copyright" "$doc/copyright"
 "$top/tools/release/dated.sh" changelog "$top/tools/release/debian-changelog" >"$scratch/changelog"
 gzip -9n <"$scratch/changelog" >"$doc/changelog.gz"
-gzip -9n <"$top/README.md" >"$doc/README.md.gz"
+"$top/tools/release/placed.sh" /usr copyright "$top/tools/release/unix-readme.md" .gz >"$doc/README.md"
+chmod 0644 "$doc/README.md"
 gzip -9n <"$top/docs/recovery.md" >"$doc/recovery.md.gz"
-install -m 0644 "$top/examples/nightly/wux.cron" "$top/examples/nightly/wux.service" \
-  "$top/examples/nightly/wux.timer" "$doc/examples/"
+install -m 0644 "$top/examples/nightly/wux.cron" "$doc/examples/"
+install -m 0644 "$top/scripts/wux@.service" "$top/scripts/wux@.timer" "$units/"
 chmod 0644 "$man"/*.gz "$doc"/*.gz
 
 changelog_version=$(sed -nE '1s/^wux \(([^)]+)\).*/\1/p' "$top/tools/release/debian-changelog")

@@ -102,6 +102,23 @@ else
   fail "the letter-case check finds lines '$found', or the README or the manual page shows another"
 fi
 
+# The count of CRs, as the README and the manual page show it, reads the
+# same in every POSIX shell (Debian's sh is dash, which has no $'\r'):
+# a flow file with CR LF line ends counts its lines, one with LF line
+# ends 0.
+fresh
+printf '#00A1FF02.WUX\r\n#00A1FF03.WUX\r\n' >"$scratch/out/0001000A.CLO"
+printf '#00A1FF02.WUX\n#00A1FF03.WUX\n' >"$scratch/out/0001000B.CLO"
+readme_count=$(grep -m 1 '^grep -c ' README.md)
+page_count=$(grep -m 1 '^\.B grep \\-c ' run/wux.1 | sed 's/^\.B //; s/\\(dq/"/g; s/\\(aq/'"'"'/g; s/\\e/\\/g; s/\\-/-/g; s/\*\.CLO/*.[Cc][Ll][Oo]/')
+for shell in sh bash; do
+  for count in "$readme_count" "$page_count"; do
+    got=$(cd "$scratch/out" && "$shell" -c "$count" | paste -sd' ')
+    if [ "$got" = "0001000A.CLO:2 0001000B.CLO:0" ]; then ok "$shell counts the CRs with: $count"
+    else fail "$shell counts the CRs with '$count': $got"; fi
+  done
+done
+
 # Held files come back only in a run with *.WUX files, a flow file, and a
 # flow line that mentions .WUX.
 held_after() {  # ARGS: the files to make besides 00A1FF02.WU_; prints what is held after a run

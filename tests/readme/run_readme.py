@@ -251,11 +251,13 @@ def check_crontab(machine):
 # What must exist below the stand-in root after a block that holds the key.
 INSTALLS = {
     "apt install ./dist/wux_": ["/usr/bin/wux", "/usr/bin/wux-preview", "/usr/bin/wux-nightly",
-                                "/usr/share/man/man1/wux.1.gz", "/usr/share/doc/wux/examples/wux.service"],
+                                "/usr/share/man/man1/wux.1.gz", "/usr/lib/systemd/system/wux@.service",
+                                "/usr/lib/systemd/system/wux@.timer", "/usr/share/doc/wux/examples/wux.cron"],
     "tar -xzf dist/wux-": ["/usr/local/bin/wux", "/usr/local/bin/wux-preview", "/usr/local/bin/wux-nightly",
-                           "/usr/local/share/man/man1/wux.1"],
+                           "/usr/local/share/man/man1/wux.1", "/usr/local/lib/systemd/system/wux@.service"],
     "sudo make install": ["/usr/local/bin/wux", "/usr/local/bin/wux-preview", "/usr/local/bin/wux-nightly",
-                          "/usr/local/share/man/man1/wux.1"],
+                          "/usr/local/share/man/man1/wux.1", "/usr/local/lib/systemd/system/wux@.service",
+                          "/usr/local/share/doc/wux/examples/wux.cron"],
 }
 
 
@@ -348,6 +350,10 @@ class BatChecker:
         if len(words) > 1 and words[1].startswith(">"):
             redirect = words[1:3] if words[1] == ">" else words[1:2]
             words = words[:1] + words[1 + len(redirect):]
+            # Standard error to the same log, so the reasons of the batch
+            # forms stay beside the report.
+            if len(words) > 1 and words[1] == "2>&1":
+                words = words[:1] + words[2:]
         if len(words) != 2:
             raise Failure(f"a run of wux takes one outbound, with nothing behind it: {' '.join(words)}")
         name = self.program(words[0])
@@ -390,9 +396,13 @@ class BatChecker:
                 self.recovered.add(m.group(1))
                 continue
             if head == "schtasks":
-                m = re.match(r'^schtasks /Create /TN "[^"]+" /SC DAILY /ST \d\d:\d\d /TR "cmd /c ([^"]+)"$', command)
+                m = re.match(r'^schtasks /Create /TN "[^"]+" /SC DAILY /ST \d\d:\d\d /RU \S+ /RP \* '
+                             r'/TR "cmd /c ([^"]+)"$', command)
                 if not m:
-                    raise Failure(f"not a daily task: {command}")
+                    raise Failure(f"not a daily task run as an account of its own: {command}")
+                # The batch forms write their reasons to standard error.
+                if ".bat " in m.group(1) and " 2>&1 " not in m.group(1):
+                    raise Failure(f"the task's log keeps only standard output: {command}")
                 self.run_line(m.group(1).split())
                 continue
             if re.match(r"^[A-Za-z]:\\", words[0]):
@@ -506,7 +516,7 @@ def fail(message):
 
 
 def first_block(commands):
-    want = ["make && examples/try.sh", "./tests/install-deps.sh && make check"]
+    want = ["./tests/install-build-deps.sh && make && examples/try.sh", "./tests/install-deps.sh && make check"]
     if commands != want:
         raise Failure(f"the README's first commands are {commands}, not {want}")
     return "build-and-run and test lines in place"

@@ -44,21 +44,40 @@ case "$name" in
       *) echo "crontab stand-in: only -l and -" >&2; exit 2 ;;
     esac ;;
   systemctl)
-    # `systemctl enable --now UNIT...`, `daemon-reload`: the units must be in
-    # place below the stand-in root, a timer's service beside it.
+    # `systemctl edit UNIT`: the drop-in the README asks for, as a user
+    # writes it in the editor; `systemctl enable --now UNIT...`,
+    # `daemon-reload`: the units must be in place below the stand-in root
+    # (an instance wux@X by its template, installed by a package or make
+    # install), a timer's service beside it, and an instance of wux@.service
+    # needs the drop-in that names its account.
     units="$root/etc/systemd/system"
+    unit_file() {  # UNIT: where it is, or nothing
+      local unit=$1 dir
+      case "$unit" in *@?*.*) unit=${unit%%@*}@.${unit##*.} ;; esac
+      for dir in "$units" "$root/usr/lib/systemd/system" "$root/usr/local/lib/systemd/system"; do
+        [ -f "$dir/$unit" ] && { echo "$dir/$unit"; return; }
+      done
+    }
     case "${1:-}" in
       daemon-reload) ;;
+      edit)
+        [ -n "$(unit_file "$2")" ] || { echo "Unit $2 not found." >&2; exit 1; }
+        mkdir -p "$units/$2.d"
+        printf '[Service]\nUser=ftn\n' >"$units/$2.d/override.conf" ;;
       enable)
         shift
         [ "${1:-}" = --now ] && shift
         for unit in "$@"; do
-          [ -f "$units/$unit" ] || { echo "Unit file $unit does not exist." >&2; exit 1; }
+          [ -n "$(unit_file "$unit")" ] || { echo "Unit file $unit does not exist." >&2; exit 1; }
           case "$unit" in *.timer)
-            [ -f "$units/${unit%.timer}.service" ] || { echo "$unit: no ${unit%.timer}.service" >&2; exit 1; } ;;
+            [ -n "$(unit_file "${unit%.timer}.service")" ] || { echo "$unit: no ${unit%.timer}.service" >&2; exit 1; }
+            case "$unit" in wux@?*)
+              grep -qx 'User=.*' "$units/${unit%.timer}.service.d/override.conf" 2>/dev/null \
+                || { echo "$unit: no drop-in names the account of ${unit%.timer}.service" >&2; exit 1; } ;;
+            esac ;;
           esac
         done ;;
-      *) echo "systemctl stand-in: only daemon-reload and enable [--now] UNIT" >&2; exit 2 ;;
+      *) echo "systemctl stand-in: only daemon-reload, edit UNIT and enable [--now] UNIT" >&2; exit 2 ;;
     esac ;;
   *) echo "no stand-in for $name" >&2; exit 2 ;;
 esac

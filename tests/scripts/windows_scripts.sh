@@ -76,6 +76,11 @@ a held name in lower case, left by a run that had nothing to process|out|-00A1FF
 a Killing run that deleted every *.WUX file|out|-0001000A.CLO|0|-
 a Killing run stopped by a read-only file|out|-0001000A.CLO ro:00A1FF02.WUX|1|a Killing run (no flow file) left *.WUX files
 flow files that name no file there: nothing after the banner|out|clo:0001000A.CLO=;no-file-named-here|1|nothing follows the banner: every *.WUX file was deleted
+read-only unnamed files: the report lists them, nothing deleted|out|ro:00A1FF04.WUX ro:00A1FF05.WUX|1|the report lists *.WUX files that no flow file names, and the run deleted nothing: it was in doubt (a flow file it could not read, a hold that failed, a node that stayed busy) or may not write the outbound: 00A1FF0
+a flow line names its file in lower case: kept, and named|out|clo:0001000A.CLO=#00a1ff02.WUX -00A1FF03.WUX|0|-
+the run deleted nothing and a busy flag stands: named|out|ro:00A1FF04.WUX ro:00A1FF05.WUX +0001000B.BSY|1|wux-nightly:   0001000B.BSY
+a busy flag of another node, fresh: no look needed|out|+0001000B.BSY|0|-
+a busy flag older than an hour|out|old:0001000b.bsy|1|busy flags older than an hour stand in the outbound, and no mail goes to their nodes until they are removed (a mailer or tool that crashed?): 0001000b.bsy
 CASES
 
 got=0
@@ -85,6 +90,19 @@ if [ "$got" = 1 ] && [ ! -s "$scratch/nightly.out" ] && grep -qF "is no folder" 
 else
   fail "wux-nightly.bat: an outbound that is no folder: status $got, $(cat "$scratch/nightly.out" "$scratch/nightly.err")"
 fi
+
+# --help and --version: the usage and the version of the release.
+# shellcheck source=/dev/null  # build/product.env is made by the build, not in the tree
+. build/product.env
+for script in wux-nightly wux-preview; do
+  help=$(wine cmd /c "$(winpath "$bin/$script.bat") --help" | tr -d '\r') || true
+  version=$(wine cmd /c "$(winpath "$bin/$script.bat") --version" | tr -d '\r') || true
+  if [ "$(head -n 1 <<<"$help")" = "usage: $script OUTBOUND" ] && [ "$version" = "$script (wuxsweep) $WUX_VERSION" ]; then
+    ok "$script.bat --help and --version"
+  else
+    fail "$script.bat --help: $help; --version: $version"
+  fi
+done
 
 # --- wux-preview.bat: what a run would delete, keep, rename back and leave
 # held; the outbound untouched, no copy left in %TEMP%, and what it says
@@ -125,4 +143,17 @@ a held file is renamed back|out|held:00A1FF02|00A1FF04.WUX 00A1FF05.WUX|00A1FF02
 a held file with its twin stays held|out|twin:00A1FF02|00A1FF04.WUX 00A1FF05.WUX|00A1FF02.WUX 00A1FF03.WUX|none|00A1FF02.WU_
 a Killing run|out|-0001000A.CLO|00A1FF02.WUX 00A1FF03.WUX 00A1FF04.WUX 00A1FF05.WUX|none|none|none
 CASES
+# The outbound given through a link to it (Wine shows a host link to a
+# folder as the folder): the preview of the sample, the outbound untouched.
+lay_out "$scratch/real"
+ln -s "$scratch/real" "$scratch/link"
+before=$(listing "$scratch/real")
+got=0
+run_bat wux-preview.bat "$scratch/link" >"$scratch/preview.out" 2>"$scratch/preview.err" || got=$?
+if [ "$got" = 0 ] && [ "$(listing "$scratch/real")" = "$before" ] \
+   && [ "$(section "would delete" "$scratch/preview.out")" = "00A1FF04.WUX 00A1FF05.WUX" ]; then
+  ok "wux-preview.bat: an outbound given through a link is left as it was"
+else
+  fail "wux-preview.bat: an outbound given through a link: status $got, left $(listing "$scratch/real"), $(cat "$scratch/preview.out" "$scratch/preview.err")"
+fi
 exit "$failed"

@@ -12,30 +12,36 @@ lint=$(mandoc -T lint "$page" 2>&1) || { echo "mandoc -T lint fails on $page:"; 
 [ -z "$lint" ] || { echo "mandoc -T lint has messages on $page:"; echo "$lint"; exit 1; }
 
 # The page's sections, in the order a reader expects them.
-expected="NAME|SYNOPSIS|DESCRIPTION|OUTPUT|EXIT STATUS|FILES|THE DOS VIEW OF A UNIX FOLDER|CAVEATS|EXAMPLES|AUTHORS|COPYRIGHT|SEE ALSO"
+expected="NAME|SYNOPSIS|DESCRIPTION|OUTPUT|EXIT STATUS|FILES|THE DOS VIEW OF A UNIX FOLDER|NOTES|CAVEATS|EXAMPLES|AUTHORS|COPYRIGHT|SEE ALSO"
 sections=$(sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$page" | paste -sd'|')
 [ "$sections" = "$expected" ] || { echo "sections of $page: $sections"; echo "expected:         $expected"; exit 1; }
-for caveat in "Line ends" "Letter case" "The first run" "What stays open" "Limits" "Interrupted runs"; do
-  grep -qx "\.SS $caveat" "$page" || { echo "$page has no CAVEATS part '$caveat'"; exit 1; }
+for caveat in "Line ends" "Letter case" "What stays open" "Limits" "Interrupted runs"; do
+  sed -n '/^\.SH CAVEATS/,/^\.SH/p' "$page" | grep -qx "\.SS $caveat" || { echo "$page has no CAVEATS part '$caveat'"; exit 1; }
 done
+# The first run comes early, in DESCRIPTION.
+sed -n '/^\.SH DESCRIPTION/,/^\.SH/p' "$page" | grep -qx '\.SS The first run' || { echo "$page has no part 'The first run' in DESCRIPTION"; exit 1; }
 
 # The licence and its holders, as the project states them.
 grep -qx 'Copyright (c) 2026 the wuxsweep developers\.' "$page" || { echo "$page has no copyright line"; exit 1; }
 sed -n '/^\.SH COPYRIGHT/,/^\.SH/p' "$page" | grep -q 'MIT licence' || { echo "$page does not name the MIT licence"; exit 1; }
+# The licence text itself lives in the package's copyright file.
+sed -n '/^\.SH COPYRIGHT/,/^\.SH/p' "$page" | grep -qx '\.IR /usr/share/doc/wux/copyright \.' || { echo "$page does not point at the copyright file"; exit 1; }
 
 # SEE ALSO points at manual pages only, not at files of the sources, which
 # the packages do not install.
-sed -n '/^\.SH "\{0,1\}SEE ALSO/,$p' "$page" | grep -vE '^\.SH|^\.BR [a-z.]+ \([1-8]\),?$' \
+sed -n '/^\.SH "\{0,1\}SEE ALSO/,$p' "$page" | grep -vE '^\.SH|^\.BR [a-z.]+(\\-[a-z]+)? \([1-8]\),?$' \
   && { echo "SEE ALSO of $page names more than manual pages"; exit 1; }
 
-# The page shows the nightly units as examples/nightly has them, comments
-# aside, and the crontab line as examples/nightly/wux.cron has it.
+# The page shows the packaged units enabled for an outbound, and the
+# crontab line as examples/nightly/wux.cron has it.
 examples=$(sed -n '/^\.SH EXAMPLES/,/^\.SH/p' "$page" | sed 's/\\-/-/g')
-for unit in examples/nightly/wux.service examples/nightly/wux.timer; do
-  grep -v '^#' "$unit" | grep -v '^$' | while IFS= read -r line; do
-    case "$line" in StandardError=* | "#"*) continue ;; esac
-    printf '%s\n' "$examples" | grep -qxF -- "$line" || { echo "$page does not show '$line' of $unit"; exit 1; }
-  done
+# shellcheck disable=SC2016 # the commands as the page shows them, not run
+for line in 'systemctl edit wux@$(systemd-escape -p /var/spool/ftn/outbound).service' \
+            'systemctl enable --now wux@$(systemd-escape -p /var/spool/ftn/outbound).timer'; do
+  printf '%s\n' "$examples" | grep -qxF -- "$line" || { echo "$page does not show '$line'"; exit 1; }
+done
+for seen in wux-preview wux-nightly; do
+  sed -n '/^\.SH "\{0,1\}SEE ALSO/,$p' "$page" | grep -qF "${seen/-/\\-} (1)" || { echo "SEE ALSO of $page does not name $seen(1)"; exit 1; }
 done
 cron=$(grep -v '^#' examples/nightly/wux.cron)
 printf '%s\n' "$examples" | grep -qxF -- "$cron" || { echo "$page does not show the crontab line of examples/nightly/wux.cron"; exit 1; }

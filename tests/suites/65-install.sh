@@ -1,9 +1,12 @@
 # SPDX-License-Identifier: MIT
 # `make install`: bin/wux, stripped, the user's scripts wux-preview and
-# wux-nightly beside it, and their manual pages in share/man/man1 under
+# wux-nightly beside it, their manual pages in share/man/man1, the systemd
+# units in lib/systemd/system, and in share/doc/wux the README of an
+# install, the recovery notes, the licence and examples/wux.cron, under
 # PREFIX (default /usr/local), below DESTDIR when it is given, and nothing
-# else; `make uninstall` removes exactly those; an install by root leaves nothing
-# in the tree that keeps a user from installing for himself afterwards.
+# else; every text names the paths of that PREFIX. `make uninstall` removes
+# exactly those; an install by root leaves nothing in the tree that keeps a
+# user from installing for himself afterwards.
 set -euo pipefail
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -13,7 +16,13 @@ names_in() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | 
 
 installed_files() { (cd "$1" && find . ! -type d | sort | paste -sd' '); }
 # The files of an install, below the folder P.
-files_of() { local p=$1; echo "$p/bin/wux $p/bin/wux-nightly $p/bin/wux-preview $p/share/man/man1/wux-nightly.1 $p/share/man/man1/wux-preview.1 $p/share/man/man1/wux.1"; }
+files_of() {
+  local p=$1
+  echo "$p/bin/wux $p/bin/wux-nightly $p/bin/wux-preview $p/lib/systemd/system/wux@.service" \
+       "$p/lib/systemd/system/wux@.timer $p/share/doc/wux/LICENSE $p/share/doc/wux/README.md" \
+       "$p/share/doc/wux/examples/wux.cron $p/share/doc/wux/recovery.md" \
+       "$p/share/man/man1/wux-nightly.1 $p/share/man/man1/wux-preview.1 $p/share/man/man1/wux.1"
+}
 
 # Where it goes: the default PREFIX, another PREFIX, no DESTDIR.
 while read -r destdir prefix below; do
@@ -33,12 +42,32 @@ CASES
 program=$scratch/stage/opt/wux/bin/wux
 [ "$(stat -c %a "$program")" = 755 ] || fail "the installed wux has mode $(stat -c %a "$program")"
 [ "$(stat -c %a "$scratch/stage/opt/wux/share/man/man1/wux.1")" = 644 ] || fail "the manual page is not 0644"
-cmp run/wux.1 "$scratch/stage/opt/wux/share/man/man1/wux.1"
-for script in wux-preview wux-nightly; do
-  [ "$(stat -c %a "$scratch/stage/opt/wux/bin/$script")" = 755 ] || fail "the installed $script is not 0755"
-  cmp scripts/$script "$scratch/stage/opt/wux/bin/$script"
-  cmp scripts/$script.1 "$scratch/stage/opt/wux/share/man/man1/$script.1"
-done
+# Each text as the tree has it, with the paths of this PREFIX: no
+# /usr/bin or /usr/share/doc of the Debian package is left, and every path
+# below PREFIX that the README of the install names is there.
+while read -r installed source mode; do
+  file=$scratch/stage/opt/wux/$installed
+  [ "$(stat -c %a "$file")" = "$mode" ] || fail "the installed $installed has mode $(stat -c %a "$file")"
+  tools/release/placed.sh /opt/wux LICENSE "$source" | cmp -s - "$file" || fail "the installed $installed is not $source for /opt/wux"
+  ! grep -qE '/usr/(bin|share/doc)/wux' "$file" || fail "the installed $installed names the Debian package's paths: $(grep -E '/usr/(bin|share/doc)/wux' "$file")"
+done <<'TEXTS'
+share/man/man1/wux.1 run/wux.1 644
+bin/wux-preview scripts/wux-preview 755
+bin/wux-nightly scripts/wux-nightly 755
+share/man/man1/wux-preview.1 scripts/wux-preview.1 644
+share/man/man1/wux-nightly.1 scripts/wux-nightly.1 644
+lib/systemd/system/wux@.service scripts/wux@.service 644
+lib/systemd/system/wux@.timer scripts/wux@.timer 644
+share/doc/wux/README.md tools/release/unix-readme.md 644
+share/doc/wux/recovery.md docs/recovery.md 644
+share/doc/wux/LICENSE LICENSE 644
+share/doc/wux/examples/wux.cron examples/nightly/wux.cron 644
+TEXTS
+grep -q '^ExecStart=/opt/wux/bin/wux-nightly %f$' "$scratch/stage/opt/wux/lib/systemd/system/wux@.service" \
+  || fail "the installed wux@.service runs no /opt/wux/bin/wux-nightly"
+while IFS= read -r named; do
+  [ -e "$scratch/stage$named" ] || fail "the installed README names $named, which the install does not have"
+done < <(grep -oE "/opt/wux/[^ \`)]*[^ \`).,;:]" "$scratch/stage/opt/wux/share/doc/wux/README.md" | sort -u)
 
 # Stripped: no symbol table, no .comment (the compiler's version).
 sections=$(readelf -SW "$program")
@@ -87,4 +116,4 @@ else
     || fail "the user's install: $(installed_files "$scratch/userhome/.local")"
   as_user make uninstall PREFIX="$scratch/userhome/.local" >/dev/null || fail "the user's make uninstall failed"
 fi
-echo "make install: bin/wux stripped, wux-preview, wux-nightly and their manual pages, PREFIX and DESTDIR honoured; make uninstall removes them"
+echo "make install: bin/wux stripped, wux-preview, wux-nightly, their manual pages, the units, the examples and documents, naming the paths of PREFIX; DESTDIR honoured; make uninstall removes them"

@@ -99,10 +99,10 @@ dpkg-deb -x "$deb" "$scratch/deb"
 floor=$(tools/glibc-floor.sh "$scratch/deb/usr/bin/wux")
 dpkg-deb -f "$deb" Depends | grep -qF "libc6 (>= $floor)" || fail "Depends names no libc6 (>= $floor): $(dpkg-deb -f "$deb" Depends)"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1 ":" $2 ":" $6}' | sort | paste -sd' ')
-want="-rw-r--r--:root/root:./usr/share/doc/wux/README.md.gz -rw-r--r--:root/root:./usr/share/doc/wux/changelog.gz"
+want="-rw-r--r--:root/root:./usr/lib/systemd/system/wux@.service -rw-r--r--:root/root:./usr/lib/systemd/system/wux@.timer"
+want+=" -rw-r--r--:root/root:./usr/share/doc/wux/README.md -rw-r--r--:root/root:./usr/share/doc/wux/changelog.gz"
 want+=" -rw-r--r--:root/root:./usr/share/doc/wux/copyright"
-want+=" -rw-r--r--:root/root:./usr/share/doc/wux/examples/wux.cron -rw-r--r--:root/root:./usr/share/doc/wux/examples/wux.service"
-want+=" -rw-r--r--:root/root:./usr/share/doc/wux/examples/wux.timer -rw-r--r--:root/root:./usr/share/doc/wux/recovery.md.gz"
+want+=" -rw-r--r--:root/root:./usr/share/doc/wux/examples/wux.cron -rw-r--r--:root/root:./usr/share/doc/wux/recovery.md.gz"
 want+=" -rw-r--r--:root/root:./usr/share/man/man1/wux-nightly.1.gz"
 want+=" -rw-r--r--:root/root:./usr/share/man/man1/wux-preview.1.gz -rw-r--r--:root/root:./usr/share/man/man1/wux.1.gz"
 want+=" -rwxr-xr-x:root/root:./usr/bin/wux -rwxr-xr-x:root/root:./usr/bin/wux-nightly -rwxr-xr-x:root/root:./usr/bin/wux-preview"
@@ -127,12 +127,17 @@ usr/share/man/man1/wux-preview.1.gz scripts/wux-preview.1
 usr/share/man/man1/wux-nightly.1.gz scripts/wux-nightly.1
 usr/bin/wux-preview scripts/wux-preview
 usr/bin/wux-nightly scripts/wux-nightly
-usr/share/doc/wux/README.md.gz README.md
 usr/share/doc/wux/recovery.md.gz docs/recovery.md
 usr/share/doc/wux/examples/wux.cron examples/nightly/wux.cron
-usr/share/doc/wux/examples/wux.service examples/nightly/wux.service
-usr/share/doc/wux/examples/wux.timer examples/nightly/wux.timer
+usr/lib/systemd/system/wux@.service scripts/wux@.service
+usr/lib/systemd/system/wux@.timer scripts/wux@.timer
 SOURCES
+tools/release/placed.sh /usr copyright tools/release/unix-readme.md .gz | cmp -s - "$scratch/deb/usr/share/doc/wux/README.md" \
+  || fail "usr/share/doc/wux/README.md is not tools/release/unix-readme.md for /usr"
+# The README names only what the package has.
+while IFS= read -r named; do
+  [ -e "$scratch/deb$named" ] || fail "the package's README names $named, which the package does not have"
+done < <(grep -oE "/usr/[^ \`)]*[^ \`).,;:]" "$scratch/deb/usr/share/doc/wux/README.md" | sort -u)
 # Debian's policy: every document above 4 KiB in /usr/share/doc is
 # compressed, the copyright file never.
 big=$(find "$scratch/deb/usr/share/doc/wux" -type f ! -name '*.gz' ! -name copyright -size +4k)
@@ -193,9 +198,9 @@ tarball=dist/wux-$version-linux-x86_64-glibc$floor.tar.gz
 [ "$(ls dist/wux-"$version"-linux-*.tar.gz)" = "$tarball" ] || fail "binary archives: $(ls dist/wux-"$version"-linux-*.tar.gz)"
 top=$(basename "$tarball" .tar.gz)
 entries=$(tar -tvzf "$tarball" | awk '{print $1 ":" $2 ":" $6}' | sort | paste -sd' ')
-want="-rw-r--r--:0/0:$top/share/doc/wux/LICENSE -rw-r--r--:0/0:$top/share/doc/wux/README.md"
-want+=" -rw-r--r--:0/0:$top/share/doc/wux/examples/wux.cron -rw-r--r--:0/0:$top/share/doc/wux/examples/wux.service"
-want+=" -rw-r--r--:0/0:$top/share/doc/wux/examples/wux.timer"
+want="-rw-r--r--:0/0:$top/lib/systemd/system/wux@.service -rw-r--r--:0/0:$top/lib/systemd/system/wux@.timer"
+want+=" -rw-r--r--:0/0:$top/share/doc/wux/LICENSE -rw-r--r--:0/0:$top/share/doc/wux/README.md"
+want+=" -rw-r--r--:0/0:$top/share/doc/wux/examples/wux.cron"
 want+=" -rw-r--r--:0/0:$top/share/doc/wux/recovery.md -rw-r--r--:0/0:$top/share/man/man1/wux-nightly.1"
 want+=" -rw-r--r--:0/0:$top/share/man/man1/wux-preview.1 -rw-r--r--:0/0:$top/share/man/man1/wux.1"
 want+=" -rwxr-xr-x:0/0:$top/bin/wux -rwxr-xr-x:0/0:$top/bin/wux-nightly -rwxr-xr-x:0/0:$top/bin/wux-preview"
@@ -215,12 +220,29 @@ before=$(stat -c '%n %a %u:%g' "$stage/usr/local" "$stage/usr/local/bin" "$stage
 tar -xzf "$tarball" -C "$stage/usr/local" --strip-components=1
 after=$(stat -c '%n %a %u:%g' "$stage/usr/local" "$stage/usr/local/bin" "$stage/usr/local/share" "$stage/usr/local/share/man")
 [ "$before" = "$after" ] || fail "unpacking the archive changed folders: $before -> $after"
+# Each text the tree's, naming the paths below /usr/local; the pages dated.
 for page in run/wux.1 scripts/wux-preview.1 scripts/wux-nightly.1; do
-  check_dated_page "$(cat "$stage/usr/local/share/man/man1/$(basename "$page")")" "$page"
+  tools/release/placed.sh /usr/local LICENSE "$page" >"$scratch/page.1"
+  check_dated_page "$(cat "$stage/usr/local/share/man/man1/$(basename "$page")")" "$scratch/page.1"
 done
-cmp "$stage/usr/local/share/doc/wux/LICENSE" LICENSE
-cmp "$stage/usr/local/share/doc/wux/examples/wux.service" examples/nightly/wux.service
-cmp "$stage/usr/local/bin/wux-nightly" scripts/wux-nightly
+while read -r unpacked source; do
+  tools/release/placed.sh /usr/local LICENSE "$source" | cmp -s - "$stage/usr/local/$unpacked" \
+    || fail "the archive's $unpacked is not $source for /usr/local"
+done <<'TEXTS'
+share/doc/wux/LICENSE LICENSE
+share/doc/wux/README.md tools/release/unix-readme.md
+share/doc/wux/recovery.md docs/recovery.md
+share/doc/wux/examples/wux.cron examples/nightly/wux.cron
+lib/systemd/system/wux@.service scripts/wux@.service
+lib/systemd/system/wux@.timer scripts/wux@.timer
+bin/wux-nightly scripts/wux-nightly
+bin/wux-preview scripts/wux-preview
+TEXTS
+named=$(grep -rhoIE '/usr/(bin|share/doc)/wux[^ `)]*' "$stage/usr/local" || true)
+[ -z "$named" ] || fail "the archive names the Debian package's paths: $named"
+while IFS= read -r named; do
+  [ -e "$stage$named" ] || fail "the archive's README names $named, which the archive does not have"
+done < <(grep -oE "/usr/local/[^ \`)]*[^ \`).,;:]" "$stage/usr/local/share/doc/wux/README.md" | sort -u)
 check_shipped_program "$stage/usr/local/bin/wux"
 check_sample_run "$stage/usr/local/bin/wux"
 check_scripts "$stage/usr/local/bin"

@@ -69,7 +69,7 @@ import re, sys, zipfile
 win, dos = sys.argv[1], sys.argv[2]
 want = {win: ["LICENSE.TXT", "README.TXT", "wux-nightly.bat", "wux-preview.bat", "wux-windows.txt", "wux.exe",
               "wux32.exe"],
-        dos: ["FILE_ID.DIZ", "LICENSE.TXT", "WUX.COM", "WUX.TXT"]}
+        dos: ["FILE_ID.DIZ", "LICENSE.TXT", "WUX.COM", "WUX.TXT", "WUXNIGHT.BAT"]}
 short = re.compile(r"^[A-Z0-9_]{1,8}(\.[A-Z0-9_]{1,3})?$")
 problems = []
 for path, names in want.items():
@@ -99,7 +99,8 @@ unzip -tq "dist/$dos_zip" >/dev/null || fail "unzip -t finds fault with $dos_zip
 unzip -q "dist/$win_zip" -d "$scratch/win"
 unzip -q "dist/$dos_zip" -d "$scratch/dos"
 tools/check-crlf.sh "$scratch/win/"{README.TXT,LICENSE.TXT,wux-windows.txt,wux-preview.bat,wux-nightly.bat} \
-  "$scratch/dos/"{WUX.TXT,FILE_ID.DIZ,LICENSE.TXT}
+  "$scratch/dos/"{WUX.TXT,FILE_ID.DIZ,LICENSE.TXT,WUXNIGHT.BAT}
+tr -d '\r' <"$scratch/dos/WUXNIGHT.BAT" | cmp -s - scripts/WUXNIGHT.BAT || fail "WUXNIGHT.BAT in $dos_zip is not scripts/WUXNIGHT.BAT"
 for script in wux-preview.bat wux-nightly.bat; do
   tr -d '\r' <"$scratch/win/$script" | cmp -s - "scripts/$script" || fail "$script in $win_zip is not scripts/$script"
 done
