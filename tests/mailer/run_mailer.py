@@ -177,6 +177,7 @@ def session_round(program, a, b, rnd):
     sent_before = sum(" sent: " in line for line in a.log_since(a_log))
     live = os.path.exists(flag) and client.poll() is None and sent_before < NAMED
     run = start_wux(program, a.outbound)
+    run_started = time.monotonic()
     try:
         client.wait(SESSION_LIMIT)
     except subprocess.TimeoutExpired:
@@ -189,6 +190,11 @@ def session_round(program, a, b, rnd):
     except subprocess.TimeoutExpired:
         run.kill()
         out, err = run.communicate()
+    run_took = time.monotonic() - run_started
+    b_flag = os.path.join(b.outbound, "13b70001.bsy")   # B's session with A still ending
+    deadline = time.monotonic() + 10
+    while os.path.exists(b_flag) and time.monotonic() < deadline:
+        time.sleep(0.05)
     log = a.log_since(a_log)
     b_lines = b.log_since(b_log)
     arrived = [n for n, data in named.items()
@@ -228,7 +234,7 @@ def session_round(program, a, b, rnd):
     for name in os.listdir(b.inbound):
         os.unlink(os.path.join(b.inbound, name))
     figures = {"live": live, "dropped": len(dropped), "missing": NAMED - len(arrived),
-               "dead": bool(dead or left_by_binkd)}
+               "dead": bool(dead or left_by_binkd), "took": run_took}
     return figures, problems
 
 
@@ -254,11 +260,13 @@ def sessions(program, scratch, rounds, results):
     finally:
         stop(server)
     live = sum(f["live"] for f in figures)
+    took = [f["took"] for f in figures]
     print(f"a: {live} of {len(figures)} runs met a live session; of "
           f"{NAMED * len(figures)} named files {sum(f['dropped'] for f in figures)} dropped "
           f"by binkd as missing (in {sum(1 for f in figures if f['dropped'])} rounds), "
           f"{sum(f['missing'] for f in figures)} not at B after the poll; the session died "
-          f"in {sum(f['dead'] for f in figures)} rounds")
+          f"in {sum(f['dead'] for f in figures)} rounds; wux ran {min(took, default=0):.1f} "
+          f"to {max(took, default=0):.1f} s")
     if live * 2 < len(figures):
         failed.append(("a: timing", [f"only {live} of {len(figures)} runs met a live session"]))
     results.extend(failed)
