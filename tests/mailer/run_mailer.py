@@ -178,10 +178,13 @@ def session_round(program, a, b, rnd):
     live = os.path.exists(flag) and client.poll() is None and sent_before < NAMED
     run = start_wux(program, a.outbound)
     run_started = time.monotonic()
-    try:
-        client.wait(SESSION_LIMIT)
-    except subprocess.TimeoutExpired:
-        stop(client)
+    run_ended = None
+    while client.poll() is None and time.monotonic() - run_started < SESSION_LIMIT:
+        if run_ended is None and run.poll() is not None:
+            run_ended = time.monotonic()
+        time.sleep(0.01)
+    hung = client.poll() is None
+    stop(client)
     left_by_binkd = flags_in(a.outbound)
     for name in left_by_binkd:      # a dead session's flags would block the next round
         os.unlink(os.path.join(a.outbound, name))
@@ -190,7 +193,7 @@ def session_round(program, a, b, rnd):
     except subprocess.TimeoutExpired:
         run.kill()
         out, err = run.communicate()
-    run_took = time.monotonic() - run_started
+    run_took = (run_ended or time.monotonic()) - run_started
     b_flag = os.path.join(b.outbound, "13b70001.bsy")   # B's session with A still ending
     deadline = time.monotonic() + 10
     while os.path.exists(b_flag) and time.monotonic() < deadline:
@@ -208,7 +211,9 @@ def session_round(program, a, b, rnd):
     dead = [line for line in log + b_lines
             if re.search(r"rc\(\d+\)=[1-9]|SIGSEGV|[Ss]egmentation|signal \d", line)]
     problems = wux_problems(run, out, err)
-    if client.returncode != 0:
+    if hung:
+        problems.append(f"binkd -p still ran after {SESSION_LIMIT} s: stopped")
+    elif client.returncode != 0:
         problems.append(f"binkd -p: status {client.returncode}, {client.stderr.read()[:200]!r}")
     if len(arrived) < NAMED:
         problems.append(f"{NAMED - len(arrived)} of {NAMED} named files did not arrive at B")
