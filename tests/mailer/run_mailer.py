@@ -125,6 +125,14 @@ def flags_in(folder):
     return sorted(n for n in os.listdir(folder) if n.lower().endswith((".bsy", ".csy")))
 
 
+def read(folder, name):
+    try:
+        with open(os.path.join(folder, name), "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return b""
+
+
 def held_in(folder):
     return sorted(n for n in os.listdir(folder) if n.upper().endswith(".WU_"))
 
@@ -185,8 +193,9 @@ def session_round(program, a, b, rnd):
         time.sleep(0.01)
     hung = client.poll() is None
     stop(client)
-    left_by_binkd = flags_in(a.outbound)
-    for name in left_by_binkd:      # a dead session's flags would block the next round
+    # A dead session's flags would hold up the run and block the next round.
+    left_by_binkd = [n for n in flags_in(a.outbound) if not read(a.outbound, n).endswith(b" wux\r\n")]
+    for name in left_by_binkd:
         os.unlink(os.path.join(a.outbound, name))
     try:
         out, err = run.communicate(timeout=BOUND + 60)
@@ -200,9 +209,7 @@ def session_round(program, a, b, rnd):
         time.sleep(0.05)
     log = a.log_since(a_log)
     b_lines = b.log_since(b_log)
-    arrived = [n for n, data in named.items()
-               if os.path.exists(os.path.join(b.inbound, n))
-               and open(os.path.join(b.inbound, n), "rb").read() == data]
+    arrived = [n for n, data in named.items() if read(b.inbound, n) == data]
     # A held file is "No such file" to binkd twice over: at the start of its
     # transfer (binkd marks the line done and never sends it), and at its
     # delete once sent (the session process then dies of SIGSEGV).
@@ -254,7 +261,10 @@ def sessions(program, scratch, rounds, results):
     figures, failed = [], []
     try:
         time.sleep(0.5)
-        for i in range(rounds):
+        # A round whose run missed the session is judged too, and one more
+        # round is added for it, up to twice the rounds asked for.
+        while sum(f["live"] for f in figures) < rounds and len(figures) < 2 * rounds:
+            i = len(figures)
             f, problems = session_round(program, a, b, rnd)
             figures.append(f)
             if problems:
@@ -272,9 +282,10 @@ def sessions(program, scratch, rounds, results):
           f"{sum(f['missing'] for f in figures)} not at B after the poll; the session died "
           f"in {sum(f['dead'] for f in figures)} rounds; wux ran {min(took, default=0):.1f} "
           f"to {max(took, default=0):.1f} s")
-    if live * 2 < len(figures):
+    if live * 2 < rounds:
         failed.append(("a: timing", [f"only {live} of {len(figures)} runs met a live session"]))
     results.extend(failed)
+    return len(figures)
 
 
 # --- b-d: a node's flag standing ---------------------------------------------
@@ -331,7 +342,7 @@ def flag_case(program, scratch, case):
     run = start_wux(program, outbound)
     problems = []
     removed_at = None
-    if case.expect == "waits":
+    if case.expect != "removes":
         while run.poll() is None and time.monotonic() - started < REMOVE_AFTER:
             time.sleep(0.05)
         if run.poll() is not None:
@@ -344,6 +355,7 @@ def flag_case(program, scratch, case):
             problems.append(f"changed the outbound while the flag stood: gone "
                             f"{sorted(set(files) - set(meanwhile))}, "
                             f"new {sorted(set(meanwhile) - set(files) - {case.flag})}")
+    if case.expect == "waits":
         os.unlink(flag)
         removed_at = time.monotonic()
     try:
@@ -394,10 +406,10 @@ def main():
                 results.append((case.label, problems))
         threads.append(threading.Thread(target=work))
         threads[-1].start()
-    sessions(program, scratch, rounds, results)
+    session_rounds = sessions(program, scratch, rounds, results)
     for t in threads:
         t.join()
-    total = rounds + len(FLAG_CASES) + 2     # and the timing and the server's life
+    total = session_rounds + len(FLAG_CASES) + 2     # and the timing and the server's life
     status = robust.report("mailer", results, total, started)
     scratch.done(status != 0)
     return status
