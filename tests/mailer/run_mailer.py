@@ -95,9 +95,10 @@ class Node:
                     f'127.0.0.1:{peer.port} secret c\n')
 
     def start(self, *options):
-        return subprocess.Popen(["binkd", *options, self.config], cwd=self.root,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                preexec_fn=robust.child_start)
+        """binkd in the foreground, its console output in the node's folder."""
+        with open(os.path.join(self.root, "console"), "ab") as console:
+            return subprocess.Popen(["binkd", *options, self.config], cwd=self.root,
+                                    stdout=console, stderr=console, preexec_fn=robust.child_start)
 
     def log_size(self):
         return os.path.getsize(self.log) if os.path.exists(self.log) else 0
@@ -141,6 +142,15 @@ def start_wux(program, outbound):
     return subprocess.Popen([program, outbound], cwd=os.path.dirname(outbound),
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             preexec_fn=robust.child_start)
+
+
+def finish(run):
+    """(stdout, stderr, whether it had to be killed) of a wux run."""
+    try:
+        return (*run.communicate(timeout=BOUND + 60), False)
+    except subprocess.TimeoutExpired:
+        run.kill()
+        return (*run.communicate(), True)
 
 
 def wux_problems(run, out, err):
@@ -197,11 +207,7 @@ def session_round(program, a, b, rnd):
     left_by_binkd = [n for n in flags_in(a.outbound) if not read(a.outbound, n).endswith(b" wux\r\n")]
     for name in left_by_binkd:
         os.unlink(os.path.join(a.outbound, name))
-    try:
-        out, err = run.communicate(timeout=BOUND + 60)
-    except subprocess.TimeoutExpired:
-        run.kill()
-        out, err = run.communicate()
+    out, err, run_hung = finish(run)
     run_took = (run_ended or time.monotonic()) - run_started
     b_flag = os.path.join(b.outbound, "13b70001.bsy")   # B's session with A still ending
     deadline = time.monotonic() + 10
@@ -218,10 +224,12 @@ def session_round(program, a, b, rnd):
     dead = [line for line in log + b_lines
             if re.search(r"rc\(\d+\)=[1-9]|SIGSEGV|[Ss]egmentation|signal \d", line)]
     problems = wux_problems(run, out, err)
+    if run_hung:
+        problems.append("wux still ran a minute past the bound: killed")
     if hung:
         problems.append(f"binkd -p still ran after {SESSION_LIMIT} s: stopped")
     elif client.returncode != 0:
-        problems.append(f"binkd -p: status {client.returncode}, {client.stderr.read()[:200]!r}")
+        problems.append(f"binkd -p: status {client.returncode} (its output: {a.root}/console)")
     if len(arrived) < NAMED:
         problems.append(f"{NAMED - len(arrived)} of {NAMED} named files did not arrive at B")
     if dropped:
@@ -358,12 +366,9 @@ def flag_case(program, scratch, case):
     if case.expect == "waits":
         os.unlink(flag)
         removed_at = time.monotonic()
-    try:
-        out, err = run.communicate(timeout=BOUND + 60)
-    except subprocess.TimeoutExpired:
-        run.kill()
-        out, err = run.communicate()
-        problems.append("still running a minute past the bound")
+    out, err, run_hung = finish(run)
+    if run_hung:
+        problems.append("still ran a minute past the bound: killed")
     took = time.monotonic() - started
     problems += wux_problems(run, out, err)
     after = robust.snapshot(outbound)
