@@ -29,7 +29,10 @@ binkd 1.1a as met here (Debian's package):
   file 13b70002.clo. A client makes 13b70002.csy before it calls and
   13b70002.bsy only once the remote's address is known; both hold the
   session process's pid and LF (`11909\n`), and are touched, not rewritten,
-  about every 60 s. binkd honours a flag in either case (13B70002.BSY beside
+  about every 60 s. Both are made exclusively: when another process holds
+  13b70002.bsy as the client comes to make it, the log says "Can't create
+  ...: File exists", the session ends "failed" having sent nothing, and -p
+  quits. binkd honours a flag in either case (13B70002.BSY beside
   13b70002.clo, 13b70002.bsy beside 13B70002.CLO: no call). It never removes
   a flag it did not make unless kill-old-bsy is set (off by default).
 - A line `^/path/NAME.WUX` is sent and then deleted; binkd logs `sent: PATH`
