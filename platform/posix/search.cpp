@@ -73,7 +73,8 @@ bool Fill(DosFindData* area, Search* search, const FolderEntry& entry) {
   area->attribute = entry.kind == EntryKind::kFolder ? kDosDirectory : kDosArchive;
   memset(area->time, 0, sizeof area->time + sizeof area->date + sizeof area->size + sizeof area->name);
   NameOf(entry.key, area->name);
-  if ((search->attributes & kDosWithStamp) == 0) return true;
+  // No one file stands under a shared name: it has no stamp.
+  if ((search->attributes & kDosWithStamp) == 0 || entry.kind == EntryKind::kShared) return true;
   char hostName[13];
   HostNameOf(entry, hostName);
   struct stat status;  // following a link to the file it stands for
@@ -90,9 +91,17 @@ bool Fill(DosFindData* area, Search* search, const FolderEntry& entry) {
 
 bool Advance(DosFindData* area, Search* search) {
   while (search->next < search->matches.size()) {
-    const FolderEntry* entry = VisibleEntry(search->folder, search->matches[search->next++]);
+    const DosKey& key = search->matches[search->next++];
+    const FolderEntry* entry = VisibleEntry(search->folder, key);
+    // A search that asks for stamps is the run's list of the flow files,
+    // each of which it must read: a name two host entries share is shown
+    // there as a file, whose open fails, so that the run is in doubt rather
+    // than pass over what the entries may name. Other searches list files
+    // to rename, delete or report, which the run could not do to it.
+    if (entry == nullptr && (search->attributes & kDosWithStamp) != 0)
+      entry = SharedEntry(search->folder, key);
     bool allowed = entry != nullptr &&
-                   (entry->kind == EntryKind::kFile ||
+                   (entry->kind == EntryKind::kFile || entry->kind == EntryKind::kShared ||
                     (entry->kind == EntryKind::kFolder && (search->attributes & kDosDirectory) != 0));
     if (allowed) {
       if (Fill(area, search, *entry)) return true;

@@ -109,6 +109,12 @@ TEST_F(PosixLayerTest, TwoHostEntriesThatDifferOnlyInCaseAreNeitherSeen) {
   Write("A.WUX", "upper");
   Write("B.WUX");
   EXPECT_EQ(Search("*.WUX"), std::vector<std::string>{"B.WUX"});
+  // A search that asks for stamps lists the flow files, each of which the
+  // run must read: it shows the name, so that the open that fails puts the
+  // run in doubt.
+  std::vector<std::string> stamped = Search("*.WUX", kDosAnyFile | kDosWithStamp);
+  EXPECT_EQ(std::set<std::string>(stamped.begin(), stamped.end()),
+            (std::set<std::string>{"A.WUX", "B.WUX"}));
   DosHandle handle;
   EXPECT_FALSE(DosOpen(Dos("A.WUX").c_str(), kDosOpenReadOnly, &handle));
   EXPECT_FALSE(DosDelete(Dos("A.WUX").c_str()));
