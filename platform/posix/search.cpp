@@ -28,6 +28,25 @@ DosFindData* transferArea;
 // One search per transfer area, as DOS keeps it in the area itself.
 std::map<const DosFindData*, Search> searches;
 
+// The largest list of matches a search left behind, kept for the next
+// search of a folder, so that a search asks for memory only where it finds
+// more matches than every search before it. The restore's search of the held
+// files comes at the run's peak of memory, and a search that failed there
+// would leave every file held; it finds no more matches than the first look
+// at the outbound found of *.WU? names, so it needs none.
+std::vector<DosKey> spareMatches;
+
+// One list is kept, never two: the smaller goes.
+void GiveBack(std::vector<DosKey>* matches) {
+  if (matches->capacity() > spareMatches.capacity()) matches->swap(spareMatches);
+  std::vector<DosKey>().swap(*matches);
+}
+
+void TakeSpare(std::vector<DosKey>* matches) {
+  GiveBack(matches);
+  matches->swap(spareMatches);
+}
+
 void PutWord(uint8_t* at, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -110,13 +129,14 @@ bool Advance(DosFindData* area, Search* search) {
     }
   }
   // What an ended search held is given back before the next one.
-  std::vector<DosKey>().swap(search->matches);
+  GiveBack(&search->matches);
   return Fail(kDosNoMoreFiles);
 }
 
 bool FindFirst(const char* pattern, uint8_t attributes) {
   if (transferArea == nullptr) return Fail(kDosGeneralFailure);
   Search* search = &searches[transferArea];
+  GiveBack(&search->matches);
   *search = Search{nullptr, attributes, {}, 0, {}};
   DosPath path = SplitDosPath(pattern);
   DosPattern parsed;
@@ -126,6 +146,7 @@ bool FindFirst(const char* pattern, uint8_t attributes) {
   if (search->folder == nullptr) return false;  // with its error
   DosKey key;
   if (HasWildcards(path.name)) {
+    TakeSpare(&search->matches);
     if (!ReadFolder(search->folder, &parsed, &search->matches)) return false;
   } else if (KeyOf(path.name, &key)) {
     // One name is looked up in the index only: the run tests single names
