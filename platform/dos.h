@@ -33,6 +33,11 @@ enum : uint8_t {
   // and `size` of every match too. MS-DOS fills them always (its layer takes
   // the bit off); a host layer that has to ask for them file by file does
   // so only when this bit asks it to, and leaves them zero otherwise.
+  // Such a search (the run's list of flow files, each of which it reads)
+  // also shows a match that no look-up by its name reaches (two host
+  // entries in different letter cases, a name Windows answers with a
+  // device), as a file whose open fails, with no stamp: see
+  // docs/developing.md, "Names no look-up reaches".
   kDosWithStamp = 0x80,
 };
 

@@ -15,6 +15,7 @@
 #include "../host/read_ahead.h"
 #include "console.h"
 #include "errors.h"
+#include "form.h"
 #include "host_folder.h"
 #include "syscalls.h"
 
@@ -47,16 +48,27 @@ static bool Open(const char* name, DosHandle* handle) {
   // Memory first, so that a shortage leaves nothing open.
   std::unique_ptr<OpenFile> open(new OpenFile{-1, ReadAhead(), nullptr});
   openFiles.slots.reserve(openFiles.slots.size() + 1);
-  // Never blocks, even if the entry has become a FIFO since the folder was read.
-  open->fd = posixSyscalls.openat(file.folder->fd, file.hostName,
-                                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  // Only a regular file, even if the entry has become a FIFO or a link to a
+  // device since the folder was read.
+  open->fd = OpenRegularFile(file.folder->fd, file.hostName);
   if (open->fd < 0) return FailWithErrno();
-  struct stat status;
-  bool regular = posixSyscalls.fstat(open->fd, &status) == 0 && S_ISREG(status.st_mode);
   int fd = open->fd;
-  if (regular && AddOpenFile(&openFiles, open, handle)) return true;
+  if (AddOpenFile(&openFiles, open, handle)) return true;
   posixSyscalls.close(fd);
-  return Fail(regular ? kDosTooManyOpenFiles : kDosAccessDenied);
+  return Fail(kDosTooManyOpenFiles);
+}
+
+int OpenFoundFile(int folderFd, const char* name, const struct stat& found) {
+  // Never blocks, even if the entry has become a FIFO since it was examined.
+  int fd = posixSyscalls.openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (posixSyscalls.fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_dev == found.st_dev && status.st_ino == found.st_ino)
+    return fd;
+  posixSyscalls.close(fd);
+  errno = EACCES;
+  return -1;
 }
 
 bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {

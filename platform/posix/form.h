@@ -6,6 +6,7 @@
 #define WUX_PLATFORM_POSIX_FORM_H
 
 #include <stdint.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string_view>
@@ -34,6 +35,19 @@ bool ListFolder(int folderFd, Visit visit) {
 // (file_names.cpp) is the POSIX way: a hard link, then the unlink.
 bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const char* newName);
 bool RenameByLink(int oldFd, const char* oldName, int newFd, const char* newName);
+
+// Opens the file `name` of the folder for reading, without blocking, only
+// when it is a regular file (or a link to one): anything else is never
+// opened, since an open alone can arm a watchdog, rewind a tape or hang up a
+// modem. -1 with errno on failure, EACCES for an entry of another kind. The
+// Linux form resolves the name once (O_PATH) and opens that very file; the
+// portable one cannot, so it examines the name, opens it and checks that the
+// open file is the one examined: between the two another process can put a
+// device under the name, which is then opened but never read.
+int OpenRegularFile(int folderFd, const char* name);
+// The portable way, and the Linux form's where /proc is not mounted:
+// `found` is what a status call of the name gave.
+int OpenFoundFile(int folderFd, const char* name, const struct stat& found);
 
 // The calls of the system call table only Linux has; the portable form's
 // fail with ENOSYS, so the table is the same.

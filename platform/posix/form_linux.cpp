@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "../dos.h"
@@ -65,6 +66,29 @@ bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const char* newN
   // C library by ENOSYS or ENOTSUP.
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
   return RenameByLink(oldFd, oldName, newFd, newName);
+}
+
+int OpenRegularFile(int folderFd, const char* name) {
+  // The name resolved to its file without opening it, and that file examined.
+  int pathFd = posixSyscalls.openat(folderFd, name, O_PATH | O_CLOEXEC, 0);
+  if (pathFd < 0) return -1;
+  struct stat found;
+  int fd = -1;
+  if (posixSyscalls.fstat(pathFd, &found) == 0) {
+    if (!S_ISREG(found.st_mode)) {
+      errno = EACCES;
+    } else {
+      // The very file examined, whatever the name stands for by now.
+      char path[32];
+      snprintf(path, sizeof path, "/proc/self/fd/%d", pathFd);
+      fd = posixSyscalls.openat(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+      if (fd < 0 && errno == ENOENT) fd = OpenFoundFile(folderFd, name, found);  // no /proc
+    }
+  }
+  int error = errno;
+  posixSyscalls.close(pathFd);
+  errno = error;
+  return fd;
 }
 
 int FormRenameAt2(int oldDirFd, const char* oldName, int newDirFd, const char* newName, unsigned flags) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "../dos.h"
@@ -40,6 +41,15 @@ bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context) {
 // POSIX has no rename that refuses an existing name.
 bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const char* newName) {
   return RenameByLink(oldFd, oldName, newFd, newName);
+}
+
+// POSIX has no open of a file already found by its name.
+int OpenRegularFile(int folderFd, const char* name) {
+  struct stat found;
+  if (posixSyscalls.fstatat(folderFd, name, &found, 0) != 0) return -1;
+  if (S_ISREG(found.st_mode)) return OpenFoundFile(folderFd, name, found);
+  errno = EACCES;
+  return -1;
 }
 
 // POSIX cannot hear of a change in a folder: each look is a search.

@@ -215,7 +215,7 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKe
       bool added;
       FolderEntry* entry = folder->index.Add(key, &added);
       if (snapshot) AddToSnapshot(folder, key, hostName, !added);
-      *entry = FolderEntry{key, added ? KindOf(folder->fd, hostName, type) : EntryKind::kInvisible,
+      *entry = FolderEntry{key, added ? KindOf(folder->fd, hostName, type) : EntryKind::kShared,
                            lowerLetters};
       if (added && matches != nullptr && (pattern == nullptr || MatchesDosPattern(*pattern, key)))
         matches->push_back(key);
@@ -235,13 +235,19 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKe
 }
 
 static bool IsVisible(const FolderEntry* entry) {
-  return entry != nullptr && entry->kind != EntryKind::kInvisible;
+  return entry != nullptr && (entry->kind == EntryKind::kFile || entry->kind == EntryKind::kFolder);
 }
 
 const FolderEntry* VisibleEntry(HostFolder* folder, const DosKey& key) {
   if (!folder->indexed && !ReadFolder(folder, nullptr, nullptr)) return nullptr;
   const FolderEntry* entry = folder->index.Find(key);
   return IsVisible(entry) ? entry : nullptr;
+}
+
+const FolderEntry* SharedEntry(HostFolder* folder, const DosKey& key) {
+  if (!folder->indexed && !ReadFolder(folder, nullptr, nullptr)) return nullptr;
+  const FolderEntry* entry = folder->index.Find(key);
+  return entry != nullptr && entry->kind == EntryKind::kShared ? entry : nullptr;
 }
 
 bool NameTaken(HostFolder* folder, const DosKey& key) {

@@ -13,10 +13,12 @@
 
 #include "../host/dos_names.h"
 
-enum class EntryKind : uint8_t { kFile, kFolder, kInvisible };
+// kShared: a name two host entries have in different letter cases, which
+// DOS could not have. No look-up by name finds it, and only a search that
+// asks for stamps shows it (see Advance in search.cpp).
+enum class EntryKind : uint8_t { kFile, kFolder, kInvisible, kShared };
 
-// What the host holds under one name. A name two host entries have in
-// different letter cases is invisible: DOS could not have it.
+// What the host holds under one name.
 struct FolderEntry {
   DosKey key;  // key.bytes[0] == 0: an empty slot
   EntryKind kind;
@@ -85,6 +87,9 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKe
 // The entry a DOS program can see under `key`, a file or a folder; null also
 // when the folder must be read first and cannot be.
 const FolderEntry* VisibleEntry(HostFolder* folder, const DosKey& key);
+// The entry of a name that two host entries or more have, in different
+// letter cases; null for any other name.
+const FolderEntry* SharedEntry(HostFolder* folder, const DosKey& key);
 // Whether any host entry has this name in some letter case.
 bool NameTaken(HostFolder* folder, const DosKey& key);
 // The file a rename of the layer's put under `key`.

@@ -28,6 +28,25 @@ DosFindData* transferArea;
 // One search per transfer area, as DOS keeps it in the area itself.
 std::map<const DosFindData*, Search> searches;
 
+// The largest list of matches a search left behind, kept for the next
+// search of a folder, so that a search asks for memory only where it finds
+// more matches than every search before it. The restore's search of the held
+// files comes at the run's peak of memory, and a search that failed there
+// would leave every file held; it finds no more matches than the first look
+// at the outbound found of *.WU? names, so it needs none.
+std::vector<DosKey> spareMatches;
+
+// One list is kept, never two: the smaller goes.
+void GiveBack(std::vector<DosKey>* matches) {
+  if (matches->capacity() > spareMatches.capacity()) matches->swap(spareMatches);
+  std::vector<DosKey>().swap(*matches);
+}
+
+void TakeSpare(std::vector<DosKey>* matches) {
+  GiveBack(matches);
+  matches->swap(spareMatches);
+}
+
 void PutWord(uint8_t* at, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -73,7 +92,8 @@ bool Fill(DosFindData* area, Search* search, const FolderEntry& entry) {
   area->attribute = entry.kind == EntryKind::kFolder ? kDosDirectory : kDosArchive;
   memset(area->time, 0, sizeof area->time + sizeof area->date + sizeof area->size + sizeof area->name);
   NameOf(entry.key, area->name);
-  if ((search->attributes & kDosWithStamp) == 0) return true;
+  // No one file stands under a shared name: it has no stamp.
+  if ((search->attributes & kDosWithStamp) == 0 || entry.kind == EntryKind::kShared) return true;
   char hostName[13];
   HostNameOf(entry, hostName);
   struct stat status;  // following a link to the file it stands for
@@ -90,9 +110,17 @@ bool Fill(DosFindData* area, Search* search, const FolderEntry& entry) {
 
 bool Advance(DosFindData* area, Search* search) {
   while (search->next < search->matches.size()) {
-    const FolderEntry* entry = VisibleEntry(search->folder, search->matches[search->next++]);
+    const DosKey& key = search->matches[search->next++];
+    const FolderEntry* entry = VisibleEntry(search->folder, key);
+    // A search that asks for stamps is the run's list of the flow files,
+    // each of which it must read: a name two host entries share is shown
+    // there as a file, whose open fails, so that the run is in doubt rather
+    // than pass over what the entries may name. Other searches list files
+    // to rename, delete or report, which the run could not do to it.
+    if (entry == nullptr && (search->attributes & kDosWithStamp) != 0)
+      entry = SharedEntry(search->folder, key);
     bool allowed = entry != nullptr &&
-                   (entry->kind == EntryKind::kFile ||
+                   (entry->kind == EntryKind::kFile || entry->kind == EntryKind::kShared ||
                     (entry->kind == EntryKind::kFolder && (search->attributes & kDosDirectory) != 0));
     if (allowed) {
       if (Fill(area, search, *entry)) return true;
@@ -101,13 +129,14 @@ bool Advance(DosFindData* area, Search* search) {
     }
   }
   // What an ended search held is given back before the next one.
-  std::vector<DosKey>().swap(search->matches);
+  GiveBack(&search->matches);
   return Fail(kDosNoMoreFiles);
 }
 
 bool FindFirst(const char* pattern, uint8_t attributes) {
   if (transferArea == nullptr) return Fail(kDosGeneralFailure);
   Search* search = &searches[transferArea];
+  GiveBack(&search->matches);
   *search = Search{nullptr, attributes, {}, 0, {}};
   DosPath path = SplitDosPath(pattern);
   DosPattern parsed;
@@ -117,6 +146,7 @@ bool FindFirst(const char* pattern, uint8_t attributes) {
   if (search->folder == nullptr) return false;  // with its error
   DosKey key;
   if (HasWildcards(path.name)) {
+    TakeSpare(&search->matches);
     if (!ReadFolder(search->folder, &parsed, &search->matches)) return false;
   } else if (KeyOf(path.name, &key)) {
     // One name is looked up in the index only: the run tests single names

@@ -37,12 +37,12 @@ static bool ToHostEntry(const WIN32_FIND_DATAA& found, HostEntry* entry) {
 }
 
 bool LookUpFile(std::string_view dosName, HostFile* file) {
+  file->visible = file->answeredByOther = false;
   if (dosName.size() >= kDosNameCapacity) return Fail(kDosPathNotFound);
   file->path = SplitHostPath(dosName);
   // A name with a wildcard or a byte DOS forbids is no file's name.
   if (!IsShortName(file->path.name)) return Fail(kDosFileNotFound);
   file->upperName = UpperDosName(file->path.name);
-  file->visible = false;
 
   const std::string name(dosName);
   WIN32_FIND_DATAA found;
@@ -58,6 +58,7 @@ bool LookUpFile(std::string_view dosName, HostFile* file) {
   // for a long one (`*.WUX` must never reach `bundle.wux.tmp`).
   file->visible =
       ToHostEntry(found, &file->entry) && EqualIgnoringCase(file->entry.realName, file->path.name);
+  file->answeredByOther = !file->visible;
   if (!file->visible) Fail(kDosFileNotFound);
   return true;
 }

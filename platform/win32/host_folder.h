@@ -45,6 +45,9 @@ struct HostFile {
   std::string upperName;
   // A real entry with exactly this 8.3 name, in some letter case.
   bool visible;
+  // Windows answers to the name with another entry: a device (CON.CLO is
+  // the console in any folder), or a short name it made up for a long one.
+  bool answeredByOther;
   HostEntry entry;
 };
 

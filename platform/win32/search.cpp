@@ -21,6 +21,9 @@ struct Search {
   std::string folder;
   uint8_t attributes;
   std::vector<std::string> matches;  // real names
+  // Of each match, as the read of the folder found it; empty for a search
+  // of one name, which reads no folder.
+  std::vector<uint8_t> listedAttributes;
   size_t next;
   DosFileIdentity found;  // of the last match, when stamps are asked for
 };
@@ -90,18 +93,50 @@ bool FillIdentity(DosFileIdentity* identity, const HostFile& file) {
   return true;
 }
 
+// Whether a match that the folder read found, but that no look-up by its
+// name reaches, is shown all the same, as a file whose open fails. A name
+// too long for the host's path limit is shown by every search, as the Unix
+// layer, which searches a folder it holds open, shows it: the run can do
+// nothing with it, so it deletes nothing it may name and reports it. A name
+// Windows answers with another entry (a device) is shown only by a search
+// that asks for stamps, the run's list of flow files, each of which it must
+// read: its open fails, so the run is in doubt rather than pass over what it
+// may name. The other searches pass over it, as the Unix layer passes over
+// a name two host entries share.
+bool ShowsUnreached(const Search& search, bool tooLong, const HostFile& file) {
+  if (search.listedAttributes.empty()) return false;  // no folder read
+  const uint8_t listed = search.listedAttributes[search.next - 1];
+  if (!AllowedBy(search.attributes, listed)) return false;
+  return tooLong || (file.answeredByOther && (search.attributes & kDosWithStamp) != 0);
+}
+
+// Such a match as the folder read found it. It has no identity: it is never
+// opened, not even for its attributes (a device's open can hang up a modem).
+void FillUnreached(DosFindData* area, const Search& search) {
+  const std::string& realName = search.matches[search.next - 1];
+  area->attribute = search.listedAttributes[search.next - 1];
+  memset(area->time, 0, sizeof area->time + sizeof area->date + sizeof area->size + sizeof area->name);
+  const std::string upperName = UpperDosName(realName);
+  memcpy(area->name, upperName.data(), upperName.size());
+}
+
 bool Advance(DosFindData* area, Search* search) {
   while (search->next < search->matches.size()) {
     const std::string name = search->folder + search->matches[search->next++];
     HostFile file;
-    if (LookUpFile(name, &file) && file.visible &&
-        AllowedBy(search->attributes, file.entry.attributes)) {
+    const bool tooLong = name.size() >= kDosNameCapacity;
+    const bool looked = !tooLong && LookUpFile(name, &file);
+    memset(&search->found, 0, sizeof search->found);
+    if (looked && file.visible && AllowedBy(search->attributes, file.entry.attributes)) {
       Fill(area, file);
-      memset(&search->found, 0, sizeof search->found);
       if ((search->attributes & kDosWithStamp) != 0 && !FillIdentity(&search->found, file)) {
         search->next = search->matches.size();  // the search has failed
         return false;
       }
+      return true;
+    }
+    if ((tooLong || looked) && ShowsUnreached(*search, tooLong, file)) {
+      FillUnreached(area, *search);
       return true;
     }
   }
@@ -120,7 +155,7 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
     DosPattern parsed;
     if (!ParseDosPattern(path.name, &parsed)) return Fail(kDosFileNotFound);
 
-    Search search{path.folder, attributes, {}, 0, {}};
+    Search search{path.folder, attributes, {}, {}, 0, {}};
     if (!HasWildcards(path.name)) {
       // One name: a look-up of it, not a read of the folder.
       search.matches.push_back(path.name);
@@ -128,8 +163,10 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
       std::vector<HostEntry> entries;
       if (!ListFolder(path.folder, &entries)) return false;  // with the error of the listing
       for (HostEntry& entry : entries)
-        if (MatchesDosPattern(parsed, entry.realName))
+        if (MatchesDosPattern(parsed, entry.realName)) {
           search.matches.push_back(std::move(entry.realName));
+          search.listedAttributes.push_back(entry.attributes);
+        }
     }
     Search& started = searches[transferArea] = std::move(search);
     return Advance(transferArea, &started);

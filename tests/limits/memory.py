@@ -3,10 +3,13 @@
 """Runs wux under a sweep of address-space limits (`ulimit -v`) and checks
 that running out of memory is a failed service, never the end of the run.
 
-    memory.py PATH/TO/wux [--files N] [--span KIB] [--step KIB]
+    memory.py PATH/TO/wux [--files N] [--unnamed M] [--span KIB] [--step KIB]
 
-The outbound holds N named and N unnamed *.WUX files, in lower and upper
-case, and one flow file naming the named ones. The sweep starts at the
+The outbound holds N named and M (default N) unnamed *.WUX files, in lower
+and upper case, and one flow file naming the named ones. With few unnamed
+files the restore's search of the held files is the largest list of names
+a run makes, at its peak of memory: a band of limits there found every
+named file left held. The sweep starts at the
 lowest limit under which the dynamic loader can start the program at all
 (found by bisection; below it nothing of the program runs) and goes up by
 --step to --span KiB above it: through the range where a run runs out of
@@ -28,12 +31,12 @@ import sys
 import tempfile
 
 
-def outbound(folder, count):
+def outbound(folder, count, unnamed_count):
     named = {}
     for i in range(count):
         name = ("%08x.wux" if i % 2 else "%08X.WUX") % (0x00A10000 + i)
         named[name] = b"named %d" % i
-    unnamed = {("%08X.WUX" if i % 2 else "%08x.wux") % (0x0B000000 + i): b"old" for i in range(count)}
+    unnamed = {("%08X.WUX" if i % 2 else "%08x.wux") % (0x0B000000 + i): b"old" for i in range(unnamed_count)}
     lines = b"".join(b"^%s\r\n" % n.upper().encode() for n in named)
     for name, data in {**named, **unnamed, "0001000A.CLO": lines}.items():
         with open(os.path.join(folder, name), "wb") as f:
@@ -41,9 +44,9 @@ def outbound(folder, count):
     return named, unnamed
 
 
-def run_once(program, limit_kib, count, scratch):
+def run_once(program, limit_kib, count, unnamed_count, scratch):
     folder = tempfile.mkdtemp(dir=scratch)
-    named, unnamed = outbound(folder, count)
+    named, unnamed = outbound(folder, count, unnamed_count)
 
     def limit():
         resource.setrlimit(resource.RLIMIT_AS, (limit_kib * 1024, limit_kib * 1024))
@@ -102,8 +105,11 @@ def main():
     parser.add_argument("--files", type=int, default=3000)
     parser.add_argument("--span", type=int, default=2000)
     parser.add_argument("--step", type=int, default=50)
+    parser.add_argument("--unnamed", type=int, default=None,
+                        help="unnamed *.WUX files (default: as many as --files)")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
+    unnamed = args.files if args.unnamed is None else args.unnamed
     scratch = tempfile.mkdtemp(prefix="wux-memory-")
     failures = 0
     deleted = 0
@@ -111,14 +117,14 @@ def main():
         floor = loader_floor(program, scratch)
         print(f"memory: the loader starts the program from ulimit -v {floor} KiB on", flush=True)
         for limit_kib in range(floor, floor + args.span + 1, args.step):
-            problems, deleted = run_once(program, limit_kib, args.files, scratch)
+            problems, deleted = run_once(program, limit_kib, args.files, unnamed, scratch)
             verdict = "; ".join(problems) if problems else "ok"
-            print(f"ulimit -v {limit_kib:6d}: deleted {deleted:5d} of {args.files}: {verdict}",
+            print(f"ulimit -v {limit_kib:6d}: deleted {deleted:5d} of {unnamed}: {verdict}",
                   flush=True)
             failures += bool(problems)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    if deleted != args.files:
+    if deleted != unnamed:
         print(f"memory: even the top of the sweep deleted only {deleted}: widen --span")
         failures += 1
     if failures:

@@ -53,11 +53,16 @@ SIZES = [500, 1000, 2000]
 
 
 def flow_opens(calls, flows):
-    """{flow host name: (index of its first open, descriptor)}."""
+    """{flow host name: (index of its first open, descriptor it is read by)}.
+    The Linux form finds the file by an O_PATH open of its name and reads
+    it by an open of that descriptor's /proc/self/fd link."""
     opens = {}
     for i, (name, _, args) in enumerate(calls):
         if name == "openat" and beside.quoted(args) in flows and beside.quoted(args) not in opens:
             fd = args.rsplit("=", 1)[-1].strip()
+            if "O_PATH" in args:
+                fd = next((a.rsplit("=", 1)[-1].strip() for n, _, a in calls[i + 1:]
+                           if n == "openat" and beside.quoted(a) == f"/proc/self/fd/{fd}"), fd)
             opens[beside.quoted(args)] = (i, fd)
     return opens
 

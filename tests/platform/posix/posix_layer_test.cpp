@@ -109,6 +109,12 @@ TEST_F(PosixLayerTest, TwoHostEntriesThatDifferOnlyInCaseAreNeitherSeen) {
   Write("A.WUX", "upper");
   Write("B.WUX");
   EXPECT_EQ(Search("*.WUX"), std::vector<std::string>{"B.WUX"});
+  // A search that asks for stamps lists the flow files, each of which the
+  // run must read: it shows the name, so that the open that fails puts the
+  // run in doubt.
+  std::vector<std::string> stamped = Search("*.WUX", kDosAnyFile | kDosWithStamp);
+  EXPECT_EQ(std::set<std::string>(stamped.begin(), stamped.end()),
+            (std::set<std::string>{"A.WUX", "B.WUX"}));
   DosHandle handle;
   EXPECT_FALSE(DosOpen(Dos("A.WUX").c_str(), kDosOpenReadOnly, &handle));
   EXPECT_FALSE(DosDelete(Dos("A.WUX").c_str()));
@@ -154,6 +160,90 @@ TEST_F(PosixLayerTest, FoldersFifosSocketsAndDanglingLinksAreNoFiles) {
     EXPECT_FALSE(DosDelete(Dos(name).c_str())) << name;
     EXPECT_FALSE(DosRename(Dos(name).c_str(), Dos("Z.WU_").c_str())) << name;
     EXPECT_TRUE(Exists(name));
+  }
+}
+
+// Opening a device, even with nothing read, can arm a watchdog, rewind a
+// tape or hang up a modem: a found name that has become a link to one since
+// the folder was read is never opened. Only a regular file is opened to be
+// read, also when the name changes while the layer opens it.
+namespace opened {
+int devices;           // opens for reading that gave anything but a regular file
+int deviceReads;       // reads of one
+std::string swapName;  // replaced by a link to /dev/null by the first call on it
+bool Other(int fd) {
+  struct stat status;
+  return fstat(fd, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+void SwapOnce(int folderFd, const char* name) {
+  if (swapName.empty() || swapName != name) return;
+  swapName.clear();
+  unlinkat(folderFd, name, 0);
+  symlinkat("/dev/null", folderFd, name);
+}
+int OpenAt(int folderFd, const char* name, int flags, mode_t mode) {
+  int fd = openat(folderFd, name, flags, mode);
+  if (fd >= 0 && (flags & O_PATH) == 0 && Other(fd)) ++devices;
+  SwapOnce(folderFd, name);
+  return fd;
+}
+ssize_t Read(int fd, void* buffer, size_t count) {
+  if (Other(fd)) ++deviceReads;
+  return read(fd, buffer, count);
+}
+int StatAt(int folderFd, const char* name, struct stat* status, int flags) {
+  int result = fstatat(folderFd, name, status, flags);
+  SwapOnce(folderFd, name);
+  return result;
+}
+}  // namespace opened
+
+TEST_F(PosixLayerTest, OnlyARegularFileIsEverOpenedForReading) {
+  struct Case {
+    const char* what;
+    bool swapWhileOpening;  // else before the open, after the folder read
+  } cases[] = {{"replaced by a link to a device since the folder was read", false},
+               {"replaced by a link to a device while the layer opens it", true}};
+  for (const Case& c : cases) {
+    posixSyscalls = saved;
+    Write("F.CLO", "flow");
+    ASSERT_EQ(Search("*.CLO"), std::vector<std::string>{"F.CLO"}) << c.what;
+    opened::devices = opened::deviceReads = 0;
+    opened::swapName.clear();
+    posixSyscalls.openat = opened::OpenAt;
+    posixSyscalls.read = opened::Read;
+    posixSyscalls.fstatat = opened::StatAt;
+    if (c.swapWhileOpening) {
+      opened::swapName = "F.CLO";
+    } else {
+      unlink(Path("F.CLO").c_str());
+      symlink("/dev/null", Path("F.CLO").c_str());
+    }
+    DosHandle handle;
+    bool open = DosOpen(Dos("F.CLO").c_str(), kDosOpenReadOnly, &handle);
+    // The Linux form resolves the name once and opens what it found; the
+    // portable one can only open the name again, and refuse what it got.
+    if (WUX_POSIX_WATCHES || !c.swapWhileOpening) {
+      EXPECT_EQ(opened::devices, 0) << c.what;
+    } else {
+      EXPECT_FALSE(open) << c.what;
+    }
+    if (open) {
+      // Only the file the layer found: the one that stood under the name.
+      char bytes[8];
+      uint16_t got = 0;
+      EXPECT_TRUE(DosRead(handle, bytes, sizeof bytes, &got)) << c.what;
+      EXPECT_EQ(std::string(bytes, got), "flow") << c.what;
+      DosClose(handle);
+    } else {
+      EXPECT_EQ(DosLastError(), kDosAccessDenied) << c.what;
+    }
+    EXPECT_EQ(opened::deviceReads, 0) << c.what;
+    if (WUX_POSIX_WATCHES && c.swapWhileOpening) {
+      EXPECT_TRUE(open) << c.what;
+    }
+    posixSyscalls = saved;
+    unlink(Path("F.CLO").c_str());
   }
 }
 

@@ -610,6 +610,23 @@ static void TestNamesOnlyReachRealFiles() {
   CHECK(fake.deleted.back() == "C:\\OUT\\00A1FF02.WUX", "deleted by its real name");
 }
 
+// A flow file under a device name is listed by the folder read, but its
+// name reaches the device: only a search that asks for stamps (the run's
+// list of flow files) shows it, so that its open fails and the run is in
+// doubt, and nothing opens the device, not even for its attributes.
+static void TestDeviceNamesShowOnlyToStampedSearches() {
+  Reset({{"A.CLO", "", FILE_ATTRIBUTE_ARCHIVE, "^00A1FF02.WUX\r\n"},
+         {"CON.CLO", "", FILE_ATTRIBUTE_ARCHIVE, "^00A1FF03.WUX\r\n"}});
+  CHECK((FindAll("C:\\OUT\\*.CLO", kDosAnyFile) == std::vector<std::string>{"A.CLO"}),
+        "passed over without stamps");
+  CHECK((FindAll("C:\\OUT\\*.CLO", kDosAnyFile | kDosWithStamp) ==
+         std::vector<std::string>{"A.CLO", "CON.CLO"}),
+        "shown with stamps");
+  DosHandle handle;
+  CHECK(!DosOpen("C:\\OUT\\CON.CLO", kDosOpenReadOnly, &handle), "its open fails");
+  CHECK((fake.opened == std::vector<std::string>{"C:\\OUT\\A.CLO"}), "the device never opened");
+}
+
 // The new name is left to the move, which refuses it when it is taken: its
 // failure is the rename's, but never a "file not found" while the old file
 // still stands, since the caller would take the file for gone and leave it
@@ -1263,6 +1280,7 @@ int main(int argc, char** argv) {
   TestCommandTail();
   TestSearchSeesOnlyRealShortNames();
   TestNamesOnlyReachRealFiles();
+  TestDeviceNamesShowOnlyToStampedSearches();
   TestFailedMovesTellWhatFailed();
   TestLongNamesNeverReachWindows();
   TestOpenOnlyDiskFiles();
