@@ -89,7 +89,9 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
   // flow files; one that comes later is left for the next run.
   // Only *.WUX files are judged: the run's own busy flags come later.
   FixDeletableFiles(Concat(outboundPath, kWuxFilePattern));
-  Found firstFlowFile = DirFind(Concat(outboundPath, kFlowFilePattern));
+  // With stamps: a search for flow files shows every name that could be
+  // one, also one it cannot open.
+  Found firstFlowFile = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
   // A search for flow files that failed does not show that there are none;
   // killing everything then could delete named files.
   if (firstFlowFile.failed) Finish();

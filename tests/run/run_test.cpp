@@ -368,9 +368,10 @@ TEST_F(RunTest, AQuietRunReadsEachFlowFileOnceAndChecksThemOnce) {
   RunFakeProgram("C:\\OUT");
   EXPECT_EQ(CountCalls("open C:\\OUT\\F.CLO"), 1u);
   EXPECT_EQ(CountCalls("open C:\\OUT\\G.CLO"), 1u);
-  // The driver's search and the check before the sweep ask for stamps;
-  // no other search does.
-  EXPECT_EQ(Fake().stampedSearches, (std::vector<std::string>{"C:\\OUT\\*.CLO", "C:\\OUT\\*.CLO"}));
+  // The driver's search, the protect pass's and the check before the sweep
+  // ask for stamps; no other search does.
+  EXPECT_EQ(Fake().stampedSearches,
+            (std::vector<std::string>{"C:\\OUT\\*.CLO", "C:\\OUT\\*.CLO", "C:\\OUT\\*.CLO"}));
   EXPECT_EQ(FindFakeFile("C:\\OUT\\U.WUX"), nullptr);
   EXPECT_EQ(Fake().output, kBanner + "C:\\OUT\\0000000N.WUX still in outbound\r\n");
 }
@@ -740,10 +741,10 @@ TEST_F(SweepTest, AQuietSweepSearchesTheFlowFilesOnlyWhereTheWatchCannotTell) {
     EXPECT_EQ(CountCalls("open C:\\OUT\\F.CLO"), 1u) << cannotTell;
     EXPECT_EQ(UnnamedLeft(), 0u) << cannotTell;
     EXPECT_EQ(FindFakeFile("C:\\OUT\\0000000L.WUX"), nullptr) << cannotTell;
-    // The driver's search and the re-check; where the watch cannot tell, one
+    // The driver's, the protect pass's and the re-check; where the watch cannot tell, one
     // more before the first delete and one every 64 deletes.
     size_t stamped = Fake().stampedSearches.size();
-    EXPECT_EQ(stamped, cannotTell ? 2u + 1u + 202u / 64u : 2u) << cannotTell;
+    EXPECT_EQ(stamped, cannotTell ? 3u + 1u + 202u / 64u : 3u) << cannotTell;
     EXPECT_EQ(Fake().output, kBanner + "C:\\OUT\\0000000N.WUX still in outbound\r\n") << cannotTell;
   }
 }
