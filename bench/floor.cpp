@@ -18,7 +18,10 @@
 // inode but no change time, while a time the run takes cannot stand in for
 // it, as a file system may stamp files from a clock behind the host's. It reads each flow file the same way (64 KiB
 // reads up to the end), renames each named file to its held name and back,
-// deletes each unnamed one, and writes the same report through one buffered
+// deletes each unnamed one, takes each node's busy flag before the flow
+// files are read and removes it after the restore (one exclusive create
+// with the process id in it and one delete per flow file), and writes the
+// same report through one buffered
 // output. It knows the host's letter case (--lower for the lower-case series)
 // instead of looking names up, trusts every name, and never asks whether an
 // operation worked.
@@ -101,6 +104,21 @@ void Delete(const std::string& name) {
   unlinkat(folderFd, name.c_str(), 0);
 }
 
+// A node's busy flag: the flow file's name with the extension BSY, in the
+// host's letter case, made exclusively with the process id in it.
+std::string FlagOf(const std::string& flowFile) {
+  return flowFile.substr(0, flowFile.size() - 3) + (lowerCase ? "bsy" : "BSY");
+}
+
+void TakeFlag(const std::string& flowFile) {
+  int fd = openat(folderFd, FlagOf(flowFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  char text[32];
+  int length = snprintf(text, sizeof text, "%d wux\r\n", static_cast<int>(getpid()));
+  if (write(fd, text, static_cast<size_t>(length)) < 0) {
+  }
+  close(fd);
+}
+
 void Rename(const std::string& from, const std::string& to) {
   renameat(folderFd, from.c_str(), folderFd, to.c_str());
 }
@@ -154,7 +172,9 @@ int main(int argc, char** argv) {
 
   folderFd = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ReadFolder("WUX");                                             // the existence test
-  for (const std::string& flowFile : ReadFolder("CLO", true)) {  // and the snapshot
+  std::vector<std::string> flowFiles = ReadFolder("CLO", true);  // and the snapshot
+  for (const std::string& flowFile : flowFiles) TakeFlag(flowFile);
+  for (const std::string& flowFile : flowFiles) {
     Stamp(flowFile);
     ProtectNamedFiles(flowFile);
   }
@@ -162,6 +182,7 @@ int main(int argc, char** argv) {
   for (const std::string& name : ReadFolder("WUX")) Delete(name);
   for (const std::string& held : ReadFolder("WU_"))
     Rename(held, WithLastByte(held, lowerCase ? 'x' : 'X'));
+  for (const std::string& flowFile : flowFiles) unlinkat(folderFd, FlagOf(flowFile).c_str(), 0);
   for (std::string& name : ReadFolder("WUX")) {
     for (char& c : name) c = Upper(c);
     fputs(outboundPath.c_str(), stdout);
