@@ -17,6 +17,48 @@ enum : char { kMakingLastByte = '_' };
 
 static DosFindData flagArea;
 
+// The flags this run holds, by the base of their flow file's name, so that
+// neither a later protect pass nor the release has to look for them. A run
+// with more nodes than this finds the rest of its flags by a search of the
+// outbound at the release.
+enum : unsigned { kMostFlagsKept = 32 };
+struct KeptFlags {
+  char bases[kMostFlagsKept][8];
+  uint8_t lengths[kMostFlagsKept];
+  unsigned count;
+  bool more;  // some flag taken is not kept here
+};
+static KeptFlags kept;
+
+void ForgetBusyFlags() { kept = KeptFlags{}; }
+
+static bool IsKept(Bytes base) {
+  for (unsigned i = 0; i < kept.count; ++i) {
+    if (kept.lengths[i] != base.length) continue;
+    unsigned at = 0;
+    while (at < base.length && kept.bases[i][at] == base.data[at]) ++at;
+    if (at == base.length) return true;
+  }
+  return false;
+}
+
+static BusyFlag Keep(Bytes base, BusyFlag flag) {
+  if (flag != BusyFlag::kTaken || IsKept(base)) return flag;
+  if (kept.count == kMostFlagsKept || base.length > sizeof kept.bases[0]) {
+    kept.more = true;
+    return flag;
+  }
+  CopyBytes(kept.bases[kept.count], base.data, base.length);
+  kept.lengths[kept.count++] = static_cast<uint8_t>(base.length);
+  return flag;
+}
+
+static Bytes BaseOf(Bytes flowFile) {
+  unsigned length = 0;
+  while (length < flowFile.length && flowFile.data[length] != '.') ++length;
+  return Bytes{flowFile.data, length};
+}
+
 // The text of a flag: an id of up to ten digits and the word.
 struct FlagText {
   char bytes[10 + kFlagWord.length];
@@ -124,8 +166,7 @@ static BusyFlag MakeFlag(const char* flag, const char* making, const char* flowF
 // not fit.
 static bool FormFlagNames(Bytes folder, Bytes flowFile, NameBuffer* flag, NameBuffer* making,
                           NameBuffer* flow) {
-  unsigned baseLength = 0;
-  while (baseLength < flowFile.length && flowFile.data[baseLength] != '.') ++baseLength;
+  unsigned baseLength = BaseOf(flowFile).length;
   if (!FillNameBuffer(flag, folder) ||
       !ReplaceNameFromBytes(flag, folder.length, Bytes{flowFile.data, baseLength}) ||
       !ReplaceNameFromBytes(flag, folder.length + baseLength, kFlagExtension) ||
@@ -136,11 +177,9 @@ static bool FormFlagNames(Bytes folder, Bytes flowFile, NameBuffer* flag, NameBu
   return true;
 }
 
-BusyFlag TakeBusyFlag(Bytes folder, Bytes flowFile) {
+static BusyFlag TakeFlag(Bytes folder, Bytes flowFile) {
   NameBuffer flag, making, flow;
-  if (!IsStored(folder) || !IsStored(flowFile) ||
-      !FormFlagNames(folder, flowFile, &flag, &making, &flow))
-    return BusyFlag::kNotMade;
+  if (!FormFlagNames(folder, flowFile, &flag, &making, &flow)) return BusyFlag::kNotMade;
   // Twice at most: a stale flag removed, or one that went while it was read.
   for (unsigned tries = 0; tries < 2; ++tries) {
     uint32_t maker = 0;
@@ -160,6 +199,13 @@ BusyFlag TakeBusyFlag(Bytes folder, Bytes flowFile) {
   return BusyFlag::kBusy;
 }
 
+BusyFlag TakeBusyFlag(Bytes folder, Bytes flowFile) {
+  if (!IsStored(folder) || !IsStored(flowFile)) return BusyFlag::kNotMade;
+  Bytes base = BaseOf(flowFile);
+  if (IsKept(base)) return BusyFlag::kTaken;
+  return Keep(base, TakeFlag(folder, flowFile));
+}
+
 // Lets go of the flags one search of *.BSY finds; true when nothing is
 // left to try again: the search went to its end, and every flag of this run
 // it found is gone and every other one could be read.
@@ -176,7 +222,7 @@ static bool ReleaseRound(NameBuffer* flag, unsigned folderLength) {
       // run's that a failing read hides.
       FlagFound held = ReadFlag(flag->text, &maker);
       bool ours = held == FlagFound::kOfThisProgram && maker == DosProcessId();
-      if (ours ? !DosDelete(flag->text) : held != FlagFound::kOther && held != FlagFound::kOfThisProgram)
+      if (ours ? !DosDelete(flag->text) : held == FlagFound::kUnreadable || held == FlagFound::kNone)
         settled = false;
     }
     ReplaceNameFromBytes(flag, folderLength, kFlagPattern);
@@ -190,11 +236,30 @@ static bool ReleaseRound(NameBuffer* flag, unsigned folderLength) {
 // search or a delete that fails is tried again, as the restore tries again.
 enum : unsigned { kMostReleaseRounds = 8 };
 
+// Removes the flag `flag` names when it is this run's, trying again while
+// it cannot tell or the delete fails.
+static void ReleaseKeptFlag(const char* flag) {
+  for (unsigned round = 1; round <= kMostReleaseRounds; ++round) {
+    uint32_t maker = 0;
+    FlagFound held = ReadFlag(flag, &maker);
+    if (held == FlagFound::kOfThisProgram && maker == DosProcessId()) {
+      if (DosDelete(flag)) return;
+    } else if (held != FlagFound::kUnreadable) {
+      return;
+    }
+  }
+}
+
 void ReleaseBusyFlags(Bytes folder) {
   NameBuffer flag;
-  if (!IsStored(folder) || !FillNameBuffer(&flag, folder) ||
-      !ReplaceNameFromBytes(&flag, folder.length, kFlagPattern))
-    return;
+  if (!IsStored(folder) || !FillNameBuffer(&flag, folder)) return;
+  for (unsigned i = 0; i < kept.count; ++i)
+    if (ReplaceNameFromBytes(&flag, folder.length, Bytes{kept.bases[i], kept.lengths[i]}) &&
+        ReplaceNameFromBytes(&flag, folder.length + kept.lengths[i], kFlagExtension))
+      ReleaseKeptFlag(flag.text);
+  bool more = kept.more;
+  kept = KeptFlags{};
+  if (!more || !ReplaceNameFromBytes(&flag, folder.length, kFlagPattern)) return;
   for (unsigned round = 1; round <= kMostReleaseRounds; ++round)
     if (ReleaseRound(&flag, folder.length)) return;
 }

@@ -76,6 +76,24 @@ TEST_F(BusyFlagTest, AQuietRunTakesEachNodesFlagBeforeReadingAndLetsGoBeforeTheR
   EXPECT_EQ(Count("pause"), 0u);
 }
 
+// A run keeps up to 32 of its flags in mind; with more nodes it finds the
+// rest by a search at the release. Either way none stays, and the other
+// flags in the outbound stay as they are.
+TEST_F(BusyFlagTest, EveryFlagIsLetGoHoweverManyNodesThereAre) {
+  for (int nodes : {1, 32, 33, 80}) {
+    StartAfresh();
+    LayOut();
+    for (int i = 0; i < nodes; ++i) AddFakeFile("C:\\OUT\\N" + std::to_string(i) + ".CLO", "none\r\n");
+    AddFakeFile("C:\\OUT\\OTHER.BSY", "");
+    AddFakeFile("C:\\OUT\\MAILER.BSY", "77\n");
+    RunFakeProgram("C:\\OUT");
+    ExpectSwept(true, std::to_string(nodes) + " nodes");
+    EXPECT_EQ(Count("findfirst C:\\OUT\\*.BSY") != 0, nodes + 1 > 32) << nodes;
+    EXPECT_NE(FindFakeFile("C:\\OUT\\OTHER.BSY"), nullptr) << nodes;
+    EXPECT_EQ(FindFakeFile("C:\\OUT\\MAILER.BSY")->bytes, "77\n") << nodes;
+  }
+}
+
 // Another process's flag: a session of a mailer, a tosser at work, or a
 // flag of an earlier run of this program that is still running.
 TEST_F(BusyFlagTest, ABusyNodeIsWaitedForWithNoFlagHeldAndThenTheRunGoesOnOrGivesUp) {

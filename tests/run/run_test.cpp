@@ -122,19 +122,18 @@ TEST_F(RunTest, AStaleHeldFileNeverReplacesTheNamedFile) {
 TEST_F(RunTest, EveryChannelIsClosedBeforeTheFirstDelete) {
   AddFakeFile("C:\\OUT\\A.WUX");
   AddFakeFile("C:\\OUT\\F.CLO", "x");
-  // The flow file's close fails (the third: the flag's, when it was made
-  // and when its text was read before the flow file's), so channel 1 is
-  // still open when the sweep begins. The flow file has handle 7, behind the
-  // flag's two.
-  Fake().fail = [](FakeService s, int n) { return s == FakeService::kClose && n == 3; };
+  // The flow file's close fails (the second: the busy flag's comes first,
+  // when the flag is made), so channel 1 is still open when the sweep
+  // begins. The flow file has handle 6, behind the flag's.
+  Fake().fail = [](FakeService s, int n) { return s == FakeService::kClose && n == 2; };
   RunFakeProgram("C:\\OUT");
   const std::vector<std::string>& calls = Fake().calls;
   size_t lastClose = 0, firstDelete = 0;
   for (size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i] == "close 7") lastClose = i;
+    if (calls[i] == "close 6") lastClose = i;
     if (DeletesAFile(calls[i]) && firstDelete == 0) firstDelete = i;
   }
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "close 7"), 2);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "close 6"), 2);
   EXPECT_LT(lastClose, firstDelete);
 }
 
@@ -174,12 +173,11 @@ TEST_F(DoubtTest, WhenANamedFileMayNotBeHeldNothingIsSwept) {
   } cases[] = {
       {"the first protect rename", FakeService::kRename, 3},
       // Each flow file's busy flag is looked for (an open) and made
-      // (create, write, close, rename) before the protect pass, which reads
-      // its text (open, read, close) before the flow file itself.
-      {"a read in the middle of the flow file", FakeService::kRead, 5},
-      {"the open of the flow file", FakeService::kOpen, 4},
+      // (create, write, close, rename) before the protect pass.
+      {"a read in the middle of the flow file", FakeService::kRead, 4},
+      {"the open of the flow file", FakeService::kOpen, 3},
       {"the search for flow files", FakeService::kFindFirst, 3},
-      {"the close of the first flow file", FakeService::kClose, 4},
+      {"the close of the first flow file", FakeService::kClose, 3},
       {"the first move back of the file position", FakeService::kSeek, 1},
   };
   for (const Case& c : cases) {
