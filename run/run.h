@@ -61,6 +61,12 @@ Protection ProtectUntilSettled(Bytes outboundPath, Found firstFlowFile, bool hel
 // protect pass ran.
 bool FlowFilesStillAsRead(Bytes outboundPath, Protection* protection, bool* readAgain);
 
+// Deletes every *.WUX file of an outbound whose search showed no flow file,
+// up to the first it cannot delete, looking for flow files as often as the
+// sweep looks at them; once one shows, it deletes nothing more. The watch
+// of the flow files must have begun before that search.
+void KillWithoutFlowFiles(Bytes outboundPath);
+
 // Deletes the unheld *.WUX files, renames the held ones back, lets go of the
 // busy flags, reports every *.WUX file that is left, and then lets
 // interrupts go.

@@ -99,6 +99,44 @@ static void SweepUnheldFiles(Bytes outboundPath, Protection* protection) {
   }
 }
 
+// A flow file may have come since the search that found none: a mailer
+// queued mail meanwhile, and any *.WUX may be named now.
+static bool FlowFileCame(Bytes outboundPath) {
+  if (!WatchedFilesChanged()) return false;
+  SpaceMark space = MarkSpace();
+  // Watched again before the search, so that the next look hears of what
+  // comes after it.
+  WatchFiles(Concat(outboundPath, kFlowFilePattern));
+  Found flowFile = DirFind(Concat(outboundPath, kFlowFilePattern));
+  bool came = flowFile.failed || !IsEmpty(flowFile.name);
+  ReleaseSpace(space);
+  return came;
+}
+
+void KillWithoutFlowFiles(Bytes outboundPath) {
+  KillWalk walk;
+  SpaceMark space = MarkSpace();
+  bool going = StartKill(&walk, Concat(outboundPath, kWuxFilePattern), false);
+  ReleaseSpace(space);
+  // As in the sweep, the first look comes right before the first delete.
+  unsigned deletesUnseen = kMostDeletesUnseen;
+  uint32_t lookedAt = DosMilliseconds();
+  while (going) {
+    if (deletesUnseen >= kMostDeletesUnseen || DosMilliseconds() - lookedAt >= kMostMillisecondsUnseen) {
+      if (FlowFileCame(outboundPath)) break;
+      ResumeKill(&walk);
+      deletesUnseen = 0;
+      lookedAt = DosMilliseconds();
+    }
+    bool deleted;
+    going = KillNextMatch(&walk, &deleted);
+    if (deleted) ++deletesUnseen;
+  }
+  space = MarkSpace();
+  WatchFiles(Text(""));
+  ReleaseSpace(space);
+}
+
 void SweepRestoreReport(Bytes outboundPath, Protection protection) {
   // No flow file may be open while files are deleted.
   CloseAll();

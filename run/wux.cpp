@@ -89,6 +89,9 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
   // flow files; one that comes later is left for the next run.
   // Only *.WUX files are judged: the run's own busy flags come later.
   FixDeletableFiles(Concat(outboundPath, kWuxFilePattern));
+  // Watched from right before the search, so that a flow file that comes
+  // after it shows while everything is killed.
+  WatchFiles(Concat(outboundPath, kFlowFilePattern));
   // With stamps: a search for flow files shows every name that could be
   // one, also one it cannot open.
   Found firstFlowFile = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
@@ -99,7 +102,7 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
     PrintText(Text("Killing "));
     PrintText(outboundPath);
     PrintLine(kWuxFilePattern);
-    KillFiles(Concat(outboundPath, kWuxFilePattern));
+    KillWithoutFlowFiles(outboundPath);
     Finish();
   }
 

@@ -299,10 +299,12 @@ TEST_F(RunTest, TheFilesTheRunMayDeleteAreFixedRightBeforeTheFlowFileSearch) {
   AddFakeFile("C:\\OUT\\F.CLO", "x");
   RunFakeProgram("c:\\out");
   std::vector<std::string> calls = FileCalls();
-  ASSERT_GE(calls.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 5),
+  // The watch of the flow files comes right before their search, so that
+  // one that comes after it shows.
+  ASSERT_GE(calls.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 6),
             (std::vector<std::string>{"lock C:\\OUT\\", "findfirst C:\\OUT\\*.WU?", "findnext",
-                                      "fix C:\\OUT\\*.WUX", kCloSearch}));
+                                      "fix C:\\OUT\\*.WUX", "watch C:\\OUT\\*.CLO", kCloSearch}));
 }
 
 TEST_F(RunTest, WithoutHeldNamesBeforeTheRunTheSweepLooksForNone) {
@@ -744,6 +746,56 @@ TEST_F(SweepTest, AQuietSweepSearchesTheFlowFilesOnlyWhereTheWatchCannotTell) {
     size_t stamped = Fake().stampedSearches.size();
     EXPECT_EQ(stamped, cannotTell ? 3u + 1u + 202u / 64u : 3u) << cannotTell;
     EXPECT_EQ(Fake().output, kBanner + "C:\\OUT\\0000000N.WUX still in outbound\r\n") << cannotTell;
+  }
+}
+
+}  // namespace
+
+// With no flow file at the start every *.WUX is killed; a flow file that
+// comes meanwhile is seen at the next look, by deletes or by time, and
+// nothing more is deleted from there on.
+namespace {
+
+TEST_F(RunTest, KillingEverythingStopsOnceAFlowFileComes) {
+  struct Case {
+    const char* what;
+    uint32_t millisecondsPerDelete;
+    bool watchCannotTell;
+    size_t mostDeleted;  // before the look that sees it
+  } cases[] = {
+      {"seen within 64 deletes", 0, false, 64},
+      {"seen within 8 ms", 4, false, 3},
+      {"seen by a search where the watch cannot tell", 0, true, 64},
+  };
+  for (const Case& c : cases) {
+    StartAfresh();
+    for (int i = 0; i < 200; ++i) AddFakeFile("C:\\OUT\\U" + std::to_string(i) + ".WUX");
+    AddFakeFile("C:\\OUT\\0000000L.WUX", "queued late");
+    Fake().watchCannotTell = c.watchCannotTell;
+    size_t deletes = 0;
+    Fake().afterCall = [&](const std::string& call) {
+      if (call.rfind("delete", 0) != 0) return;
+      Fake().milliseconds += c.millisecondsPerDelete;
+      if (++deletes == 1) AddFakeFile("C:\\OUT\\F.CLO", "0000000L.WUX\r\n");
+    };
+    RunFakeProgram("C:\\OUT");
+    EXPECT_EQ(Fake().output, kBanner + "Killing C:\\OUT\\*.WUX\r\n") << c.what;
+    ASSERT_NE(FindFakeFile("C:\\OUT\\0000000L.WUX"), nullptr) << c.what;
+    EXPECT_LE(deletes, c.mostDeleted) << c.what;
+  }
+}
+
+TEST_F(RunTest, KillingEverythingUndisturbedDeletesAllAndLooksOnlyWhereTheWatchCannotTell) {
+  for (bool cannotTell : {false, true}) {
+    StartAfresh();
+    for (int i = 0; i < 200; ++i) AddFakeFile("C:\\OUT\\U" + std::to_string(i) + ".WUX");
+    Fake().watchCannotTell = cannotTell;
+    RunFakeProgram("C:\\OUT");
+    EXPECT_TRUE(FakeNames().empty()) << cannotTell;
+    // The driver's search, and one a look before the first delete and every
+    // 64 deletes where the watch cannot tell.
+    EXPECT_EQ(CountCalls("findfirst C:\\OUT\\*.CLO"), cannotTell ? 1u + 1u + 199u / 64u : 1u)
+        << cannotTell;
   }
 }
 
