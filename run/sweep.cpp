@@ -63,6 +63,30 @@ static void ReportRemainingFiles(Bytes outboundPath) {
 enum : unsigned { kMostDeletesUnseen = 64 };
 enum : uint32_t { kMostMillisecondsUnseen = 8 };
 
+// Where a walk over the *.WUX files stands between two looks.
+struct LookPace {
+  unsigned deletesUnseen;
+  uint32_t lookedAt;
+};
+
+// The first look comes right before the first delete: the walk's search may
+// have taken long in a large folder since the last look.
+static LookPace FirstLookBeforeFirstDelete() { return LookPace{kMostDeletesUnseen, DosMilliseconds()}; }
+
+static bool LookDue(const LookPace& pace) {
+  return pace.deletesUnseen >= kMostDeletesUnseen ||
+         DosMilliseconds() - pace.lookedAt >= kMostMillisecondsUnseen;
+}
+
+static void Looked(LookPace* pace) { *pace = LookPace{0, DosMilliseconds()}; }
+
+static bool StartWuxKill(Bytes outboundPath, KillWalk* walk, bool spareHeld) {
+  SpaceMark space = MarkSpace();
+  bool going = StartKill(walk, Concat(outboundPath, kWuxFilePattern), spareHeld);
+  ReleaseSpace(space);
+  return going;
+}
+
 // Deletes the *.WUX files that are not held, looking at the flow files again
 // between the deletes; stops where they name files it cannot be sure of.
 static void SweepUnheldFiles(Bytes outboundPath, Protection* protection) {
@@ -72,15 +96,10 @@ static void SweepUnheldFiles(Bytes outboundPath, Protection* protection) {
   // restore would bring the stale one back in its place. Without held
   // names from before the run, no *.WUX has one.
   KillWalk walk;
-  SpaceMark space = MarkSpace();
-  bool going = StartKill(&walk, Concat(outboundPath, kWuxFilePattern), protection->heldNamesBefore);
-  ReleaseSpace(space);
-  // The first look comes right before the first delete: the walk's search
-  // may have taken long in a large folder since the re-check.
-  unsigned deletesUnseen = kMostDeletesUnseen;
-  uint32_t lookedAt = DosMilliseconds();
+  bool going = StartWuxKill(outboundPath, &walk, protection->heldNamesBefore);
+  LookPace pace = FirstLookBeforeFirstDelete();
   while (going) {
-    if (deletesUnseen >= kMostDeletesUnseen || DosMilliseconds() - lookedAt >= kMostMillisecondsUnseen) {
+    if (LookDue(pace)) {
       bool readAgain;
       if (!FlowFilesStillAsRead(outboundPath, protection, &readAgain)) return;
       // A file named now whose held name some other process has taken
@@ -90,12 +109,11 @@ static void SweepUnheldFiles(Bytes outboundPath, Protection* protection) {
       // The look may have searched and held files: the walk's own search
       // goes on from where it stood.
       ResumeKill(&walk);
-      deletesUnseen = 0;
-      lookedAt = DosMilliseconds();
+      Looked(&pace);
     }
     bool deleted;
     going = KillNextMatch(&walk, &deleted);
-    if (deleted) ++deletesUnseen;
+    if (deleted) ++pace.deletesUnseen;
   }
 }
 
@@ -115,26 +133,19 @@ static bool FlowFileCame(Bytes outboundPath) {
 
 void KillWithoutFlowFiles(Bytes outboundPath) {
   KillWalk walk;
-  SpaceMark space = MarkSpace();
-  bool going = StartKill(&walk, Concat(outboundPath, kWuxFilePattern), false);
-  ReleaseSpace(space);
-  // As in the sweep, the first look comes right before the first delete.
-  unsigned deletesUnseen = kMostDeletesUnseen;
-  uint32_t lookedAt = DosMilliseconds();
+  bool going = StartWuxKill(outboundPath, &walk, false);
+  LookPace pace = FirstLookBeforeFirstDelete();
   while (going) {
-    if (deletesUnseen >= kMostDeletesUnseen || DosMilliseconds() - lookedAt >= kMostMillisecondsUnseen) {
+    if (LookDue(pace)) {
       if (FlowFileCame(outboundPath)) break;
       ResumeKill(&walk);
-      deletesUnseen = 0;
-      lookedAt = DosMilliseconds();
+      Looked(&pace);
     }
     bool deleted;
     going = KillNextMatch(&walk, &deleted);
-    if (deleted) ++deletesUnseen;
+    if (deleted) ++pace.deletesUnseen;
   }
-  space = MarkSpace();
   WatchFiles(Text(""));
-  ReleaseSpace(space);
 }
 
 void SweepRestoreReport(Bytes outboundPath, Protection protection) {
@@ -148,9 +159,7 @@ void SweepRestoreReport(Bytes outboundPath, Protection protection) {
     SweepUnheldFiles(outboundPath, &protection);
   // The watch ends with the deleting: it would only queue up word of each
   // rename the restore makes.
-  SpaceMark space = MarkSpace();
   WatchFiles(Text(""));
-  ReleaseSpace(space);
 
   if (protection.protectedAny) RestoreHeldFiles(outboundPath);
   // Nothing is held any more: the nodes are free for the mailer again.
