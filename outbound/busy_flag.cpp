@@ -21,7 +21,7 @@ static DosFindData flagArea;
 // neither a later protect pass nor the release has to look for them. A run
 // with more nodes than this finds the rest of its flags by a search of the
 // outbound at the release.
-enum : unsigned { kMostFlagsKept = 32 };
+enum : unsigned { kMostFlagsKept = 256 };
 struct KeptFlags {
   char bases[kMostFlagsKept][8];
   uint8_t lengths[kMostFlagsKept];

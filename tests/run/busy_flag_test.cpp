@@ -76,11 +76,11 @@ TEST_F(BusyFlagTest, AQuietRunTakesEachNodesFlagBeforeReadingAndLetsGoBeforeTheR
   EXPECT_EQ(Count("pause"), 0u);
 }
 
-// A run keeps up to 32 of its flags in mind; with more nodes it finds the
+// A run keeps up to 256 of its flags in mind; with more nodes it finds the
 // rest by a search at the release. Either way none stays, and the other
 // flags in the outbound stay as they are.
 TEST_F(BusyFlagTest, EveryFlagIsLetGoHoweverManyNodesThereAre) {
-  for (int nodes : {1, 32, 33, 80}) {
+  for (int nodes : {1, 255, 256, 300}) {
     StartAfresh();
     LayOut();
     for (int i = 0; i < nodes; ++i) AddFakeFile("C:\\OUT\\N" + std::to_string(i) + ".CLO", "none\r\n");
@@ -88,7 +88,7 @@ TEST_F(BusyFlagTest, EveryFlagIsLetGoHoweverManyNodesThereAre) {
     AddFakeFile("C:\\OUT\\MAILER.BSY", "77\n");
     RunFakeProgram("C:\\OUT");
     ExpectSwept(true, std::to_string(nodes) + " nodes");
-    EXPECT_EQ(Count("findfirst C:\\OUT\\*.BSY") != 0, nodes + 1 > 32) << nodes;
+    EXPECT_EQ(Count("findfirst C:\\OUT\\*.BSY") != 0, nodes + 1 > 256) << nodes;
     EXPECT_NE(FindFakeFile("C:\\OUT\\OTHER.BSY"), nullptr) << nodes;
     EXPECT_EQ(FindFakeFile("C:\\OUT\\MAILER.BSY")->bytes, "77\n") << nodes;
   }
