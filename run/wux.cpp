@@ -85,6 +85,9 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
     Finish();
   }
 
+  // The names formed from here to the sweep are given back before it: an
+  // outbound path of some KiB would leave it no room for its own.
+  SpaceMark space = MarkSpace();
   // The run judges only the files that are there when it begins to read
   // flow files; one that comes later is left for the next run.
   // Only *.WUX files are judged: the run's own busy flags come later.
@@ -92,6 +95,7 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
   // Watched from right before the search, so that a flow file that comes
   // after it shows while everything is killed.
   WatchFiles(Concat(outboundPath, kFlowFilePattern));
+  ReleaseSpace(space);
   // With stamps: a search for flow files shows every name that could be
   // one, also one it cannot open.
   Found firstFlowFile = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
@@ -102,6 +106,7 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
     PrintText(Text("Killing "));
     PrintText(outboundPath);
     PrintLine(kWuxFilePattern);
+    ReleaseSpace(space);
     KillWithoutFlowFiles(outboundPath);
     Finish();
   }
@@ -110,12 +115,15 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
   // files behind; until the report, it would cost the list of what is left.
   DosHoldInterrupts(true);
   Protection protection;
-  if (TakeBusyFlags(outboundPath, firstFlowFile)) {
+  bool nodesFree = TakeBusyFlags(outboundPath, firstFlowFile);
+  ReleaseSpace(space);
+  if (nodesFree) {
     // The flags' search went over the flow files: the protect pass starts
     // its own, with stamps, so that flow files that change during the run
     // can be told.
     protection = ProtectUntilSettled(
         outboundPath, DirFindStamped(Concat(outboundPath, kFlowFilePattern)), atStart.heldNames);
+    ReleaseSpace(space);
   } else {
     // A node stayed busy: its flow file may be halfway written and its files
     // in a session. Nothing is deleted; held names from an earlier run are
