@@ -237,15 +237,16 @@ static bool ReleaseRound(NameBuffer* flag, unsigned folderLength) {
 enum : unsigned { kMostReleaseRounds = 8 };
 
 // Removes the flag `flag` names when it is this run's, trying again while
-// it cannot tell or the delete fails.
+// it cannot tell (a failing read, or one that says it is gone, may hide
+// it) or the delete fails.
 static void ReleaseKeptFlag(const char* flag) {
   for (unsigned round = 1; round <= kMostReleaseRounds; ++round) {
     uint32_t maker = 0;
     FlagFound held = ReadFlag(flag, &maker);
     if (held == FlagFound::kOfThisProgram && maker == DosProcessId()) {
       if (DosDelete(flag)) return;
-    } else if (held != FlagFound::kUnreadable) {
-      return;
+    } else if (held == FlagFound::kOther || held == FlagFound::kEmpty) {
+      return;  // another process's now
     }
   }
 }
