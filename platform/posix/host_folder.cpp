@@ -167,13 +167,16 @@ static EntryKind KindOf(int folderFd, const char* hostName, ListedType type) {
 
 static const FileIdentity kSharedName = {0, {0, 0}, 0, {0, 0}};  // inode 0, which no file has
 
+// A time in nanoseconds: one field for each time, so fewer bytes to hash
+// per file; exact for any time before 2554 (unsigned, so a later one wraps
+// round rather than overflows).
+static uint64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<uint64_t>(time.tv_sec) * 1000000000u + static_cast<uint64_t>(time.tv_nsec);
+}
+
 static uint64_t FingerprintOf(const DosKey& key, FileIdentity identity) {
-  int64_t fields[6] = {static_cast<int64_t>(identity.inode),
-                       identity.changed.tv_sec,
-                       identity.changed.tv_nsec,
-                       identity.size,
-                       identity.modified.tv_sec,
-                       identity.modified.tv_nsec};
+  uint64_t fields[4] = {identity.inode, Nanoseconds(identity.changed),
+                        static_cast<uint64_t>(identity.size), Nanoseconds(identity.modified)};
   return HashOf(fields, sizeof fields, HashOf(key.bytes, 11));
 }
 
