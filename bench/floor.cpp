@@ -17,7 +17,8 @@
 // and change time are those the snapshot found, and a folder read gives the
 // inode but no change time, while a time the run takes cannot stand in for
 // it, as a file system may stamp files from a clock behind the host's. It reads each flow file the same way (64 KiB
-// reads up to the end), renames each named file to its held name and back,
+// reads up to the end), and each one found by the search right before the
+// sweep once more (its bytes are compared too), renames each named file to its held name and back,
 // deletes each unnamed one, takes each node's busy flag before the flow
 // files are read and removes it after the restore (one exclusive create
 // with the process id in it and one delete per flow file), and writes the
@@ -130,6 +131,16 @@ std::string WithLastByte(std::string name, char last) {
   return name;
 }
 
+// The flow file's bytes once more, as the re-check before the sweep reads
+// them.
+void ReadAgain(const std::string& flowFile) {
+  static char block[kFlowBuffer];
+  int fd = openat(folderFd, flowFile.c_str(), O_RDONLY | O_CLOEXEC);
+  while (read(fd, block, sizeof block) > 0) {
+  }
+  close(fd);
+}
+
 void ProtectNamedFiles(const std::string& flowFile) {
   static char block[kFlowBuffer];
   std::string text;
@@ -178,7 +189,10 @@ int main(int argc, char** argv) {
     Stamp(flowFile);
     ProtectNamedFiles(flowFile);
   }
-  for (const std::string& flowFile : ReadFolder("CLO")) Stamp(flowFile);  // unchanged, so no second pass
+  for (const std::string& flowFile : ReadFolder("CLO")) {  // unchanged, so no second pass
+    Stamp(flowFile);
+    ReadAgain(flowFile);
+  }
   for (const std::string& name : ReadFolder("WUX")) Delete(name);
   for (const std::string& held : ReadFolder("WU_"))
     Rename(held, WithLastByte(held, lowerCase ? 'x' : 'X'));

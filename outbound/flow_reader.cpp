@@ -3,6 +3,7 @@
 // cut by the CR rule. Nothing about a file lives here between calls except
 // its handle: every call leaves the file position right behind the bytes it
 // consumed, which is what AtEnd and the next ReadLine rely on.
+#include "../common/fnv_hash.h"
 #include "../common/string_space.h"
 #include "../platform/dos.h"
 #include "name_buffer.h"
@@ -14,7 +15,8 @@ enum : char { kCR = 0x0D, kLF = 0x0A };
 struct Channel {
   bool inUse;
   DosHandle handle;
-  bool inDoubt;  // see InputInDoubt
+  bool inDoubt;           // see InputInDoubt
+  uint32_t consumedHash;  // see ConsumedBytesHash
 };
 
 // Index 0 is unused so that channel numbers index the table directly.
@@ -35,13 +37,14 @@ void OpenInput(unsigned channel, Bytes name) {
     return;
   }
   slot.inDoubt = false;
+  slot.consumedHash = kFnvStart;
   NameBuffer text;
   DosHandle handle;
   if (!FillNameBuffer(&text, name)) {
     // A name that cannot be handed over whole may still be a file's.
     slot.inDoubt = true;
   } else if (DosOpen(text.text, kDosOpenReadOnly, &handle)) {
-    slot = Channel{true, handle, false};
+    slot = Channel{true, handle, false, kFnvStart};
   } else {
     // Even a file that has gone since it was found may be back in a moment,
     // rewritten by its mailer: what it names is not known.
@@ -121,7 +124,10 @@ Bytes ReadLine(unsigned channel) {
       lineLength += end - start;
     else if (end > start)
       open->inDoubt = true;
-    if (end < window.size) {
+    // Every byte consumed goes into the hash, the CR too.
+    bool cr = end < window.size;
+    open->consumedHash = FnvBytes(open->consumedHash, window.bytes + start, end - start + cr);
+    if (cr) {
       endedByCR = true;
       ++window.scanned;
       break;
@@ -132,7 +138,8 @@ Bytes ReadLine(unsigned channel) {
     // An LF right behind the CR belongs to it; to know, the byte may need
     // one more read. Without a next byte nothing more is consumed.
     if (window.scanned == window.size) window = ReadWindow(open, line, lineLength, capacity, scratch);
-    if (window.scanned < window.size && window.bytes[window.scanned] == kLF) ++window.scanned;
+    if (window.scanned < window.size && window.bytes[window.scanned] == kLF)
+      open->consumedHash = FnvBytes(open->consumedHash, window.bytes + window.scanned++, 1);
   }
 
   unsigned unconsumed = window.size - window.scanned;
@@ -143,6 +150,35 @@ Bytes ReadLine(unsigned channel) {
       open->inDoubt = true;
   }
   return KeepFreeSpace(lineLength);
+}
+
+void ReadToEnd(unsigned channel) {
+  Channel* open = OpenChannel(channel);
+  if (open == nullptr) return;
+  // In blocks as large as the free string space: flow files are read again
+  // whole before the sweep, and each read costs a call.
+  static_assert(kStringSpaceBytes <= 0xFFFFu, "a read takes at most 65,535 bytes");
+  char* block = FreeSpace();
+  uint16_t want = static_cast<uint16_t>(FreeSpaceBytes());
+  if (want == 0) {
+    open->inDoubt = true;
+    return;
+  }
+  for (;;) {
+    uint16_t got = 0;
+    if (!DosRead(open->handle, block, want, &got)) {
+      open->inDoubt = true;
+      return;
+    }
+    open->consumedHash = FnvBytes(open->consumedHash, block, got);
+    // A DOS read is short only at the end of the file (anywhere else the
+    // hash would only differ, and the flow files be read again).
+    if (got < want) return;
+  }
+}
+
+uint32_t ConsumedBytesHash(unsigned channel) {
+  return channel >= 1 && channel <= kChannelCount ? channels[channel].consumedHash : kFnvStart;
 }
 
 bool InputInDoubt(unsigned channel) {

@@ -128,6 +128,14 @@ bool AtEnd(unsigned channel);
 // in doubt (InputInDoubt).
 Bytes ReadLine(unsigned channel);
 
+// Consumes the rest of the file, in large blocks; a read that fails puts
+// the channel in doubt.
+void ReadToEnd(unsigned channel);
+
+// The hash of every byte consumed from `channel` since its OpenInput
+// (FnvBytes from kFnvStart): for a file read to its end, of its bytes.
+uint32_t ConsumedBytesHash(unsigned channel);
+
 void CloseChannel(unsigned channel);
 
 // Closes every channel in use, from 15 down to 1; stops at a close that fails.

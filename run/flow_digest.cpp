@@ -1,28 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "flow_digest.h"
 
-FlowDigest EmptyDigest() { return FlowDigest{0, 0, 0}; }
+#include "../common/fnv_hash.h"
 
-// FNV-1a over the bytes of one name and its stamp.
-static uint32_t HashBytes(uint32_t hash, const void* bytes, unsigned count) {
-  const uint8_t* byte = static_cast<const uint8_t*>(bytes);
-  for (unsigned i = 0; i < count; ++i) hash = (hash ^ byte[i]) * 16777619u;
-  return hash;
-}
+FlowDigest EmptyDigest() { return FlowDigest{0, 0, 0, 0, 0}; }
 
-void AddToDigest(FlowDigest* digest, Bytes flowFile, FileStamp stamp) {
+void AddToDigest(FlowDigest* digest, Bytes flowFile, const FileStamp& stamp, uint32_t content) {
   // A name the string space could not hold still counts, by its length.
-  uint32_t hash = 2166136261u ^ flowFile.length;
-  if (IsStored(flowFile)) hash = HashBytes(hash, flowFile.data, flowFile.length);
+  uint32_t hash = kFnvStart ^ flowFile.length;
+  if (IsStored(flowFile)) hash = FnvBytes(hash, flowFile.data, flowFile.length);
   // The stamp's bytes as the platform keeps them: any change shows.
-  hash = HashBytes(hash, &stamp, sizeof stamp);
+  hash = FnvBytes(hash, &stamp, sizeof stamp);
+  uint32_t withContent = FnvBytes(hash, &content, sizeof content);
   // A sum of the hashes and one of their squares: neither depends on the
   // order of the entries, and one changed entry changes both.
   digest->count += 1;
   digest->sum += hash;
   digest->squares += hash * hash;
+  digest->contentSum += withContent;
+  digest->contentSquares += withContent * withContent;
 }
 
-bool SameDigest(FlowDigest a, FlowDigest b) {
+bool SameStamps(const FlowDigest& a, const FlowDigest& b) {
   return a.count == b.count && a.sum == b.sum && a.squares == b.squares;
+}
+
+bool SameDigest(const FlowDigest& a, const FlowDigest& b) {
+  return SameStamps(a, b) && a.contentSum == b.contentSum && a.contentSquares == b.contentSquares;
 }

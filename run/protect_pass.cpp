@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The protect pass: every *.WUX file that a flow file names is renamed to its
 // held name, so that the sweep spares it.
+#include "../common/fnv_hash.h"
 #include "../common/string_space.h"
 #include "../outbound/busy_flag.h"
 #include "../outbound/held_name.h"
@@ -30,11 +31,11 @@ void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* prot
   // After an interrupt nothing is deleted, so what is left to read no longer
   // matters.
   while (!IsEmpty(flowFile.name) && !DosInterruptPending()) {
-    AddToDigest(flowFilesRead, flowFile.name, flowFile.stamp);
     // A flow file that came after the flags were taken gets its flag now;
     // one whose node is busy may be halfway written, and its files are in
     // a session.
     if (TakeBusyFlag(outboundPath, flowFile.name) == BusyFlag::kBusy) {
+      AddToDigest(flowFilesRead, flowFile.name, flowFile.stamp, kFnvStart);
       protection->everyNamedFileSafe = false;
       ReleaseSpace(space);
       flowFile = DirFindNext();
@@ -52,6 +53,9 @@ void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* prot
     // A flow file read only in part, or with a line cut to the string space,
     // may name files that were never held.
     if (InputInDoubt(kFlowChannel)) protection->everyNamedFileSafe = false;
+    // The bytes as the lines were cut from them: the re-check before the
+    // sweep reads them again.
+    AddToDigest(flowFilesRead, flowFile.name, flowFile.stamp, ConsumedBytesHash(kFlowChannel));
     CloseChannel(kFlowChannel);
     ReleaseSpace(space);
     // Opens, reads, renames and closes do not disturb the *.CLO search.

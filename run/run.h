@@ -22,7 +22,8 @@ struct Protection {
   // first look at the outbound shows otherwise: the sweep then looks for
   // each file's held name.
   bool heldNamesBefore = true;
-  // The flow files as the protect pass last read them.
+  // The flow files as the protect pass last read them: names, stamps and
+  // bytes.
   FlowDigest flowFilesRead = EmptyDigest();
 };
 
@@ -45,17 +46,19 @@ bool TakeBusyFlags(Bytes outboundPath, Found firstFlowFile);
 void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* protection);
 
 // The protect pass, run again while the flow files are no longer the ones
-// it read (a fresh *.CLO search tells), at most three times in all. When they
-// still differ, or the search that would tell fails, the named files are in
-// doubt. From its last search on, the flow files are watched.
+// it read (a fresh *.CLO search tells, and their bytes read once more), at
+// most three times in all. When they still differ, or the search that would
+// tell fails, the named files are in doubt. From its last search on, the
+// flow files are watched.
 // `heldNamesBefore` is what the first look at the outbound saw (see
 // Protection).
 Protection ProtectUntilSettled(Bytes outboundPath, Found firstFlowFile, bool heldNamesBefore);
 
 // The look at the flow files between two deletes of the sweep: when the
 // watch says they may have changed, they are searched again, and while they
-// are no longer the ones last read, the protect pass holds what they name
-// now, at most three times in all as before the sweep. False when the
+// are no longer the ones last read (by their stamps; once read again, by
+// their bytes too), the protect pass holds what they name now, at most three
+// times in all as before the sweep. False when the
 // sweep must stop: a named file is in doubt (they kept changing, or the
 // search failed), or an interrupt is pending. `*readAgain` tells whether the
 // protect pass ran.

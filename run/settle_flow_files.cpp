@@ -3,6 +3,7 @@
 // the looks during it. The flow files must be the ones the protect pass read,
 // or it reads them again; when they keep changing, the run cannot know what
 // they name and deletes nothing more.
+#include "../common/fnv_hash.h"
 #include "../common/string_space.h"
 #include "../outbound/held_name.h"
 #include "../platform/dos.h"
@@ -11,14 +12,28 @@
 // The protect pass runs at most this many times in one run.
 enum : unsigned { kMostProtectPasses = 3 };
 
-// Digests a fresh *.CLO search. False when the search failed, so that it is
-// not known which flow files there are.
-static bool DigestFlowFiles(Bytes outboundPath, FlowDigest* digest) {
+enum : unsigned { kFlowChannel = 1 };
+
+// Digests a fresh *.CLO search and, with `readBytes`, the bytes of every
+// flow file it finds. False when the search failed, so that it is not known
+// which flow files there are; `*readWhole` is false when a flow file could
+// not be read to its end (gone since the search, perhaps rewritten by
+// delete and create).
+static bool DigestFlowFiles(Bytes outboundPath, bool readBytes, FlowDigest* digest, bool* readWhole) {
   *digest = EmptyDigest();
+  *readWhole = true;
   SpaceMark space = MarkSpace();
   Found flowFile = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
   while (!IsEmpty(flowFile.name)) {
-    AddToDigest(digest, flowFile.name, flowFile.stamp);
+    uint32_t content = kFnvStart;
+    if (readBytes) {
+      OpenInput(kFlowChannel, Concat(outboundPath, flowFile.name));
+      ReadToEnd(kFlowChannel);
+      if (InputInDoubt(kFlowChannel)) *readWhole = false;
+      content = ConsumedBytesHash(kFlowChannel);
+      CloseChannel(kFlowChannel);
+    }
+    AddToDigest(digest, flowFile.name, flowFile.stamp, content);
     ReleaseSpace(space);
     flowFile = DirFindNext();
   }
@@ -36,17 +51,22 @@ static void WatchFlowFiles(Bytes outboundPath) {
 
 // Searches the flow files and reads them again while they are not the ones
 // the protect pass last read, one pass made already; true when it read them
-// again.
-static bool SettleFlowFiles(Bytes outboundPath, Protection* protection) {
+// again. Their bytes are compared too, but for a first look during the
+// sweep (`bytesAtFirst` false), which compares their stamps only.
+static bool SettleFlowFiles(Bytes outboundPath, Protection* protection, bool bytesAtFirst) {
   bool readAgain = false;
   for (unsigned pass = 1;; ++pass) {
     // With a named file in doubt or an interrupt pending nothing is deleted
     // anyway, so there is nothing to make sure of.
     if (!protection->everyNamedFileSafe || DosInterruptPending()) return readAgain;
     WatchFlowFiles(outboundPath);
+    bool readBytes = bytesAtFirst || pass > 1;
     FlowDigest now;
-    bool searched = DigestFlowFiles(outboundPath, &now);
-    if (searched && SameDigest(now, protection->flowFilesRead)) return readAgain;
+    bool readWhole;
+    bool searched = DigestFlowFiles(outboundPath, readBytes, &now, &readWhole);
+    const FlowDigest& read = protection->flowFilesRead;
+    if (searched && readWhole && (readBytes ? SameDigest(now, read) : SameStamps(now, read)))
+      return readAgain;
     // The flow files may name files that stand unheld: when in doubt,
     // nothing is deleted.
     if (!searched || pass >= kMostProtectPasses) {
@@ -66,13 +86,15 @@ Protection ProtectUntilSettled(Bytes outboundPath, Found firstFlowFile, bool hel
   Protection protection;
   protection.heldNamesBefore = heldNamesBefore;
   ProtectNamedFiles(outboundPath, firstFlowFile, &protection);
-  SettleFlowFiles(outboundPath, &protection);
+  // A flow file written again in place right after it was read, within one
+  // stamp or through a shared mapping, shows only by its bytes.
+  SettleFlowFiles(outboundPath, &protection, true);
   return protection;
 }
 
 bool FlowFilesStillAsRead(Bytes outboundPath, Protection* protection, bool* readAgain) {
   // The files were settled when the watch began: that counts as the first
   // pass, so a change during the sweep gets two more, as before it.
-  *readAgain = WatchedFilesChanged() && SettleFlowFiles(outboundPath, protection);
+  *readAgain = WatchedFilesChanged() && SettleFlowFiles(outboundPath, protection, false);
   return protection->everyNamedFileSafe && !DosInterruptPending();
 }

@@ -19,8 +19,9 @@ static bool fixFailed;
 
 // Whether the run may judge this file, once DosFixDeletableFiles fixed the
 // folder's deletable files: it stood there then under this name, the same
-// file unchanged (inode on the folder's device, and change time). A file
-// rewritten or renamed since counts as new, which errs on the safe side.
+// file unchanged (inode on the folder's device, change time, size and
+// modification time). A file rewritten or renamed since counts as new, which
+// errs on the safe side.
 static bool MayJudge(HostFolder* folder, const DosKey& key, const struct stat& entry) {
   if (folder->deletable != Snapshot::kNone && !folder->judgesAll &&
       !MatchesDosPattern(folder->judged, key))
@@ -33,7 +34,7 @@ static bool MayJudge(HostFolder* folder, const DosKey& key, const struct stat& e
   bool changedSince =
       changed.tv_sec != fixed.tv_sec ? changed.tv_sec > fixed.tv_sec : changed.tv_nsec > fixed.tv_nsec;
   if (static_cast<uint64_t>(entry.st_dev) == folder->device && !changedSince &&
-      InSnapshot(folder, key, {static_cast<uint64_t>(entry.st_ino), changed}))
+      InSnapshot(folder, key, IdentityOf(entry)))
     return true;
   return Fail(kDosSharingViolation);
 }

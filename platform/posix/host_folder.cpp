@@ -165,12 +165,24 @@ static EntryKind KindOf(int folderFd, const char* hostName, ListedType type) {
   return EntryKind::kInvisible;
 }
 
-static const FileIdentity kSharedName = {0, {0, 0}};  // inode 0, which no file has
+static const FileIdentity kSharedName = {0, {0, 0}, 0, {0, 0}};  // inode 0, which no file has
+
+// A time in nanoseconds: one field for each time, so fewer bytes to hash
+// per file; exact for any time before 2554 (unsigned, so a later one wraps
+// round rather than overflows).
+static uint64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<uint64_t>(time.tv_sec) * 1000000000u + static_cast<uint64_t>(time.tv_nsec);
+}
 
 static uint64_t FingerprintOf(const DosKey& key, FileIdentity identity) {
-  int64_t fields[3] = {static_cast<int64_t>(identity.inode), identity.changed.tv_sec,
-                       identity.changed.tv_nsec};
+  uint64_t fields[4] = {identity.inode, Nanoseconds(identity.changed),
+                        static_cast<uint64_t>(identity.size), Nanoseconds(identity.modified)};
   return HashOf(fields, sizeof fields, HashOf(key.bytes, 11));
+}
+
+FileIdentity IdentityOf(const struct stat& status) {
+  return {static_cast<uint64_t>(status.st_ino), status.st_ctim, static_cast<int64_t>(status.st_size),
+          status.st_mtim};
 }
 
 bool InSnapshot(const HostFolder* folder, const DosKey& key, FileIdentity identity) {
@@ -185,8 +197,7 @@ bool InSnapshot(const HostFolder* folder, const DosKey& key, FileIdentity identi
 static void AddToSnapshot(HostFolder* folder, const DosKey& key, const char* hostName, bool again) {
   struct stat status;
   if (posixSyscalls.fstatat(folder->fd, hostName, &status, AT_SYMLINK_NOFOLLOW) == 0)
-    folder->deletableFiles.push_back(
-        FingerprintOf(key, {static_cast<uint64_t>(status.st_ino), status.st_ctim}));
+    folder->deletableFiles.push_back(FingerprintOf(key, IdentityOf(status)));
   if (again) folder->deletableFiles.push_back(FingerprintOf(key, kSharedName));
 }
 

@@ -6,6 +6,7 @@
 #define WUX_PLATFORM_POSIX_HOST_FOLDER_H
 
 #include <stdint.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <string_view>
@@ -46,10 +47,14 @@ class FolderIndex {
 // A file as the snapshot of deletable files knows it. A file system may give
 // a freed inode number to the next new file at once (ext4 does), so only the
 // change time, compared exactly, tells a file queued again under its name
-// from the one that stood there.
+// from the one that stood there; where stamps are coarse (whole seconds), a
+// file written again within the second still shows by its size or its
+// modification time.
 struct FileIdentity {
   uint64_t inode;
   struct timespec changed;
+  int64_t size;
+  struct timespec modified;
 };
 
 // Whether DosFixDeletableFiles asked for a snapshot, and the read took it.
@@ -96,6 +101,8 @@ bool NameTaken(HostFolder* folder, const DosKey& key);
 void RecordFile(HostFolder* folder, const DosKey& key, const char* hostName);
 // The snapshot found this file under `key`, and no second entry of it.
 bool InSnapshot(const HostFolder* folder, const DosKey& key, FileIdentity identity);
+// A file's identity by the status of its entry.
+FileIdentity IdentityOf(const struct stat& status);
 
 // A file named by a full DOS name, as the DOS view sees it.
 struct HostFile {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../../common/fnv_hash.h"
 #include "../../common/string_space.h"
 #include "../../outbound/outbound.h"
 #include "../../platform/dos.h"
@@ -28,10 +29,25 @@ class FlowReaderTest : public CoreTest {
       ReleaseSpace(mark);
     }
     inDoubt = InputInDoubt(1);
+    linesHash = ConsumedBytesHash(1);
+    CloseChannel(1);
+    // Read again whole, as the re-check before the sweep reads it.
+    OpenInput(1, B("C:\\OUT\\A.CLO"));
+    ReadToEnd(1);
+    EXPECT_FALSE(InputInDoubt(1));
+    wholeHash = ConsumedBytesHash(1);
     CloseChannel(1);
     return lines;
   }
+  // Both hashes must be that of the file's bytes, however its lines end.
+  void ExpectHashesOf(const std::string& bytes, const std::string& what) {
+    uint32_t hash = FnvBytes(kFnvStart, bytes.data(), static_cast<unsigned>(bytes.size()));
+    EXPECT_EQ(linesHash, hash) << what;
+    EXPECT_EQ(wholeHash, hash) << what;
+  }
   bool inDoubt = false;
+  uint32_t linesHash = 0;
+  uint32_t wholeHash = 0;
 };
 
 TEST_F(FlowReaderTest, LinesEndAtCROnly) {
@@ -62,6 +78,7 @@ TEST_F(FlowReaderTest, LinesEndAtCROnly) {
     StartAfresh();
     EXPECT_EQ(Lines(c.bytes), c.lines) << testing::PrintToString(c.bytes);
     EXPECT_FALSE(inDoubt) << testing::PrintToString(c.bytes);
+    ExpectHashesOf(c.bytes, testing::PrintToString(c.bytes));
   }
 }
 
@@ -105,6 +122,11 @@ TEST_F(FlowReaderTest, AReadThatFailsMidLineEndsTheLine) {
   AtEnd(1);                  // read 1
   Bytes line = ReadLine(1);  // reads 2 and 3
   EXPECT_EQ(line.length, 256u);
+  // Read whole, the same failure leaves doubt.
+  Fake().fail = [](FakeService s, int n) { return s == FakeService::kRead && n == 4; };
+  OpenInput(2, B("C:\\OUT\\A.CLO"));
+  ReadToEnd(2);  // read 4
+  EXPECT_TRUE(InputInDoubt(2));
 }
 
 // A line cut to the free space was not seen whole, so what its rest names
@@ -141,6 +163,8 @@ TEST_F(FlowReaderTest, ALineLongerThanTheFreeSpaceIsCutAndLeavesDoubtAndTheNextL
     AllocateSpace(c.taken);
     EXPECT_EQ(Lines(c.bytes), c.lines) << c.what;
     EXPECT_EQ(inDoubt, c.inDoubt) << c.what;
+    // The bytes of a cut line count too, kept or not.
+    ExpectHashesOf(c.bytes, c.what);
   }
 }
 

@@ -38,6 +38,17 @@ class BusyFlagTest : public CoreTest {
     return std::count_if(Fake().calls.begin(), Fake().calls.end(),
                          [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
   }
+  // Where the protect pass opened a flow file to read its lines (its first
+  // read, of one byte, asks whether it is at its end), one place for each
+  // pass. The re-check before the sweep reads a flow file's bytes whole,
+  // flag or not: it only compares them.
+  static std::vector<long> LinesReadAt(const std::string& flowFile) {
+    const std::vector<std::string>& calls = Fake().calls;
+    std::vector<long> at;
+    for (size_t i = 0; i + 1 < calls.size(); ++i)
+      if (calls[i] == "open " + flowFile && calls[i + 1] == "read 1") at.push_back(static_cast<long>(i));
+    return at;
+  }
   static bool OwnFlagStands() {
     for (const FakeFile& f : Fake().files)
       if (f.bytes == kOwnFlag) return true;
@@ -230,9 +241,10 @@ TEST_F(BusyFlagTest, AFlowFileThatComesLaterIsReadOnlyUnderItsFlag) {
       AddFakeFile("C:\\OUT\\H.CLO", "none\r\n");
     };
     RunFakeProgram("C:\\OUT");
-    EXPECT_EQ(Count("open C:\\OUT\\H.CLO"), busy ? 0u : 1u) << busy;
-    if (!busy) {
-      EXPECT_LT(At("rename C:\\OUT\\H.BS_ C:\\OUT\\H.BSY"), At("open C:\\OUT\\H.CLO"));
+    std::vector<long> linesRead = LinesReadAt("C:\\OUT\\H.CLO");
+    EXPECT_EQ(linesRead.size(), busy ? 0u : 1u) << busy;
+    if (!busy && !linesRead.empty()) {
+      EXPECT_LT(At("rename C:\\OUT\\H.BS_ C:\\OUT\\H.BSY"), linesRead[0]);
     }
     EXPECT_EQ(FindFakeFile("C:\\OUT\\H.BSY") != nullptr, busy) << busy;
     ExpectSwept(!busy, busy ? "busy" : "free");

@@ -288,6 +288,20 @@ size_t CountCalls(const std::string& call) {
   return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
 }
 
+// How often a flow file was opened by a protect pass, which reads it line by
+// line (its first read, of one byte, asks whether it is at its end), and how
+// often by the re-check, which reads it whole in large blocks.
+size_t Openings(const std::string& flowFile, bool byProtectPass) {
+  const std::vector<std::string>& calls = Fake().calls;
+  size_t count = 0;
+  for (size_t i = 0; i + 1 < calls.size(); ++i)
+    if (calls[i] == "open " + flowFile && calls[i + 1].rfind("read ", 0) == 0)
+      count += (calls[i + 1] == "read 1") == byProtectPass;
+  return count;
+}
+size_t ProtectPassReads(const std::string& flowFile) { return Openings(flowFile, true); }
+size_t ReChecks(const std::string& flowFile) { return Openings(flowFile, false); }
+
 bool HeldFileLeft() {
   for (const FakeFile& f : Fake().files)
     if (f.name.size() > 4 && f.name.compare(f.name.size() - 4, 4, ".WU_") == 0) return true;
@@ -366,8 +380,10 @@ TEST_F(RunTest, AQuietRunReadsEachFlowFileOnceAndChecksThemOnce) {
   AddFakeFile("C:\\OUT\\F.CLO", "0000000N.WUX\r\n");
   AddFakeFile("C:\\OUT\\G.CLO", "none\r\n");
   RunFakeProgram("C:\\OUT");
-  EXPECT_EQ(CountCalls("open C:\\OUT\\F.CLO"), 1u);
-  EXPECT_EQ(CountCalls("open C:\\OUT\\G.CLO"), 1u);
+  for (const char* flowFile : {"C:\\OUT\\F.CLO", "C:\\OUT\\G.CLO"}) {
+    EXPECT_EQ(ProtectPassReads(flowFile), 1u) << flowFile;
+    EXPECT_EQ(ReChecks(flowFile), 1u) << flowFile;
+  }
   // The driver's search, the protect pass's and the check before the sweep
   // ask for stamps; no other search does.
   EXPECT_EQ(Fake().stampedSearches,
@@ -436,25 +452,32 @@ TEST_F(ChangingFlowFileTest, AFlowFileChangedBeforeTheSweepIsReadAgain) {
     std::string bytes;
     uint16_t time;
     bool namesM;
+    bool inPlace;  // the same file, its bytes changed: no new identity
   } cases[] = {
-      {"new bytes, new size", "0000000N.WUX\r\n0000000M.WUX\r\n", 0, true},
-      {"same size, new bytes, new time", "0000000M.WUX\r\n", 1, true},
+      {"new bytes, new size", "0000000N.WUX\r\n0000000M.WUX\r\n", 0, true, false},
+      {"same size, new bytes, new time", "0000000M.WUX\r\n", 1, true, false},
       // Renamed onto it by the mailer, within the same two-second DOS step:
       // only the platform's identity of the file tells.
-      {"replaced by a file of the same size and stamp", "0000000M.WUX\r\n", 0, true},
-      {"only the time", "0000000N.WUX\r\n", 7, false},
+      {"replaced by a file of the same size and stamp", "0000000M.WUX\r\n", 0, true, false},
+      {"only the time", "0000000N.WUX\r\n", 7, false, false},
+      // Written again in place within the same stamp, or through a shared
+      // mapping, which moves no stamp: only its bytes tell.
+      {"same size, new bytes, the same stamp and file", "0000000M.WUX\r\n", 0, true, true},
   };
   for (const Case& c : cases) {
     StartAfresh();
     LayOut();
     Fake().afterCall = [&](const std::string& call) {
       if (EndsAPass(call) && CountCalls("open C:\\OUT\\F.CLO") == 1 && CountCalls(call) == 1) {
-        AddFakeFile("C:\\OUT\\F.CLO", c.bytes);
+        if (c.inPlace)
+          const_cast<FakeFile*>(FindFakeFile("C:\\OUT\\F.CLO"))->bytes = c.bytes;
+        else
+          AddFakeFile("C:\\OUT\\F.CLO", c.bytes);
         const_cast<FakeFile*>(FindFakeFile("C:\\OUT\\F.CLO"))->time = c.time;
       }
     };
     RunFakeProgram("C:\\OUT");
-    EXPECT_EQ(CountCalls("open C:\\OUT\\F.CLO"), 2u) << c.what;
+    EXPECT_EQ(ProtectPassReads("C:\\OUT\\F.CLO"), 2u) << c.what;
     EXPECT_NE(FindFakeFile("C:\\OUT\\0000000N.WUX"), nullptr) << c.what;
     EXPECT_EQ(FindFakeFile("C:\\OUT\\0000000M.WUX") != nullptr, c.namesM) << c.what;
     EXPECT_EQ(FindFakeFile("C:\\OUT\\U.WUX"), nullptr) << c.what;
@@ -466,27 +489,33 @@ TEST_F(ChangingFlowFileTest, WhenTheFlowFilesCannotBeCheckedNothingIsDeleted) {
   struct Case {
     const char* what;
     bool keepsChanging;
+    bool inPlace;         // its bytes change, not its stamp
     int failedFindFirst;  // 0: none
     size_t passes;
   } cases[] = {
-      {"a flow file that changes after every pass", true, 0, 3},
-      {"a re-check search that fails", false, 4, 1},
-      {"a second pass's search that fails", true, 5, 1},
+      {"a flow file that changes after every pass", true, false, 0, 3},
+      {"a flow file written in place after every pass", true, true, 0, 3},
+      {"a re-check search that fails", false, false, 4, 1},
+      {"a second pass's search that fails", true, false, 5, 1},
   };
   for (const Case& c : cases) {
     StartAfresh();
     LayOut();
     AddFakeFile("C:\\OUT\\F.CLO", "0000000N.WUX\r\n0000000M.WUX\r\n");
     Fake().afterCall = [&](const std::string& call) {
-      if (c.keepsChanging && EndsAPass(call))
-        const_cast<FakeFile*>(FindFakeFile("C:\\OUT\\F.CLO"))->date += 1;
+      if (!c.keepsChanging || !EndsAPass(call)) return;
+      FakeFile* flowFile = const_cast<FakeFile*>(FindFakeFile("C:\\OUT\\F.CLO"));
+      if (c.inPlace)
+        std::swap(flowFile->bytes[7], flowFile->bytes[21]);  // N and M change places
+      else
+        flowFile->date += 1;
     };
     Fake().fail = [&](FakeService s, int n) {
       return s == FakeService::kFindFirst && n == c.failedFindFirst;
     };
     RunFakeProgram("C:\\OUT");
     Fake().fail = nullptr;
-    EXPECT_EQ(CountCalls("open C:\\OUT\\F.CLO"), c.passes) << c.what;
+    EXPECT_EQ(ProtectPassReads("C:\\OUT\\F.CLO"), c.passes) << c.what;
     EXPECT_EQ(CountCalls("delete C:\\OUT\\U.WUX"), 0u) << c.what;
     EXPECT_FALSE(HeldFileLeft()) << c.what;
     // Restored and reported as usual.
@@ -672,7 +701,7 @@ TEST_F(SweepTest, AFileNamedDuringTheSweepIsHeldBeforeTheNextLook) {
     Fake().afterCall = [&](const std::string& call) {
       if (call.rfind("delete", 0) != 0) return;
       Fake().milliseconds += c.millisecondsPerDelete;
-      if (CountCalls("open C:\\OUT\\F.CLO") == 1 && call == Fake().calls.back() &&
+      if (ProtectPassReads("C:\\OUT\\F.CLO") == 1 && call == Fake().calls.back() &&
           std::count_if(Fake().calls.begin(), Fake().calls.end(),
                         [](const std::string& x) { return x.rfind("delete", 0) == 0; }) == 1)
         Append(std::string(c.named) + ".WUX\r\n");
@@ -682,7 +711,7 @@ TEST_F(SweepTest, AFileNamedDuringTheSweepIsHeldBeforeTheNextLook) {
     EXPECT_EQ(FindFakeFile(named)->bytes,
               std::string("queued ") + (c.named[7] == 'E' ? "early" : "late"))
         << c.what;
-    EXPECT_EQ(CountCalls("open C:\\OUT\\F.CLO"), 2u) << c.what;
+    EXPECT_EQ(ProtectPassReads("C:\\OUT\\F.CLO"), 2u) << c.what;
     EXPECT_EQ(UnnamedLeft(), 0u) << c.what;
     EXPECT_FALSE(HeldFileLeft()) << c.what;
     EXPECT_NE(Fake().output.find(named + " still in outbound"), std::string::npos) << c.what;
@@ -722,7 +751,7 @@ TEST_F(SweepTest, FlowFilesThatKeepChangingDuringTheSweepStopIt) {
   RunFakeProgram("C:\\OUT");
   // Three passes in all from the look that found the change: the one before
   // the sweep counts as the first.
-  EXPECT_EQ(CountCalls("open C:\\OUT\\F.CLO"), 3u);
+  EXPECT_EQ(ProtectPassReads("C:\\OUT\\F.CLO"), 3u);
   // The 64 deletes before that look: the first 63 unnamed U files and
   // 0000000E.WUX among them; nothing after it.
   EXPECT_EQ(UnnamedLeft(), 200u - 63u);
@@ -738,7 +767,7 @@ TEST_F(SweepTest, AQuietSweepSearchesTheFlowFilesOnlyWhereTheWatchCannotTell) {
     LayOut();
     Fake().watchCannotTell = cannotTell;
     RunFakeProgram("C:\\OUT");
-    EXPECT_EQ(CountCalls("open C:\\OUT\\F.CLO"), 1u) << cannotTell;
+    EXPECT_EQ(ProtectPassReads("C:\\OUT\\F.CLO"), 1u) << cannotTell;
     EXPECT_EQ(UnnamedLeft(), 0u) << cannotTell;
     EXPECT_EQ(FindFakeFile("C:\\OUT\\0000000L.WUX"), nullptr) << cannotTell;
     // The driver's, the protect pass's and the re-check; where the watch cannot tell, one

@@ -13,3 +13,8 @@ python3 tests/robust/queued_again.py dist/wux
 # A flow file replaced by one of the same size renamed onto it, with a time
 # DOS shows as the old one's: the run must see the change before its sweep.
 python3 tests/robust/replaced_flow.py dist/wux
+# A flow line written again in place, the same size, right after the run
+# read it, where the stamps do not move (ext4 with 128-byte inodes, a shared
+# mapping): the run must see it by the bytes before its sweep. The ext4
+# modes need root; without it they say so and pass.
+python3 tests/robust/rewritten_in_place.py dist/wux

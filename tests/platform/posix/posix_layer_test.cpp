@@ -566,6 +566,56 @@ TEST_F(PosixLayerTest, AFileQueuedAgainOnTheFreedInodeIsNotJudgedWhateverItsChan
   EXPECT_EQ(Read("AGAIN.WUX"), "a new one");
 }
 
+// A bundle written again in place after the snapshot, on a file system
+// whose stamps are whole seconds (ext4 with 128-byte inodes): its change
+// time still reads as it was, and only its size or modification time can
+// tell. The status call reports the change time of the snapshot for it, and
+// its modification time too where the case says so.
+struct stat writtenInPlaceAs;
+bool pinModified;
+int CoarseChangeTime(int dirFd, const char* name, struct stat* status, int flags) {
+  int result = fstatat(dirFd, name, status, flags);
+  if (result == 0 && strcmp(name, "LATE.WUX") == 0) {
+    status->st_ctim = writtenInPlaceAs.st_ctim;
+    if (pinModified) status->st_mtim = writtenInPlaceAs.st_mtim;
+  }
+  return result;
+}
+
+TEST_F(PosixLayerTest, AFileWrittenInPlaceAfterTheSnapshotIsNotJudgedWhateverItsChangeTime) {
+  struct Case {
+    const char* what;
+    const char* bytes;
+    bool pinModified;
+  } cases[] = {
+      {"grown, within the second", "queued since the snapshot", true},
+      {"same size, a new modification time", "the new one", false},
+  };
+  for (const Case& c : cases) {
+    posixSyscalls = saved;
+    Write("LATE.WUX", "the old one");
+    Write("OLD.WUX");
+    ASSERT_EQ(stat(Path("LATE.WUX").c_str(), &writtenInPlaceAs), 0);
+    DosFixDeletableFiles((root + "\\").c_str());
+    EXPECT_EQ(Search("*.CLO"), std::vector<std::string>{});  // the read that takes the snapshot
+    {
+      std::fstream inPlace(Path("LATE.WUX"), std::ios::in | std::ios::out | std::ios::binary);
+      inPlace << c.bytes;
+    }
+    if (!c.pinModified) {
+      struct timespec times[2] = {{0, UTIME_OMIT}, writtenInPlaceAs.st_mtim};
+      times[1].tv_sec += 1;
+      ASSERT_EQ(utimensat(AT_FDCWD, Path("LATE.WUX").c_str(), times, 0), 0);
+    }
+    pinModified = c.pinModified;
+    posixSyscalls.fstatat = CoarseChangeTime;
+    EXPECT_FALSE(DosDelete(Dos("LATE.WUX").c_str())) << c.what;
+    EXPECT_EQ(DosLastError(), kDosSharingViolation) << c.what;
+    EXPECT_TRUE(DosDelete(Dos("OLD.WUX").c_str())) << c.what;
+    EXPECT_EQ(Read("LATE.WUX"), c.bytes) << c.what;
+  }
+}
+
 TEST_F(PosixLayerTest, WithoutASearchTheFirstDeleteTakesTheSnapshot) {
   Write("A.WUX");
   Write("R.WUX");

@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""A mailer that writes a flow line again in place, the same size, right
+after the run read its flow file, so that the line names an old bundle that
+nothing named before; and whether the run deletes that bundle.
+
+    rewritten_in_place.py PATH/TO/wux [TRIALS]   (or WUX_REWRITTEN_TRIALS)
+
+Stamps cannot tell such a write where they do not move:
+- on ext4 with 128-byte inodes (whole seconds; older mke2fs made these for
+  small file systems), a write within the second of the last one;
+- through a shared mapping whose page is already dirty, which moves no stamp
+  at all (on ext4 and on tmpfs).
+Only the bytes of the flow file tell, and the run must read them again
+before it deletes.
+
+Each trial lays out an outbound of an old, unnamed B0000001.WUX and 2,000
+named files, and a flow file whose last line names X0000000.WUX, which is
+not there. The mailer acts the moment the run closes its flow file: it
+writes that line again as one that names B0000001.WUX. A trial in which the
+stamps moved does not show the fault; it is counted, and every trial must
+keep the bundle either way.
+
+The ext4 image needs root: without root, or where the image cannot be
+mounted, those modes say so in one line and pass.
+"""
+import ctypes
+import ctypes.util
+import mmap
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import beside  # noqa: E402
+import robust  # noqa: E402
+
+NAMED = 2000
+BUNDLE = "B0000001.WUX"
+FLOW_FILE = "0001000A.CLO"
+LAST_LINE = b"^X0000000.WUX\r\n"
+NAMING_LINE = b"^B0000001.WUX\r\n"
+IN_CLOSE_NOWRITE = 0x10
+EVENT = struct.Struct("iIII")
+
+libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+
+
+def mount_ext4_128(work):
+    """An ext4 file system with 128-byte inodes on a loop image, mounted in
+    `work`; its mount point, or a reason why there is none."""
+    if os.geteuid() != 0:
+        return None, "needs root to mount an ext4 image"
+    image = os.path.join(work, "ext4.img")
+    with open(image, "wb") as f:
+        f.truncate(64 * 1024 * 1024)
+    made = subprocess.run(["mkfs.ext4", "-q", "-F", "-I", "128", image], capture_output=True)
+    if made.returncode != 0:
+        return None, f"mkfs.ext4 failed: {made.stderr.decode(errors='replace').strip()}"
+    point = os.path.join(work, "ext4")
+    os.makedirs(point)
+    mounted = subprocess.run(["mount", "-o", "loop", image, point], capture_output=True)
+    if mounted.returncode != 0:
+        return None, f"cannot mount a loop image here: {mounted.stderr.decode(errors='replace').strip()}"
+    return point, None
+
+
+def lay_out(outbound):
+    os.makedirs(outbound)
+    with open(os.path.join(outbound, BUNDLE), "wb") as f:
+        f.write(b"an old bundle nothing names")
+    lines = []
+    for n in range(NAMED):
+        name = "%08X.WUX" % (0xA0000000 + n)
+        with open(os.path.join(outbound, name), "wb") as f:
+            f.write(b"named bundle %d" % n)
+        lines.append(b"^%s\r\n" % name.encode())
+    with open(os.path.join(outbound, FLOW_FILE), "wb") as f:
+        f.write(b"".join(lines) + LAST_LINE)
+
+
+def stamps(path):
+    status = os.stat(path)
+    return status.st_mtime_ns, status.st_ctime_ns, status.st_size
+
+
+class Mailer(threading.Thread):
+    """Waits for the first close of the flow file by a reader, then writes
+    its last line again: by pwrite, or through `mapping` (already dirty)."""
+
+    def __init__(self, outbound, mapping):
+        super().__init__(daemon=True)
+        self.path = os.path.join(outbound, FLOW_FILE)
+        self.mapping = mapping
+        self.fd = libc.inotify_init()
+        if self.fd < 0 or libc.inotify_add_watch(self.fd, outbound.encode(), IN_CLOSE_NOWRITE) < 0:
+            raise SystemExit(f"inotify: {os.strerror(ctypes.get_errno())}")
+        self.acted = False
+        self.stamps_moved = False
+
+    def rewrite(self):
+        before = stamps(self.path)
+        at = before[2] - len(LAST_LINE)
+        if self.mapping is not None:
+            self.mapping[at:at + len(NAMING_LINE)] = NAMING_LINE
+        else:
+            fd = os.open(self.path, os.O_WRONLY)
+            os.pwrite(fd, NAMING_LINE, at)
+            os.close(fd)
+        self.stamps_moved = stamps(self.path) != before
+
+    def run(self):
+        try:
+            while not self.acted:
+                data = os.read(self.fd, 4096)
+                at = 0
+                while at < len(data) and not self.acted:
+                    _, _, _, length = EVENT.unpack_from(data, at)
+                    name = data[at + EVENT.size:at + EVENT.size + length].rstrip(b"\0")
+                    at += EVENT.size + length
+                    if name == FLOW_FILE.encode():
+                        self.rewrite()
+                        self.acted = True
+        except OSError:
+            pass  # closed when the run ended without reading its flow file
+
+    def stop(self):
+        os.close(self.fd)
+
+
+def trial(program, folder, mapped):
+    """(bundle lost, stamps moved, problems)."""
+    outbound = os.path.join(folder, "OUT")
+    lay_out(outbound)
+    mapping = flow = None
+    if mapped:
+        # The last page dirtied through the mapping before the run, so that
+        # the write during the run makes no fault that would stamp the file.
+        flow = open(os.path.join(outbound, FLOW_FILE), "r+b")
+        mapping = mmap.mmap(flow.fileno(), 0)
+        at = len(mapping) - len(LAST_LINE)
+        mapping[at:at + len(LAST_LINE)] = LAST_LINE
+    mailer = Mailer(outbound, mapping)
+    mailer.start()
+    r = robust.run([program, outbound], folder)
+    mailer.join(timeout=5)
+    acted, moved = mailer.acted, mailer.stamps_moved
+    mailer.stop()
+    if mapping is not None:
+        mapping.close()
+        flow.close()
+    problems = []
+    if r.returncode != 0 or r.stderr:
+        problems.append(f"run: status {r.returncode}, stderr {r.stderr!r}")
+    if not acted:
+        problems.append("the mailer never saw the run close its flow file")
+        return False, False, problems
+    lost = not os.path.exists(os.path.join(outbound, BUNDLE))
+    if lost:
+        problems.append(f"the run deleted {BUNDLE}, named since it read the flow file")
+    missing = [n for n in ("%08X.WUX" % (0xA0000000 + i) for i in range(NAMED))
+               if not os.path.exists(os.path.join(outbound, n))]
+    if missing:
+        problems.append(f"{len(missing)} named files lost: {missing[:3]}")
+    return lost, moved, problems
+
+
+def main():
+    program = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
+    if program is None:
+        raise SystemExit(f"usage: {sys.argv[0]} PATH/TO/wux [TRIALS]")
+    trials = int(sys.argv[2]) if len(sys.argv) > 2 else beside.rounds_from_env(
+        "WUX_REWRITTEN_TRIALS", 5)
+    work = tempfile.mkdtemp(prefix="wux-rewritten-")
+    point, why = mount_ext4_128(work)
+    modes = []
+    if point is None:
+        print(f"rewritten in place: ext4 with 128-byte inodes skipped: {why}")
+    else:
+        modes += [("ext4, 128-byte inodes, written in place", point, False),
+                  ("ext4, 128-byte inodes, through a shared mapping", point, True)]
+    if os.path.isdir("/dev/shm"):
+        modes.append(("tmpfs, through a shared mapping", tempfile.mkdtemp(dir="/dev/shm"), True))
+    started = time.monotonic()
+    failed = False
+    try:
+        for label, top, mapped in modes:
+            lost = unmoved = 0
+            for n in range(trials):
+                folder = os.path.join(top, f"trial-{n:02d}")
+                os.makedirs(folder)
+                was_lost, moved, problems = trial(program, folder, mapped)
+                lost += was_lost
+                unmoved += not moved
+                for p in problems:
+                    print(f"FAIL {label}, trial {n}: {p}")
+                failed = failed or bool(problems)
+                subprocess.run(["rm", "-rf", folder])
+            print(f"rewritten in place, {label}: {lost} of {trials} trials lost the bundle; "
+                  f"the stamps stayed in {unmoved} of them")
+            if unmoved == 0:
+                print(f"FAIL {label}: the stamps moved in every trial, so none could show the fault")
+                failed = True
+        print(f"rewritten in place: {time.monotonic() - started:.1f} s")
+    finally:
+        if point is not None:
+            subprocess.run(["umount", point])
+        for _, top, _ in modes:
+            if top.startswith("/dev/shm"):
+                subprocess.run(["rm", "-rf", top])
+        subprocess.run(["rm", "-rf", work])
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
