@@ -330,6 +330,24 @@ TEST_F(PosixLayerTest, WithNeitherNoReplaceNorHardLinksARenameFailsRatherThanRis
   EXPECT_EQ(HostNames(), (std::set<std::string>{"A.WUX", "B.WU_"}));
 }
 
+// A rename that finds no room for the new name (ENOSPC, or EDQUOT for a
+// user's share) says so by its own error, so that the run stops holding.
+TEST_F(PosixLayerTest, ARenameWithoutRoomOnTheDiskSaysTheDiskIsFull) {
+  for (int error : {ENOSPC, EDQUOT}) {
+    static int injected;
+    injected = error;
+    posixSyscalls.renameat2 = [](int, const char*, int, const char*, unsigned) {
+      errno = injected;
+      return -1;
+    };
+    Write("A.WUX", "a");
+    EXPECT_FALSE(DosRename(Dos("A.WUX").c_str(), Dos("A.WU_").c_str()));
+    EXPECT_EQ(DosLastError(), kDosDiskFull) << error;
+    EXPECT_EQ(HostNames(), (std::set<std::string>{"A.WUX"}));
+    posixSyscalls = saved;
+  }
+}
+
 // An unlink that is done, but answered "no such file", as a network file
 // system answers one that it was sent twice.
 int UnlinkAnsweredTwice(int dirFd, const char* name, int flags) {
