@@ -13,3 +13,6 @@ python3 tests/robust/queued_again.py dist/wux
 # A flow file replaced by one of the same size renamed onto it, with a time
 # DOS shows as the old one's: the run must see the change before its sweep.
 python3 tests/robust/replaced_flow.py dist/wux
+# A flow file that is a symbolic or hard link to the mailer's *.FLO, and a
+# line written through that name during the sweep: the run must hear it.
+python3 tests/robust/linked_flow.py dist/wux
