@@ -336,7 +336,13 @@ TEST_F(PosixLayerTest, ARenameWithoutRoomOnTheDiskSaysTheDiskIsFull) {
   for (int error : {ENOSPC, EDQUOT}) {
     static int injected;
     injected = error;
+    // The Linux form's rename, and the hard link that the portable form
+    // renames by.
     posixSyscalls.renameat2 = [](int, const char*, int, const char*, unsigned) {
+      errno = injected;
+      return -1;
+    };
+    posixSyscalls.linkat = [](int, const char*, int, const char*, int) {
       errno = injected;
       return -1;
     };
