@@ -14,6 +14,7 @@ void StartHeldNames(HeldNames* names, Bytes folder) {
   names->folderLength = folder.length;
   names->folderStored = IsStored(folder);
   names->folderHoldsNul = HoldsNul(folder);
+  names->diskFull = false;
   // A folder that cannot be handed over whole leaves every name in it
   // unusable, so none of them is renamed.
   names->folderFits = FillNameBuffer(&names->name, folder) && FillNameBuffer(&names->renamed, folder);
@@ -53,8 +54,10 @@ bool HoldNamedFile(HeldNames* names, Bytes base) {
   if (error == kDosFileNotFound || error == kDosPathNotFound) return true;
   // The held name is taken, by a stale held file most likely: the sweep
   // passes over a file whose held name exists. Any other failure (a fault,
-  // a refused access) leaves the named file under its own name.
-  return NameAnswers(held);
+  // a refused access, a full disk) leaves the named file under its own name.
+  if (NameAnswers(held)) return true;
+  if (error == kDosDiskFull) names->diskFull = true;
+  return false;
 }
 
 bool RestoreHeldFile(HeldNames* names, Bytes heldName) {

@@ -31,6 +31,8 @@ struct HeldNames {
   bool folderStored;  // false for a folder the string space could not hold
   bool folderHoldsNul;
   bool folderFits;  // in both buffers, with room behind it
+  // A hold failed since the disk had no room for the held name.
+  bool diskFull;
 };
 
 // `folder` ends in a backslash.

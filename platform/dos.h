@@ -89,6 +89,9 @@ enum : uint16_t {
   // Also: a file that the run may not delete, since it was not in its folder
   // when DosFixDeletableFiles was called (see there).
   kDosSharingViolation = 32,
+  // No room on the disk, or the user's share of it is used up: a rename can
+  // need room for the new name in its folder.
+  kDosDiskFull = 39,
   // DosCreateNew: an entry of that name stands already.
   kDosFileExists = 80,
 };

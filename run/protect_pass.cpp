@@ -12,12 +12,17 @@
 
 enum : unsigned { kFlowChannel = 1 };
 
-// Holds the file that one flow line names, if any.
-static void ProtectNamedFile(HeldNames* names, FlowLineMention mention, Protection* protection) {
+// Holds the file that one flow line names, if any. False once a hold failed
+// for lack of room on the disk: the run deletes nothing then, and each
+// further hold would only make one more file that the restore must bring
+// back on a full disk.
+static bool ProtectNamedFile(HeldNames* names, FlowLineMention mention, Protection* protection) {
   // Set even when the rename fails or the base is not plain.
   if (mention.mentionsWux) protection->protectedAny = true;
-  if (!mention.namesFile) return;
-  if (!HoldNamedFile(names, mention.base)) protection->everyNamedFileSafe = false;
+  if (!mention.namesFile) return true;
+  if (HoldNamedFile(names, mention.base)) return true;
+  protection->everyNamedFileSafe = false;
+  return !names->diskFull;
 }
 
 void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* protection) {
@@ -28,8 +33,9 @@ void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* prot
   StartHeldNames(&names, outboundPath);
   SpaceMark space = MarkSpace();
   Found flowFile = firstFlowFile;
-  // After an interrupt nothing is deleted, so what is left to read no longer
-  // matters.
+  // After an interrupt, or once the disk is full, nothing is deleted, so
+  // what is left to read no longer matters.
+  bool holding = true;
   while (!IsEmpty(flowFile.name) && !DosInterruptPending()) {
     // A flow file that came after the flags were taken gets its flag now;
     // one whose node is busy may be halfway written, and its files are in
@@ -42,12 +48,12 @@ void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* prot
       continue;
     }
     OpenInput(kFlowChannel, Concat(outboundPath, flowFile.name));
-    while (!AtEnd(kFlowChannel) && !DosInterruptPending()) {
+    while (holding && !AtEnd(kFlowChannel) && !DosInterruptPending()) {
       SpaceMark lineSpace = MarkSpace();
       FlowLineMention mention = ReadMention(ReadLine(kFlowChannel));
       // A line may take all of the free space: the names are formed in
       // buffers of their own, so the line can stay until its file is held.
-      ProtectNamedFile(&names, mention, protection);
+      holding = ProtectNamedFile(&names, mention, protection);
       ReleaseSpace(lineSpace);
     }
     // A flow file read only in part, or with a line cut to the string space,
@@ -58,6 +64,7 @@ void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* prot
     AddToDigest(flowFilesRead, flowFile.name, flowFile.stamp, ConsumedBytesHash(kFlowChannel));
     CloseChannel(kFlowChannel);
     ReleaseSpace(space);
+    if (!holding) break;
     // Opens, reads, renames and closes do not disturb the *.CLO search.
     flowFile = DirFindNext();
   }

@@ -11,6 +11,10 @@
 // The restore goes over the held files again while some failed for a
 // reason that may pass, at most this many times in all.
 enum : unsigned { kMostRestoreRounds = 8 };
+// The wait before each round after one that failed: room on a full disk,
+// a folder read that failed, come back when some other process has moved
+// on, not within the same millisecond.
+enum : uint32_t { kMillisecondsBetweenRestoreRounds = 100 };
 
 // One search of *.WU_, restoring each held file it finds. True when nothing
 // is left to try again: the search went to its end and every file it found
@@ -40,8 +44,10 @@ static void RestoreHeldFiles(Bytes outboundPath) {
   // Every held file is in the outbound: its folder part is formed once.
   HeldNames names;
   StartHeldNames(&names, outboundPath);
-  for (unsigned round = 1; round <= kMostRestoreRounds; ++round)
+  for (unsigned round = 1; round <= kMostRestoreRounds; ++round) {
+    if (round > 1) DosPause(kMillisecondsBetweenRestoreRounds);
     if (RestoreRound(outboundPath, &names)) return;
+  }
 }
 
 static void ReportRemainingFiles(Bytes outboundPath) {

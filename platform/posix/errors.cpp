@@ -17,11 +17,12 @@ bool FailWithErrno() {
       {EPERM, kDosAccessDenied},        {EEXIST, kDosAccessDenied},     {ENOTEMPTY, kDosAccessDenied},
       {EISDIR, kDosAccessDenied},       {EROFS, kDosAccessDenied},      {ETXTBSY, kDosAccessDenied},
       {ENOMEM, kDosInsufficientMemory}, {EMFILE, kDosTooManyOpenFiles}, {ENFILE, kDosTooManyOpenFiles},
-      {EBADF, kDosInvalidHandle},       {EXDEV, kDosNotSameDevice},
+      {EBADF, kDosInvalidHandle},       {EXDEV, kDosNotSameDevice},     {ENOSPC, kDosDiskFull},
+      {EDQUOT, kDosDiskFull},
   };
   for (const auto& error : kErrors)
     if (error.host == errno) return Fail(error.dos);
-  // EIO, ENOSPC and whatever else a failing disk gives.
+  // EIO and whatever else a failing disk gives.
   return Fail(kDosGeneralFailure);
 }
 

@@ -49,6 +49,14 @@ int OpenRegularFile(int folderFd, const char* name);
 // `found` is what a status call of the name gave.
 int OpenFoundFile(int folderFd, const char* name, const struct stat& found);
 
+// Called by a search that asks for stamps (the run's list of the flow files)
+// for a match that is a symbolic link or has more than one hard link: a
+// write through another of its names goes by a name the watch does not
+// hear, or in another folder, so the watch says the files may have changed,
+// until it is started again. The run starts it again before each such
+// search, so such a file counts as changed at every look.
+void WatchCannotHearEveryName();
+
 // The calls of the system call table only Linux has; the portable form's
 // fail with ENOSYS, so the table is the same.
 int FormRenameAt2(int oldDirFd, const char* oldName, int newDirFd, const char* newName, unsigned flags);

@@ -102,7 +102,8 @@ int FormInotifyAddWatch(int fd, const char* path, uint32_t mask) {
 
 // The watch on the flow files, so a look costs one read, not a search. It
 // is not told of deletes (the run's own would fill its queue), and cannot
-// hear of a flow file written through a name in another folder.
+// hear of a flow file written through another of its names, here or in
+// another folder: a flow file that has one says "changed" (see form.h).
 namespace {
 
 const uint32_t kHeard = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR;
@@ -160,6 +161,8 @@ bool Listen() {
 }
 
 }  // namespace
+
+void WatchCannotHearEveryName() { changed = true; }
 
 void DosWatchFiles(const char* pattern) {
   EndWatch();

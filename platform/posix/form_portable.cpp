@@ -54,6 +54,7 @@ int OpenRegularFile(int folderFd, const char* name) {
 
 // POSIX cannot hear of a change in a folder: each look is a search.
 void DosWatchFiles(const char*) {}
+void WatchCannotHearEveryName() {}
 bool DosWatchedFilesChanged() { return true; }
 
 static int NoSuchCall() {

@@ -3,6 +3,7 @@
 // in the host's directory order. Find next returns the next of them that
 // still exists, so renames and deletes made in between do not disturb it.
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -11,6 +12,7 @@
 
 #include "../dos.h"
 #include "errors.h"
+#include "form.h"
 #include "host_folder.h"
 #include "syscalls.h"
 
@@ -96,11 +98,16 @@ bool Fill(DosFindData* area, Search* search, const FolderEntry& entry) {
   if ((search->attributes & kDosWithStamp) == 0 || entry.kind == EntryKind::kShared) return true;
   char hostName[13];
   HostNameOf(entry, hostName);
-  struct stat status;  // following a link to the file it stands for
-  if (posixSyscalls.fstatat(search->folder->fd, hostName, &status, 0) != 0) {
+  // The entry itself, and then, for a symbolic link, the file it stands for.
+  struct stat status;
+  int examined = posixSyscalls.fstatat(search->folder->fd, hostName, &status, AT_SYMLINK_NOFOLLOW);
+  bool link = examined == 0 && S_ISLNK(status.st_mode);
+  if (link) examined = posixSyscalls.fstatat(search->folder->fd, hostName, &status, 0);
+  if (examined != 0) {
     // "Not found" would read as the end of the matches.
     return errno == ENOENT || errno == ENOTDIR ? Fail(kDosGeneralFailure) : FailWithErrno();
   }
+  if (link || status.st_nlink > 1) WatchCannotHearEveryName();
   PutStamp(area, status.st_mtime);
   uint64_t size = status.st_size < 0 ? 0 : static_cast<uint64_t>(status.st_size);
   PutWord(area->size, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size), 4);

@@ -11,6 +11,9 @@ bool FailWithWin32Error(DWORD error) {
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return Fail(kDosAccessDenied);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return Fail(kDosDiskFull);
     case NO_ERROR:
       return Fail(kDosGeneralFailure);
     default:

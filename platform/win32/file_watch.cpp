@@ -6,8 +6,9 @@
 // records the folder's changes from the first request on, also while none
 // is pending, so nothing falls between two requests. It reports the run's
 // own deletes and renames too; those are passed over by their names. What
-// it cannot report: a flow file written through a name in another folder
-// (a hard link); and a buffer too small for what came, which says so.
+// it cannot report: a flow file written through another of its names, here
+// or in another folder (a link: see file_watch.h); and a buffer too small
+// for what came, which says so.
 #include <string.h>
 
 #include <new>
@@ -16,6 +17,7 @@
 
 #include "../dos.h"
 #include "../host/dos_names.h"
+#include "file_watch.h"
 #include "host_folder.h"
 #include "syscalls.h"
 
@@ -110,6 +112,8 @@ void StartWatch(const char* pattern) {
 }
 
 }  // namespace
+
+void WatchCannotHearEveryName() { changed = true; }
 
 void DosWatchFiles(const char* pattern) {
   EndWatch();

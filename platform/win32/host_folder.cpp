@@ -33,6 +33,7 @@ static bool ToHostEntry(const WIN32_FIND_DATAA& found, HostEntry* entry) {
   entry->size = found.nFileSizeHigh != 0 ? 0xFFFFFFFFu : found.nFileSizeLow;
   entry->created = found.ftCreationTime;
   entry->lastWritten = found.ftLastWriteTime;
+  entry->reparsePoint = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   return true;
 }
 

@@ -29,6 +29,9 @@ struct HostEntry {
   // As Windows reports them, in universal time.
   FILETIME created;
   FILETIME lastWritten;
+  // A symbolic link, a junction or another reparse point, as the listing
+  // shows the entry itself.
+  bool reparsePoint = false;
 };
 
 // Windows file attributes that DOS knows; the bits are the same.

@@ -12,6 +12,7 @@
 #include "../dos.h"
 #include "../host/dos_names.h"
 #include "errors.h"
+#include "file_watch.h"
 #include "host_folder.h"
 #include "syscalls.h"
 
@@ -79,6 +80,10 @@ bool FillIdentity(DosFileIdentity* identity, const HostFile& file) {
     return FailWithWin32Error(error);
   }
   const BY_HANDLE_FILE_INFORMATION& information = handle.file;
+  // A write through another name of the file goes by a name the watch does
+  // not hear, or in another folder: such a file counts as changed at every
+  // look.
+  if (information.nNumberOfLinks > 1 || file.entry.reparsePoint) WatchCannotHearEveryName();
   uint32_t fields[] = {information.dwVolumeSerialNumber,
                        information.nFileIndexHigh,
                        information.nFileIndexLow,

@@ -58,7 +58,7 @@ std::string CallText(FakeService service, const std::string& argument) {
 bool Fails(FakeService service) {
   int n = ++serviceCalls[service];
   if (!fake.fail || !fake.fail(service, n)) return false;
-  lastError = kDosGeneralFailure;
+  lastError = fake.failError;
   return true;
 }
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "../../platform/dos.h"
+
 struct FakeFile {
   std::string name;  // full upper-case name, such as C:\OUT\A.WUX
   std::string bytes;
@@ -44,6 +46,8 @@ struct FakeDos {
   // Called before each service with its name and the number of that
   // service's calls so far (1 for the first); true makes the call fail.
   std::function<bool(FakeService, int)> fail;
+  // The DOS error such a failed call gives.
+  uint16_t failError = kDosGeneralFailure;
   // Called after each call has had its effect, with the call as `calls`
   // records it: another process may change the disk here, or an interrupt
   // may come.

@@ -10,10 +10,16 @@ in the folder's block for that name's hash, and when that block is full it
 needs a new one. On a full disk such a rename fails with ENOSPC, the holds
 of the protect pass as well as the restores. Each restore that succeeds
 frees the slot of its held name, so a second look at the held files finds
-room for some of the others. The outbound holds 3,000 named files and one
-flow file; the rest of the disk is filled. Two runs on the full disk, then
-one after space is freed: each must exit 0, leave no *.WU_ file and keep
-every named file with its bytes.
+room for some of the others, but a held name can take the room that
+another file needs to get its name back, in a chain longer than the
+restore's rounds. So once a hold fails for lack of room the run holds no
+more (it deletes nothing anyway). The outbound holds 3,000 named files and
+one flow file; the rest of the disk is filled. Two runs on the full disk,
+then one after space is freed: each must exit 0, leave no *.WU_ file and
+keep every named file with its bytes. ext4 places each name by a hash with
+a seed of the file system's own: one image with a random seed, and images
+with seeds whose folder layout left a file held when the run went on
+holding after the disk was full.
 
 Skipped with a message without root, mkfs.ext4 or a loop mount.
 """
@@ -24,6 +30,8 @@ import sys
 import tempfile
 
 NAMED = 3000
+# None: a seed of mkfs's choosing.
+HASH_SEEDS = [None] + ["00000000-0000-0000-0000-0000000000%s" % seed for seed in ("21", "29", "54")]
 
 
 def named_files():
@@ -69,28 +77,22 @@ def check(label, r, outbound, files):
     return problems
 
 
-def main():
-    if len(sys.argv) != 2:
-        raise SystemExit(f"usage: {sys.argv[0]} PATH/TO/wux")
-    program = os.path.abspath(sys.argv[1])
-    if os.geteuid() != 0 or not shutil.which("mkfs.ext4"):
-        print("skip full disk: needs root and mkfs.ext4 for a loop-mounted ext4 image")
-        return 0
-    scratch = tempfile.mkdtemp(prefix="wux-limits-full-")
+def one_image(program, scratch, seed):
+    """The three runs on a full image made with hash seed `seed`; the
+    problems found, or None when a loop mount is refused here."""
     image = os.path.join(scratch, "ext4.img")
     mount = os.path.join(scratch, "mnt")
-    os.makedirs(mount)
+    os.makedirs(mount, exist_ok=True)
     with open(image, "wb") as f:
         f.truncate(16 << 20)
     # 1 KiB blocks and no blocks kept back for root: the folder fills its
     # blocks soon, and the run, as root, meets the same full disk.
-    subprocess.run(["mkfs.ext4", "-q", "-F", "-m", "0", "-b", "1024", "-N", "12000", image],
+    options = ["-E", "hash_seed=" + seed] if seed else []
+    subprocess.run(["mkfs.ext4", "-q", "-F", "-m", "0", "-b", "1024", "-N", "12000"] + options + [image],
                    check=True, stdout=subprocess.DEVNULL)
     if subprocess.run(["mount", "-o", "loop", image, mount], stdout=subprocess.DEVNULL,
                       stderr=subprocess.DEVNULL).returncode != 0:
-        print("skip full disk: a loop mount of an ext4 image is refused here")
-        shutil.rmtree(scratch, ignore_errors=True)
-        return 0
+        return None
     problems = []
     try:
         outbound = os.path.join(mount, "OUT")
@@ -112,13 +114,33 @@ def main():
         problems += check("a run once space is freed", run(), outbound, files)
     finally:
         subprocess.run(["umount", mount])
+    label = "hash seed " + (seed or "of mkfs's choosing")
+    return [f"{label}: {p}" for p in problems]
+
+
+def main():
+    if len(sys.argv) != 2:
+        raise SystemExit(f"usage: {sys.argv[0]} PATH/TO/wux")
+    program = os.path.abspath(sys.argv[1])
+    if os.geteuid() != 0 or not shutil.which("mkfs.ext4"):
+        print("skip full disk: needs root and mkfs.ext4 for a loop-mounted ext4 image")
+        return 0
+    scratch = tempfile.mkdtemp(prefix="wux-limits-full-")
+    problems = []
+    for seed in HASH_SEEDS:
+        found = one_image(program, scratch, seed)
+        if found is None:
+            print("skip full disk: a loop mount of an ext4 image is refused here")
+            shutil.rmtree(scratch, ignore_errors=True)
+            return 0
+        problems += found
     if problems:
-        print(f"scratch image kept in {scratch}")
+        print(f"scratch image of the last seed kept in {scratch}")
         for p in problems:
             print(f"FAIL {p}")
         return 1
     shutil.rmtree(scratch, ignore_errors=True)
-    print(f"full disk: {NAMED} named files on a full ext4 file system, none left held")
+    print(f"full disk: {NAMED} named files on full ext4 file systems ({len(HASH_SEEDS)} hash seeds), none left held")
     return 0
 
 

@@ -226,6 +226,44 @@ TEST_F(DoubtTest, ALineLongerThanTheStringSpaceLeavesEverythingInPlace) {
                              "C:\\OUT\\F.CLO", "C:\\OUT\\00A1FF05.WUX", "C:\\OUT\\G.CLO"}));
 }
 
+// Once a hold fails for lack of room, the run deletes nothing: it holds no
+// more, since every held file is one more that the restore must bring back
+// on the full disk. Another failure leaves no such end: the run holds the
+// rest, as the other doubts do.
+TEST_F(DoubtTest, AHoldThatFindsTheDiskFullEndsTheHolding) {
+  struct Case {
+    const char* what;
+    uint16_t error;
+    std::vector<std::string> held;  // the files held after the failed one
+  } cases[] = {
+      {"the disk is full", kDosDiskFull, {}},
+      {"another failure", kDosGeneralFailure, {"00A1FF04", "00A1FF05"}},
+  };
+  for (const Case& c : cases) {
+    StartAfresh();
+    LayOut();
+    Fake().failError = c.error;
+    const std::string firstHold = "rename C:\\OUT\\00A1FF02.WUX C:\\OUT\\00A1FF02.WU_";
+    Fake().fail = [&](FakeService s, int) {
+      return s == FakeService::kRename && Fake().calls.back() == firstHold;
+    };
+    EXPECT_EQ(RunFakeProgram("C:\\OUT"), 0) << c.what;
+    Fake().fail = nullptr;
+    std::vector<std::string> held;
+    for (const std::string& call : Fake().calls)
+      if (call.rfind("rename", 0) == 0 && call != firstHold &&
+          call.compare(call.size() - 4, 4, ".WU_") == 0)
+        held.push_back(call.substr(call.size() - 12, 8));
+    EXPECT_EQ(held, c.held) << c.what;
+    for (const std::string& call : Fake().calls)
+      EXPECT_FALSE(DeletesAFile(call)) << c.what << ": " << call;
+    EXPECT_EQ(FakeNames(), (std::vector<std::string>{"C:\\OUT\\00A1FF02.WUX", "C:\\OUT\\00A1FF03.WUX",
+                                                     "C:\\OUT\\00A1FF04.WUX", "C:\\OUT\\F.CLO",
+                                                     "C:\\OUT\\00A1FF05.WUX", "C:\\OUT\\G.CLO"}))
+        << c.what;
+  }
+}
+
 TEST_F(DoubtTest, ARenameThatFindsNoFileLeavesNoDoubt) {
   LayOut();
   AddFakeFile("C:\\OUT\\G.CLO", "^0000GONE.WUX\r\n");
@@ -612,6 +650,7 @@ TEST_F(RunTest, ARestoreThatFailsOnceIsTriedAgain) {
     EXPECT_EQ(RunFakeProgram("C:\\OUT"), 0) << c.what;
     Fake().fail = nullptr;
     EXPECT_TRUE(failed) << c.what;
+    EXPECT_EQ(CountCalls("pause 100"), 1u) << c.what;
     EXPECT_FALSE(HeldFileLeft()) << c.what;
     EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF03.WUX"), nullptr) << c.what;
     EXPECT_EQ(Fake().output, kBanner +
@@ -645,6 +684,8 @@ TEST_F(RunTest, ARestoreThatCannotSucceedEndsAfterAFewTries) {
     EXPECT_EQ(RunFakeProgram("C:\\OUT"), 0) << c.what;
     Fake().fail = nullptr;
     EXPECT_EQ(CountCalls(restore), c.tries) << c.what;
+    // A short wait before each round after the first.
+    EXPECT_EQ(CountCalls("pause 100"), c.tries - 1) << c.what;
     ASSERT_NE(FindFakeFile("C:\\OUT\\00A1FF02.WU_"), nullptr) << c.what;
     EXPECT_EQ(FindFakeFile("C:\\OUT\\00A1FF02.WU_")->bytes, "held") << c.what;
   }

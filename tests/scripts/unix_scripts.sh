@@ -65,7 +65,7 @@ done <<'CASES'
 the sample outbound: two kept, two deleted|root|out||0|-
 a path with blanks, passed as one argument|root|my out b||0|-
 no *.WUX file: Nothing to process|root|out|-00A1FF02.WUX -00A1FF03.WUX -00A1FF04.WUX -00A1FF05.WUX|0|-
-a held file whose queued name came back stays held|root|out|twin:00A1FF02|1|00A1FF02.WU_
+a held file whose queued name came back stays held|root|out|twin:00A1FF02|1|recovery.md
 a held name in lower case, left by a run that had nothing to process|root|out|-00A1FF02.WUX -00A1FF03.WUX -00A1FF04.WUX -00A1FF05.WUX +00a1ff05.wu_|1|00a1ff05.wu_
 a long name ending in .wu_ is no held name|root|out|+bundle-long.wu_|0|-
 a Killing run that deleted every *.WUX file|root|out|-0001000A.CLO|0|-

@@ -18,3 +18,6 @@ python3 tests/robust/replaced_flow.py dist/wux
 # mapping): the run must see it by the bytes before its sweep. The ext4
 # modes need root; without it they say so and pass.
 python3 tests/robust/rewritten_in_place.py dist/wux
+# A flow file that is a symbolic or hard link to the mailer's *.FLO, and a
+# line written through that name during the sweep: the run must hear it.
+python3 tests/robust/linked_flow.py dist/wux

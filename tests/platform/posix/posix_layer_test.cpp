@@ -330,6 +330,30 @@ TEST_F(PosixLayerTest, WithNeitherNoReplaceNorHardLinksARenameFailsRatherThanRis
   EXPECT_EQ(HostNames(), (std::set<std::string>{"A.WUX", "B.WU_"}));
 }
 
+// A rename that finds no room for the new name (ENOSPC, or EDQUOT for a
+// user's share) says so by its own error, so that the run stops holding.
+TEST_F(PosixLayerTest, ARenameWithoutRoomOnTheDiskSaysTheDiskIsFull) {
+  for (int error : {ENOSPC, EDQUOT}) {
+    static int injected;
+    injected = error;
+    // The Linux form's rename, and the hard link that the portable form
+    // renames by.
+    posixSyscalls.renameat2 = [](int, const char*, int, const char*, unsigned) {
+      errno = injected;
+      return -1;
+    };
+    posixSyscalls.linkat = [](int, const char*, int, const char*, int) {
+      errno = injected;
+      return -1;
+    };
+    Write("A.WUX", "a");
+    EXPECT_FALSE(DosRename(Dos("A.WUX").c_str(), Dos("A.WU_").c_str()));
+    EXPECT_EQ(DosLastError(), kDosDiskFull) << error;
+    EXPECT_EQ(HostNames(), (std::set<std::string>{"A.WUX"}));
+    posixSyscalls = saved;
+  }
+}
+
 // An unlink that is done, but answered "no such file", as a network file
 // system answers one that it was sent twice.
 int UnlinkAnsweredTwice(int dirFd, const char* name, int flags) {
@@ -843,7 +867,7 @@ TEST_F(PosixLayerTest, TheIdentityOfAFoundFileTellsAReplacedOneWhereTheDosStampC
 // without it, so that the run is in doubt instead of thinking there is one
 // flow file fewer, or none.
 int StampOfBGone(int dirFd, const char* name, struct stat* status, int flags) {
-  if (flags == 0 && strcmp(name, "B.CLO") == 0) {
+  if (strcmp(name, "B.CLO") == 0) {
     errno = ENOENT;
     return -1;
   }
@@ -1031,6 +1055,43 @@ TEST_F(PosixLayerTest, TheWatchTellsOfAChangedFlowFileAndNotOfTheRunsOwnWork) {
   }
   DosWatchFiles("");
   EXPECT_TRUE(DosWatchedFilesChanged());
+}
+
+// A flow file with another name, a symbolic or a hard link (00000001.CLO
+// and 00000001.FLO), is written through a name the watch does not hear: the
+// watch says it may have changed at every look that follows the search
+// that lists it, and only then.
+TEST_F(PosixLayerTest, TheWatchSaysALinkedFlowFileMayHaveChangedAtEveryLook) {
+  if (!WUX_POSIX_WATCHES) GTEST_SKIP() << "the portable form has no watch: every look searches";
+  struct Case {
+    const char* what;
+    int (*link)(const char* target, const char* name);
+    bool tells;
+  } cases[] = {
+      {"a symbolic link", [](const char*, const char* name) { return symlink("00000001.FLO", name); },
+       true},
+      {"a hard link", [](const char* target, const char* name) { return link(target, name); }, true},
+      {"a copy", [](const char*, const char*) { return 0; }, false},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    Write("00000001.FLO", "^X.WUX\r\n");
+    if (c.tells)
+      ASSERT_EQ(c.link(Path("00000001.FLO").c_str(), Path("00000001.CLO").c_str()), 0) << c.what;
+    else
+      Write("00000001.CLO", "^X.WUX\r\n");
+    WatchLargeFolder();
+    EXPECT_FALSE(DosWatchedFilesChanged()) << c.what << ": before the search that lists it";
+    EXPECT_EQ(Search("*.CLO", kDosAnyFile | kDosWithStamp), std::vector<std::string>{"00000001.CLO"});
+    std::ofstream(Path("00000001.FLO"), std::ios::binary | std::ios::app) << "^N.WUX\r\n";
+    EXPECT_EQ(DosWatchedFilesChanged(), c.tells) << c.what;
+    // Watched again, and listed again: still.
+    DosWatchFiles(Dos("*.CLO").c_str());
+    Search("*.CLO", kDosAnyFile | kDosWithStamp);
+    EXPECT_EQ(DosWatchedFilesChanged(), c.tells) << c.what;
+  }
+  DosWatchFiles("");
 }
 
 // In a small folder every look searches: no watch is set up, and the files
