@@ -17,7 +17,9 @@ before it deletes.
 Each trial lays out an outbound of an old, unnamed B0000001.WUX and 2,000
 named files, and a flow file whose last line names X0000000.WUX, which is
 not there. The mailer acts the moment the run closes its flow file: it
-writes that line again as one that names B0000001.WUX. A trial in which the
+writes that line again as one that names B0000001.WUX. The run is held
+under strace for 30 ms at the close of its flow file, so that the write
+comes before the re-check however loaded the machine is. A trial in which the
 stamps moved does not show the fault; it is counted, and every trial must
 keep the bundle either way.
 
@@ -28,6 +30,7 @@ import ctypes
 import ctypes.util
 import mmap
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -132,9 +135,46 @@ class Mailer(threading.Thread):
         os.close(self.fd)
 
 
-def trial(program, folder, mapped):
+OPENED = re.compile(r'^[^,]*, "([^"]*)", ([^)]*)\)\s*=\s*(\d+)')
+
+
+def flow_file_close(program, folder):
+    """Which close of a run (strace's `when=N`) closes the flow file after
+    the protect pass read it, from one traced run of the same lay-out: the
+    file is opened by name, or by name for its path only (O_PATH) and then
+    through /proc/self/fd."""
+    outbound = os.path.join(folder, "OUT")
+    lay_out(outbound)
+    trace = os.path.join(folder, "trace")
+    robust.run(["strace", "-qq", "-o", trace, "-e", "trace=openat,close", program, outbound], folder)
+    by_path, reading, closes = set(), None, 0
+    for name, args in robust.read_trace(trace):
+        if name == "openat" and reading is None:
+            m = OPENED.match(args)
+            if not m:
+                continue
+            path, flags, fd = m.group(1), m.group(2), int(m.group(3))
+            if path == FLOW_FILE:
+                if "O_PATH" in flags:
+                    by_path.add(fd)
+                else:
+                    reading = fd
+            elif path.startswith("/proc/self/fd/") and int(path.rsplit("/", 1)[1]) in by_path:
+                reading = fd
+        elif name == "close":
+            closes += 1
+            if reading is not None and args.startswith(f"{reading})"):
+                subprocess.run(["rm", "-rf", outbound, trace])
+                return closes
+    raise SystemExit("rewritten in place: the traced run never closed its flow file")
+
+
+def trial(program, folder, mapped, close_at):
     """(bundle lost, stamps moved, problems)."""
     outbound = os.path.join(folder, "OUT")
+    # Whole-second stamps move unless the lay-out and the mailer's write
+    # fall within one second: both begin right after a second begins.
+    time.sleep(1 - time.time() % 1)
     lay_out(outbound)
     mapping = flow = None
     if mapped:
@@ -146,7 +186,12 @@ def trial(program, folder, mapped):
         mapping[at:at + len(LAST_LINE)] = LAST_LINE
     mailer = Mailer(outbound, mapping)
     mailer.start()
-    r = robust.run([program, outbound], folder)
+    # The mailer acts when it hears of the close, and a loaded machine may
+    # let the run's re-check come first, which would put the write during
+    # the deletes, where only the next run sees it: the close of the flow
+    # file waits 30 ms before the run goes on.
+    r = robust.run(robust.strace_argv(program, outbound, [f"close:delay_exit=30000:when={close_at}"]),
+                   folder)
     mailer.join(timeout=5)
     acted, moved = mailer.acted, mailer.stamps_moved
     mailer.stop()
@@ -190,10 +235,13 @@ def main():
     try:
         for label, top, mapped in modes:
             lost = unmoved = 0
+            probe = tempfile.mkdtemp(prefix="probe-", dir=top)
+            close_at = flow_file_close(program, probe)
+            subprocess.run(["rm", "-rf", probe])
             for n in range(trials):
                 folder = os.path.join(top, f"trial-{n:02d}")
                 os.makedirs(folder)
-                was_lost, moved, problems = trial(program, folder, mapped)
+                was_lost, moved, problems = trial(program, folder, mapped, close_at)
                 lost += was_lost
                 unmoved += not moved
                 for p in problems:
