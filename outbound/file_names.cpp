@@ -81,18 +81,6 @@ bool KillNextMatch(KillWalk* walk, bool* deleted) {
 
 void ResumeKill(KillWalk*) { DosSetTransferArea(&killArea); }
 
-static void KillMatches(Bytes pattern, bool spareHeld) {
-  KillWalk walk;
-  if (!StartKill(&walk, pattern, spareHeld)) return;
-  bool deleted;
-  while (KillNextMatch(&walk, &deleted)) {
-  }
-}
-
-void KillFiles(Bytes pattern) { KillMatches(pattern, false); }
-
-void KillUnheldFiles(Bytes pattern) { KillMatches(pattern, true); }
-
 void WatchFiles(Bytes pattern) {
   NameBuffer name;
   // A pattern that cannot be handed over is watched by nothing: every look

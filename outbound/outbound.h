@@ -60,31 +60,27 @@ void LockOutbound(Bytes folder);
 // delete only files that stand there now under the name they have now.
 void FixDeletableFiles(Bytes pattern);
 
-// Deletes every file that matches `pattern`, in search order, and stops at
-// the first one it cannot delete. A match that has gone since the search
-// found it, or that is not the run's to judge (see FixDeletableFiles), is
-// passed over. Stops before the next delete once an interrupt is pending.
-void KillFiles(Bytes pattern);
-
-// As KillFiles, but passes over every match whose held name (its last byte
-// replaced by `_`) exists: that file could not be held, so it may be named.
-void KillUnheldFiles(Bytes pattern);
-
-// The same wildcard delete, one match at a time, so that its caller can look
-// at the flow files again between two deletes. One walk at a time; it has a
+// The wildcard delete: every file that matches a pattern, in search order,
+// one match at a time, so that its caller can look at the flow files again
+// between two deletes; it stops at the first file it cannot delete. A match
+// that has gone since the search found it, or that is not the run's to judge
+// (see FixDeletableFiles), is passed over. One walk at a time; it has a
 // search of its own, which other searches between two steps do not disturb.
 struct KillWalk {
   NameBuffer name;  // the directory part, and the match behind it
   unsigned namePart;
-  bool spareHeld;  // as KillUnheldFiles
+  // Passes over every match whose held name (its last byte replaced by `_`)
+  // exists: that file could not be held, so it may be named.
+  bool spareHeld;
 };
 
 // Starts the walk; false when nothing matches (or the pattern names nothing).
 bool StartKill(KillWalk* walk, Bytes pattern, bool spareHeld);
 
-// Deletes the match the walk stands on, or passes over it as KillFiles
-// does, and moves on to the next. False once the walk is over: no match is
-// left, a delete failed, or an interrupt is pending. `*deleted` tells
+// Deletes the match the walk stands on, or passes over it (see KillWalk),
+// and moves on to the next. False once the walk is over: no match is left,
+// a delete failed, or an interrupt is pending (it stops before the next
+// delete then). `*deleted` tells
 // whether a file was deleted.
 bool KillNextMatch(KillWalk* walk, bool* deleted);
 

@@ -24,9 +24,8 @@ namespace {
 struct OpenFile {
   int fd;
   ReadAhead ahead;
-  // The folder of a file DosCreateNew made, open for writing; null for a
-  // file opened for reading.
-  HostFolder* madeIn;
+  // DosCreateNew made it, open for writing; otherwise opened for reading.
+  bool forWriting;
 };
 
 OpenFiles<OpenFile> openFiles;
@@ -46,7 +45,7 @@ static bool Open(const char* name, DosHandle* handle) {
   if (!LookUpFile(name, &file) || !file.found) return false;
   if (file.kind != EntryKind::kFile) return Fail(kDosAccessDenied);
   // Memory first, so that a shortage leaves nothing open.
-  std::unique_ptr<OpenFile> open(new OpenFile{-1, ReadAhead(), nullptr});
+  std::unique_ptr<OpenFile> open(new OpenFile{-1, ReadAhead(), false});
   openFiles.slots.reserve(openFiles.slots.size() + 1);
   // Only a regular file, even if the entry has become a FIFO or a link to a
   // device since the folder was read.
@@ -89,7 +88,7 @@ static bool CreateNew(const char* name, const char* caseOf, DosHandle* handle) {
   } else {
     memcpy(hostName, upperName, sizeof hostName);
   }
-  std::unique_ptr<OpenFile> open(new OpenFile{-1, ReadAhead(), file.folder});
+  std::unique_ptr<OpenFile> open(new OpenFile{-1, ReadAhead(), true});
   openFiles.slots.reserve(openFiles.slots.size() + 1);
   open->fd = posixSyscalls.openat(file.folder->fd, hostName,
                                   O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
@@ -109,7 +108,7 @@ bool DosCreateNew(const char* name, const char* caseOf, DosHandle* handle) {
 bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
   OpenFile* file = FileOf(openFiles, handle);
   if (file == nullptr) return WriteConsole(handle, data, count, written);
-  if (file->madeIn == nullptr) return Fail(kDosAccessDenied);
+  if (!file->forWriting) return Fail(kDosAccessDenied);
   ssize_t done = posixSyscalls.write(file->fd, data, count);
   if (done < 0) return FailWithErrno();
   *written = static_cast<uint16_t>(done);

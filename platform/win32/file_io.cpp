@@ -19,9 +19,8 @@ namespace {
 struct OpenInputFile {
   HANDLE file;
   ReadAhead ahead;
-  // The DOS name of a file DosCreateNew made, open for writing; empty for
-  // a file opened for reading.
-  std::string madeName;
+  // DosCreateNew made it, open for writing; otherwise opened for reading.
+  bool forWriting;
 };
 
 OpenFiles<OpenInputFile> openFiles;
@@ -60,7 +59,7 @@ static bool OpenFile(const char* name, uint8_t access, DosHandle* handle) {
     return Fail(kDosAccessDenied);
   }
   try {
-    std::unique_ptr<OpenInputFile> open(new OpenInputFile{file, ReadAhead(), std::string()});
+    std::unique_ptr<OpenInputFile> open(new OpenInputFile{file, ReadAhead(), false});
     if (AddOpenFile(&openFiles, open, handle)) return true;
   } catch (const std::bad_alloc&) {
     win32Syscalls.CloseHandle(file);  // a failed open leaves nothing open
@@ -87,7 +86,7 @@ static bool CreateNew(const char* name, const char* caseOf, DosHandle* handle) {
   if (target.size() >= kDosNameCapacity) return Fail(kDosPathNotFound);
   // A device answers to the name, as if it stood there.
   if (NamesDevice(target)) return Fail(kDosFileExists);
-  std::unique_ptr<OpenInputFile> open(new OpenInputFile{INVALID_HANDLE_VALUE, ReadAhead(), name});
+  std::unique_ptr<OpenInputFile> open(new OpenInputFile{INVALID_HANDLE_VALUE, ReadAhead(), true});
   // CREATE_NEW refuses every name that stands, in any letter case.
   HANDLE created = win32Syscalls.CreateFileA(target.c_str(), GENERIC_WRITE,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -120,7 +119,7 @@ bool DosCreateNew(const char* name, const char* caseOf, DosHandle* handle) {
 bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
   OpenInputFile* file = FileOf(openFiles, handle);
   if (file == nullptr) return WriteConsole(handle, data, count, written);
-  if (file->madeName.empty()) return Fail(kDosAccessDenied);
+  if (!file->forWriting) return Fail(kDosAccessDenied);
   DWORD done = 0;
   if (!win32Syscalls.WriteFile(file->file, data, count, &done, nullptr)) return FailWithLastError();
   *written = static_cast<uint16_t>(done);

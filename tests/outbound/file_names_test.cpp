@@ -18,6 +18,17 @@
 
 namespace {
 
+// The whole walk at once, as the run makes it between its looks.
+void KillMatches(Bytes pattern, bool spareHeld) {
+  KillWalk walk;
+  if (!StartKill(&walk, pattern, spareHeld)) return;
+  bool deleted;
+  while (KillNextMatch(&walk, &deleted)) {
+  }
+}
+void KillFiles(Bytes pattern) { KillMatches(pattern, false); }
+void KillUnheldFiles(Bytes pattern) { KillMatches(pattern, true); }
+
 class FileNamesTest : public CoreTest {};
 
 TEST_F(FileNamesTest, DirFindUpperCasesItsPatternAndListsInSearchOrder) {
