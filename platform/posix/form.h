@@ -15,7 +15,8 @@
 // portable form never does) or names a link, and the entry is examined instead.
 enum class ListedType : unsigned char { kUnknown, kFile, kFolder, kOther };
 
-using FolderVisitor = void (*)(void* context, std::string_view name, ListedType type);
+// `name`: `size` bytes and a NUL, as the read gave it, valid for the call.
+using FolderVisitor = void (*)(void* context, const char* name, size_t size, ListedType type);
 
 // Calls `visit` for every host entry but `.` and `..`. False, with errno
 // set, when the folder cannot be read to its end.
@@ -25,8 +26,8 @@ template <typename Visit>
 bool ListFolder(int folderFd, Visit visit) {
   return ListFolderEntries(
       folderFd,
-      [](void* context, std::string_view name, ListedType type) {
-        (*static_cast<Visit*>(context))(name, type);
+      [](void* context, const char* name, size_t size, ListedType type) {
+        (*static_cast<Visit*>(context))(name, size, type);
       },
       &visit);
 }

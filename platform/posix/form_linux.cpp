@@ -50,7 +50,7 @@ bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context) {
         break;
       }
       std::string_view name(entry->d_name, length);
-      if (name != "." && name != "..") visit(context, name, TypeOf(entry->d_type));
+      if (name != "." && name != "..") visit(context, entry->d_name, length, TypeOf(entry->d_type));
       at += entry->d_reclen;
     }
     if (readError != 0) break;

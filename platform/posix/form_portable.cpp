@@ -31,7 +31,7 @@ bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context) {
       break;
     }
     std::string_view name(entry->d_name);
-    if (name != "." && name != "..") visit(context, name, ListedType::kUnknown);
+    if (name != "." && name != "..") visit(context, name.data(), name.size(), ListedType::kUnknown);
   }
   posixSyscalls.closedir(listing);
   errno = readError;

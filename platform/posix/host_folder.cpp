@@ -25,9 +25,14 @@ void HostNameOf(const FolderEntry& entry, char hostName[13]) {
 
 static bool IsEmpty(const FolderEntry& slot) { return slot.key.bytes[0] == 0; }
 
-// The high half of the hash, which FNV-1a mixes best, folded into the low.
+// The key's 11 bytes as two words, each multiplied, then mixed so that
+// every byte reaches the low bits the mask keeps.
 static size_t HomeOf(const DosKey& key, size_t mask) {
-  uint64_t hash = HashOf(key.bytes, 11);
+  uint64_t low, high = 0;
+  memcpy(&low, key.bytes, 8);
+  memcpy(&high, key.bytes + 8, 3);
+  uint64_t hash = low * 0x9E3779B97F4A7C15u ^ high * 0xC2B2AE3D27D4EB4Fu;
+  hash = (hash ^ hash >> 32) * 0xFF51AFD7ED558CCDu;
   return static_cast<size_t>(hash ^ hash >> 32) & mask;
 }
 
@@ -90,8 +95,8 @@ static int OpenComponent(int parentFd, std::string_view component) {
     given[i] = component[i], lower[i] = LowerDosByte(component[i]);
   if (component == "." || component == "..") return OpenFolderAt(parentFd, given);
   int matches = 0;
-  bool listed = ListFolder(parentFd, [&](std::string_view name, ListedType) {
-    if (EqualIgnoringCase(name, component)) memcpy(match, name.data(), name.size()), ++matches;
+  bool listed = ListFolder(parentFd, [&](const char* name, size_t size, ListedType) {
+    if (EqualIgnoringCase(std::string_view(name, size), component)) memcpy(match, name, size), ++matches;
   });
   // A folder that may be passed but not read: only the spellings of the
   // name itself can be tried, and only one of them may exist.
@@ -113,11 +118,21 @@ struct ResolvedFolder {
 };
 static std::vector<ResolvedFolder> resolved;
 
+// Where the last look-up found its folder: nearly every call of a run names
+// the outbound, spelt as the call before.
+static size_t lastResolved;
+
 HostFolder* ResolveFolder(std::string_view dosPath, bool rooted) {
-  auto known = std::find_if(resolved.begin(), resolved.end(), [&](const ResolvedFolder& folder) {
-    return folder.rooted == rooted && EqualIgnoringCase(folder.path, dosPath);
-  });
+  auto known = resolved.end();
+  if (lastResolved < resolved.size() && resolved[lastResolved].rooted == rooted &&
+      resolved[lastResolved].path == dosPath)
+    known = resolved.begin() + static_cast<std::ptrdiff_t>(lastResolved);
+  else
+    known = std::find_if(resolved.begin(), resolved.end(), [&](const ResolvedFolder& folder) {
+      return folder.rooted == rooted && EqualIgnoringCase(folder.path, dosPath);
+    });
   if (known != resolved.end()) {
+    lastResolved = static_cast<size_t>(known - resolved.begin());
     if (known->folder == nullptr) Fail(kDosPathNotFound);
     return known->folder.get();
   }
@@ -177,7 +192,7 @@ static uint64_t Nanoseconds(const struct timespec& time) {
 static uint64_t FingerprintOf(const DosKey& key, FileIdentity identity) {
   uint64_t fields[4] = {identity.inode, Nanoseconds(identity.changed),
                         static_cast<uint64_t>(identity.size), Nanoseconds(identity.modified)};
-  return HashOf(fields, sizeof fields, HashOf(key.bytes, 11));
+  return HashWords(fields, sizeof fields, HashWords(key.bytes, sizeof key.bytes));
 }
 
 FileIdentity IdentityOf(const struct stat& status) {
@@ -214,15 +229,15 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKe
   folder->indexed = false;
   folder->index.Clear();
   folder->listed = 0;
+  // Asked once for the read: a failed allocation in it ends the read.
+  if (!MemoryForFailures()) return FailForMemory();
   bool shortOfMemory = false;
-  bool listed = ListFolder(folder->fd, [&](std::string_view name, ListedType type) {
+  bool listed = ListFolder(folder->fd, [&](const char* hostName, size_t size, ListedType type) {
     ++folder->listed;
     DosKey key;
     uint16_t lowerLetters;
-    if (shortOfMemory || !KeyOf(name, &key, &lowerLetters)) return;
-    char hostName[13] = {};
-    memcpy(hostName, name.data(), name.size());
-    shortOfMemory = !FailingOnNoMemory([&] {
+    if (shortOfMemory || !KeyOf(std::string_view(hostName, size), &key, &lowerLetters)) return;
+    try {
       bool added;
       FolderEntry* entry = folder->index.Add(key, &added);
       if (snapshot) AddToSnapshot(folder, key, hostName, !added);
@@ -230,10 +245,11 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKe
                            lowerLetters};
       if (added && matches != nullptr && (pattern == nullptr || MatchesDosPattern(*pattern, key)))
         matches->push_back(key);
-      return true;
-    });
+    } catch (const std::bad_alloc&) {
+      shortOfMemory = true;
+    }
   });
-  if (shortOfMemory) return false;
+  if (shortOfMemory) return FailForMemory();
   // The folder is open, so a listing that fails never shows that nothing
   // matches: to a search, "not found" would read as "no such files".
   if (!listed) return errno == ENOENT || errno == ENOTDIR ? Fail(kDosGeneralFailure) : FailWithErrno();

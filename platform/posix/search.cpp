@@ -27,8 +27,22 @@ struct Search {
 };
 
 DosFindData* transferArea;
-// One search per transfer area, as DOS keeps it in the area itself.
+// One search per transfer area, as DOS keeps it in the area itself. A map's
+// entries stay where they are, so the last one asked for is kept at hand:
+// a search's find next calls come one after another.
 std::map<const DosFindData*, Search> searches;
+const DosFindData* lastArea;
+Search* lastSearch;
+
+Search* SearchOf(const DosFindData* area, bool start) {
+  if (area != lastArea || lastSearch == nullptr) {
+    auto found = searches.find(area);
+    if (found == searches.end() && !start) return nullptr;
+    lastSearch = found != searches.end() ? &found->second : &searches[area];
+    lastArea = area;
+  }
+  return lastSearch;
+}
 
 // The largest list of matches a search left behind, kept for the next
 // search of a folder, so that a search asks for memory only where it finds
@@ -142,7 +156,7 @@ bool Advance(DosFindData* area, Search* search) {
 
 bool FindFirst(const char* pattern, uint8_t attributes) {
   if (transferArea == nullptr) return Fail(kDosGeneralFailure);
-  Search* search = &searches[transferArea];
+  Search* search = SearchOf(transferArea, true);
   GiveBack(&search->matches);
   *search = Search{nullptr, attributes, {}, 0, {}};
   DosPath path = SplitDosPath(pattern);
@@ -173,15 +187,15 @@ bool DosFindFirst(const char* pattern, uint8_t attributes) {
 }
 
 void DosFoundIdentity(const DosFindData* area, DosFileIdentity* identity) {
-  auto search = searches.find(area);
-  if (search == searches.end())
+  const Search* search = SearchOf(area, false);
+  if (search == nullptr)
     memset(identity, 0, sizeof *identity);
   else
-    *identity = search->second.found;
+    *identity = search->found;
 }
 
 bool DosFindNext() {
-  auto search = searches.find(transferArea);
-  if (search == searches.end()) return Fail(kDosNoMoreFiles);
-  return FailingOnNoMemory([&] { return Advance(transferArea, &search->second); });
+  Search* search = SearchOf(transferArea, false);
+  if (search == nullptr) return Fail(kDosNoMoreFiles);
+  return FailingOnNoMemory([&] { return Advance(transferArea, search); });
 }

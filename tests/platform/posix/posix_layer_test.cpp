@@ -963,7 +963,7 @@ TEST_F(PosixLayerTest, AListingGivesEveryNameOfEveryLengthExactly) {
   ASSERT_GE(folder, 0);
   std::multiset<std::string> listed;
   EXPECT_TRUE(
-      ListFolder(folder, [&](std::string_view name, ListedType) { listed.insert(std::string(name)); }));
+      ListFolder(folder, [&](const char* name, size_t size, ListedType) { listed.insert(std::string(name, size)); }));
   close(folder);
   EXPECT_EQ(listed, std::multiset<std::string>(written.begin(), written.end()));
 }
