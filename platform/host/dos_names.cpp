@@ -166,7 +166,8 @@ bool KeyOf(std::string_view name, DosKey* key, uint16_t* lowerLetters) {
                                     (((extension ^ extensionKey) >> 5 & kLowBits) * kGather >> 56) << 9);
     } else {
       for (size_t i = 0; i < kLongestShortName; ++i)
-        if (i != 8 && bytes[i < 8 ? i : i - 1] != name[i]) lower = static_cast<uint16_t>(lower | 1u << i);
+        if (i != 8 && bytes[i < 8 ? i : i - 1] != name[i])
+          lower = static_cast<uint16_t>(lower | 1u << i);
     }
     memcpy(key->bytes, bytes, sizeof bytes);
     if (lowerLetters != nullptr) *lowerLetters = lower;

@@ -962,8 +962,9 @@ TEST_F(PosixLayerTest, AListingGivesEveryNameOfEveryLengthExactly) {
   int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(folder, 0);
   std::multiset<std::string> listed;
-  EXPECT_TRUE(
-      ListFolder(folder, [&](const char* name, size_t size, ListedType) { listed.insert(std::string(name, size)); }));
+  EXPECT_TRUE(ListFolder(folder, [&](const char* name, size_t size, ListedType) {
+    listed.insert(std::string(name, size));
+  }));
   close(folder);
   EXPECT_EQ(listed, std::multiset<std::string>(written.begin(), written.end()));
 }
