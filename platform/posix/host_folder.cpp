@@ -240,7 +240,10 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKe
     try {
       bool added;
       FolderEntry* entry = folder->index.Add(key, &added);
-      if (snapshot) AddToSnapshot(folder, key, hostName, !added);
+      // Only the files the snapshot judges need their identity: a delete of
+      // any other is not judged.
+      if (snapshot && (folder->judgesAll || MatchesDosPattern(folder->judged, key)))
+        AddToSnapshot(folder, key, hostName, !added);
       *entry = FolderEntry{key, added ? KindOf(folder->fd, hostName, type) : EntryKind::kShared,
                            lowerLetters};
       if (added && matches != nullptr && (pattern == nullptr || MatchesDosPattern(*pattern, key)))
