@@ -31,12 +31,12 @@ static int64_t Refill(ReadAhead* ahead, const HostReader& host) {
   int64_t bufferEnd = static_cast<int64_t>(ahead->bufferStart) + static_cast<int64_t>(ahead->buffered);
   if (ahead->buffered > 0 && ahead->position == bufferEnd) {
     keep = ahead->buffered < kKeptBytes ? ahead->buffered : kKeptBytes;
-    memmove(ahead->bytes.data(), ahead->bytes.data() + ahead->buffered - keep, keep);
+    memmove(ahead->bytes.get(), ahead->bytes.get() + ahead->buffered - keep, keep);
   }
-  size_t room = ahead->bytes.size() - keep;
+  size_t room = kReadAheadBytes - keep;
   if (static_cast<int64_t>(room) > kBufferLimit - ahead->position)
     room = static_cast<size_t>(kBufferLimit - ahead->position);
-  int64_t got = host.read(host.file, ahead->bytes.data() + keep, room);
+  int64_t got = host.read(host.file, ahead->bytes.get() + keep, room);
   if (got < 0) {
     ahead->hostPosition = -1;
     ahead->buffered = 0;
@@ -86,7 +86,7 @@ uint16_t ReadAheadRead(ReadAhead* ahead, const HostReader& host, char* target, u
     if (take > static_cast<size_t>(count - done)) take = count - done;
     if (static_cast<int64_t>(take) > kLastPosition - ahead->position)
       take = static_cast<size_t>(kLastPosition - ahead->position);
-    memcpy(target + done, ahead->bytes.data() + offset, take);
+    memcpy(target + done, ahead->bytes.get() + offset, take);
     done = static_cast<uint16_t>(done + take);
     ahead->position += static_cast<uint32_t>(take);
   }

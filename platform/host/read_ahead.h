@@ -17,9 +17,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <vector>
+#include <memory>
 
 #include "../dos.h"
+
+enum : size_t { kReadAheadBytes = 64 * 1024 };
 
 struct ReadAhead {
   uint32_t position = 0;     // where the program stands
@@ -27,7 +29,8 @@ struct ReadAhead {
   size_t buffered = 0;       // valid bytes in `bytes`
   int64_t hostPosition = 0;  // where the host's file offset stands, or -1 when unknown
   int64_t endSeen = -1;      // where the last short read found the end, or -1
-  std::vector<char> bytes = std::vector<char>(64 * 1024);
+  // Never cleared: only the bytes a read put there are ever taken.
+  std::unique_ptr<char[]> bytes{new char[kReadAheadBytes]};
 };
 
 // The host's calls on one open file. Each gives false (or -1) on failure,

@@ -18,9 +18,17 @@
 #include "syscalls.h"
 
 void HostNameOf(const FolderEntry& entry, char hostName[13]) {
-  NameOf(entry.key, hostName);
-  for (size_t i = 0; hostName[i] != '\0'; ++i)
-    if ((entry.lowerLetters >> i & 1) != 0) hostName[i] = LowerDosByte(hostName[i]);
+  // Bit i of lowerLetters is byte i of the host name, the dot counted.
+  const char* key = entry.key.bytes;
+  size_t length = 0;
+  auto put = [&](char c) {
+    hostName[length] = (entry.lowerLetters >> length & 1) != 0 ? static_cast<char>(c | 0x20) : c;
+    ++length;
+  };
+  for (size_t i = 0; i < 8 && key[i] != ' '; ++i) put(key[i]);
+  if (key[8] != ' ') hostName[length++] = '.';
+  for (size_t i = 8; i < 11 && key[i] != ' '; ++i) put(key[i]);
+  hostName[length] = '\0';
 }
 
 static bool IsEmpty(const FolderEntry& slot) { return slot.key.bytes[0] == 0; }
@@ -287,9 +295,10 @@ bool NameTaken(HostFolder* folder, const DosKey& key) {
 }
 
 void RecordFile(HostFolder* folder, const DosKey& key, const char* hostName) {
-  DosKey spelt;
   uint16_t lowerLetters = 0;
-  KeyOf(hostName, &spelt, &lowerLetters);
+  for (size_t i = 0; hostName[i] != '\0'; ++i)
+    if (hostName[i] >= 'a' && hostName[i] <= 'z')
+      lowerLetters = static_cast<uint16_t>(lowerLetters | 1u << i);
   bool recorded = FailingOnNoMemory([&] {
     bool added;
     *folder->index.Add(key, &added) = FolderEntry{key, EntryKind::kFile, lowerLetters};
@@ -320,13 +329,49 @@ static bool MayBeOnHost(HostFolder* folder, std::string_view givenName, const Do
   return false;
 }
 
+// The folder part of the last name looked up, separator included, and its
+// folder: a run names nearly every file in the outbound, so a name that
+// starts with the same bytes and has no separator after them needs neither
+// a split nor a resolve.
+static struct {
+  char path[kDosNameCapacity];
+  size_t size;
+  HostFolder* folder;
+} lastFolder;
+
+static bool InLastFolder(const char* dosName, std::string_view* name) {
+  if (lastFolder.folder == nullptr || strncmp(dosName, lastFolder.path, lastFolder.size) != 0)
+    return false;
+  const char* rest = dosName + lastFolder.size;
+  size_t size = strlen(rest);
+  if (NameStartOf(std::string_view(rest, size)) != 0 || memchr(rest, ':', size) != nullptr) return false;
+  *name = std::string_view(rest, size);
+  return true;
+}
+
+static void KeepLastFolder(const char* dosName, size_t nameStart, HostFolder* folder) {
+  lastFolder.folder = nullptr;
+  if (nameStart == 0 || nameStart >= sizeof lastFolder.path) return;
+  memcpy(lastFolder.path, dosName, nameStart);
+  lastFolder.size = nameStart;
+  lastFolder.folder = folder;
+}
+
 bool LookUpFile(const char* dosName, HostFile* file, bool nameOnly) {
-  DosPath path = SplitDosPath(dosName);
-  if (!path.valid) return Fail(kDosPathNotFound);
-  // A name with a wildcard or a byte DOS forbids is no file's name.
-  if (!KeyOf(path.name, &file->key)) return Fail(kDosFileNotFound);
-  file->folder = ResolveFolder(path.folder, path.rooted);
-  if (file->folder == nullptr) return false;  // with its error
+  std::string_view name;
+  if (InLastFolder(dosName, &name)) {
+    // A name with a wildcard or a byte DOS forbids is no file's name.
+    if (!KeyOf(name, &file->key)) return Fail(kDosFileNotFound);
+    file->folder = lastFolder.folder;
+  } else {
+    DosPath path = SplitDosPath(dosName);
+    if (!path.valid) return Fail(kDosPathNotFound);
+    if (!KeyOf(path.name, &file->key)) return Fail(kDosFileNotFound);
+    file->folder = ResolveFolder(path.folder, path.rooted);
+    if (file->folder == nullptr) return false;  // with its error
+    name = path.name;
+    KeepLastFolder(dosName, static_cast<size_t>(path.name.data() - dosName), file->folder);
+  }
   file->found = false;
   if (nameOnly) return true;
   HostFolder* folder = file->folder;
@@ -334,7 +379,7 @@ bool LookUpFile(const char* dosName, HostFile* file, bool nameOnly) {
   const FolderEntry* entry = folder->index.Find(file->key);
   // Only a name the index lacks altogether is asked of the host: a name two
   // host entries shared at the read stays unused even if one has gone.
-  if (entry == nullptr && MayBeOnHost(folder, path.name, file->key)) {
+  if (entry == nullptr && MayBeOnHost(folder, name, file->key)) {
     if (!ReadFolder(folder, nullptr, nullptr)) return false;
     entry = folder->index.Find(file->key);
   }
