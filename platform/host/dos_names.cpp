@@ -3,7 +3,6 @@
 
 #include <string.h>
 
-static bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 // A to Z and a to z: with bit 5 set, one range.
 static bool IsLetter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
 static char Upper(char c) { return UpperDosByte(c); }
@@ -220,15 +219,15 @@ bool MatchesDosPattern(const DosPattern& pattern, std::string_view name) {
 }
 
 void KeepLetterCase(std::string_view oldHostName, std::string_view newName, char* hostName) {
-  // One pass: `lowerModel` tells the case of the nearest letter of the old
-  // name at or before the position, as far as the old name goes. A letter
-  // differs from its other case in bit 5 alone.
-  bool lowerModel = false;
+  // One pass: `caseBit` is the case bit (0x20 for lower case) of the
+  // nearest letter of the old name at or before the position, as far as the
+  // old name goes. A letter differs from its other case in bit 5 alone.
+  char caseBit = 0;
+  const size_t modelled = oldHostName.size() < newName.size() ? oldHostName.size() : newName.size();
   for (size_t i = 0; i < newName.size(); ++i) {
-    if (i < oldHostName.size() && IsLetter(oldHostName[i])) lowerModel = IsLower(oldHostName[i]);
+    if (i < modelled && IsLetter(oldHostName[i])) caseBit = static_cast<char>(oldHostName[i] & 0x20);
     char c = newName[i];
-    if (IsLetter(c)) c = lowerModel ? static_cast<char>(c | 0x20) : static_cast<char>(c & ~0x20);
-    hostName[i] = c;
+    hostName[i] = IsLetter(c) ? static_cast<char>((c & ~0x20) | caseBit) : c;
   }
   hostName[newName.size()] = '\0';
 }

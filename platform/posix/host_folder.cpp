@@ -343,8 +343,9 @@ static bool InLastFolder(const char* dosName, std::string_view* name) {
   if (lastFolder.folder == nullptr || strncmp(dosName, lastFolder.path, lastFolder.size) != 0)
     return false;
   const char* rest = dosName + lastFolder.size;
-  size_t size = strlen(rest);
-  if (NameStartOf(std::string_view(rest, size)) != 0 || memchr(rest, ':', size) != nullptr) return false;
+  size_t size = 0;
+  for (; rest[size] != '\0'; ++size)
+    if (rest[size] == '\\' || rest[size] == '/' || rest[size] == ':') return false;
   *name = std::string_view(rest, size);
   return true;
 }
