@@ -212,7 +212,37 @@ bool InSnapshot(const HostFolder* folder, const DosKey& key, FileIdentity identi
   const std::vector<uint64_t>& files = folder->deletableFiles;
   return identity.inode != 0 &&
          std::binary_search(files.begin(), files.end(), FingerprintOf(key, identity)) &&
-         !std::binary_search(files.begin(), files.end(), FingerprintOf(key, kSharedName));
+         !(folder->sharedInSnapshot &&
+           std::binary_search(files.begin(), files.end(), FingerprintOf(key, kSharedName)));
+}
+
+// Sorts by the byte at `shift` and then each of its 256 runs by the next
+// byte, in place: fingerprints are spread evenly, so two bytes sort a
+// folder of a hundred thousand files, in a tenth of the work of a sort by
+// comparisons.
+static void SortFingerprints(uint64_t* begin, uint64_t* end, int shift) {
+  const size_t count = static_cast<size_t>(end - begin);
+  if (count <= 32 || shift < 0) {
+    for (uint64_t* at = begin + 1; at < end; ++at)
+      for (uint64_t* to = at; to > begin && to[-1] > to[0]; --to) std::swap(to[-1], to[0]);
+    return;
+  }
+  size_t starts[257] = {}, next[256];
+  for (const uint64_t* at = begin; at < end; ++at) ++starts[(*at >> shift & 0xFF) + 1];
+  for (int b = 0; b < 256; ++b) starts[b + 1] += starts[b];
+  for (int b = 0; b < 256; ++b) next[b] = starts[b];
+  // Each value is swapped straight into the run of its byte.
+  for (int b = 0; b < 256; ++b) {
+    while (next[b] < starts[b + 1]) {
+      uint64_t value = begin[next[b]];
+      size_t to = value >> shift & 0xFF;
+      if (static_cast<int>(to) == b)
+        ++next[b];
+      else
+        std::swap(begin[next[b]], begin[next[to]++]);
+    }
+  }
+  for (int b = 0; b < 256; ++b) SortFingerprints(begin + starts[b], begin + starts[b + 1], shift - 8);
 }
 
 // Each 8.3 entry's identity by one status call of the entry itself (a
@@ -221,7 +251,10 @@ static void AddToSnapshot(HostFolder* folder, const DosKey& key, const char* hos
   struct stat status;
   if (posixSyscalls.fstatat(folder->fd, hostName, &status, AT_SYMLINK_NOFOLLOW) == 0)
     folder->deletableFiles.push_back(FingerprintOf(key, IdentityOf(status)));
-  if (again) folder->deletableFiles.push_back(FingerprintOf(key, kSharedName));
+  if (again) {
+    folder->deletableFiles.push_back(FingerprintOf(key, kSharedName));
+    folder->sharedInSnapshot = true;
+  }
 }
 
 bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKey>* matches) {
@@ -232,6 +265,7 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKe
   if (snapshot) {
     folder->deletable = Snapshot::kFailed;
     folder->deletableFiles.clear();
+    folder->sharedInSnapshot = false;
     folder->deletableFiles.reserve(folder->index.size() + folder->index.size() / 8 + 64);
   }
   folder->indexed = false;
@@ -265,7 +299,8 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKe
   // matches: to a search, "not found" would read as "no such files".
   if (!listed) return errno == ENOENT || errno == ENOTDIR ? Fail(kDosGeneralFailure) : FailWithErrno();
   if (snapshot) {
-    std::sort(folder->deletableFiles.begin(), folder->deletableFiles.end());
+    std::vector<uint64_t>& files = folder->deletableFiles;
+    SortFingerprints(files.data(), files.data() + files.size(), 56);
     folder->deletable = Snapshot::kTaken;
   }
   folder->indexed = true;

@@ -72,6 +72,7 @@ struct HostFolder {
   // Sorted fingerprints of (name, identity) of every 8.3 entry the snapshot
   // read, and of (name, inode 0) for a name two host entries had.
   std::vector<uint64_t> deletableFiles;
+  bool sharedInSnapshot = false;  // a name two host entries had is among them
   // The files the snapshot judges: every file, or those that match.
   bool judgesAll = true;
   DosPattern judged = {};
