@@ -134,7 +134,17 @@ class Bench:
                     calls[m.group(2)] = int(m.group(1))
         return calls, output
 
-    def series(self, size, case, reps):
+    def instructions_run(self, words, cwd):
+        """User-space instructions of one run under callgrind, start-up included."""
+        with tempfile.NamedTemporaryFile("r", suffix=".callgrind") as counts:
+            subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={counts.name}"] + words,
+                           cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            for line in counts.read().splitlines():
+                if line.startswith("summary:"):
+                    return int(line.split()[1])
+        raise SystemExit(f"run_bench: no instruction count for {words[0]}")
+
+    def series(self, size, case, reps, instructions=False):
         folder = f"{'up' if case == 'upper' else 'lo'}-{size}"
         path = os.path.join(self.root, folder)
         facts = self.facts(size, case)
@@ -171,6 +181,12 @@ class Bench:
                     raise SystemExit(f"run_bench: {program} reported {reported} files, "
                                      f"{facts['named']} expected")
                 result[program]["calls"] = calls
+        if instructions:
+            for program in PROGRAMS:
+                self.must("restore", folder, size, case)
+                count = self.instructions_run(self.command(program, folder, case), self.root)
+                self.must("check", folder, size, case)
+                result[program]["instructions"] = count
         subprocess.run(["rm", "-rf", path], check=True)
         for program in PROGRAMS:
             runs = result[program]
@@ -203,7 +219,7 @@ class Bench:
         subprocess.run(["rm", "-rf", path], check=True)
         return wall
 
-    def run_on(self, work_dir, shell_loop, sizes):
+    def run_on(self, work_dir, shell_loop, sizes, instructions=False):
         self.pick_root(sizes, work_dir)
         log(f"run_bench: outbounds under {self.root} ({self.fs})")
         results = []
@@ -212,7 +228,7 @@ class Bench:
             for size in sizes:
                 reps = self.args.reps or DEFAULT_REPS.get(size, 5)
                 for case in SERIES:
-                    results.append(self.series(size, case, reps))
+                    results.append(self.series(size, case, reps, instructions))
             shell = self.shell_loop() if shell_loop else None
         finally:
             subprocess.run(["rm", "-rf", self.root], check=False)
@@ -222,7 +238,10 @@ class Bench:
 
     def run(self):
         # The shell loop takes most of a minute: once, on the first file system.
-        runs = [self.run_on(self.args.work_dir, self.args.shell_loop, self.args.sizes)]
+        # Instructions are counted once, on the first file system: they do
+        # not depend on it, and callgrind takes a minute at a million files.
+        runs = [self.run_on(self.args.work_dir, self.args.shell_loop, self.args.sizes,
+                            self.args.instructions)]
         if self.args.json:
             # Kept at once: a second file system that fails costs nothing measured.
             with open(self.args.json, "w") as out:
@@ -297,14 +316,15 @@ def figures(result, program):
         "user_us_per_file": user / n * 1e6 if user is not None else None,
         "calls": calls,
         "calls_per_file": calls / n if calls is not None else None,
+        "instructions_per_file": runs["instructions"] / n if "instructions" in runs else None,
     }
 
 
 def table(run):
     head = ("| case | *.WUX files | program | min ms | median ms | µs/file | µs/file net | "
-            "user µs/file | syscalls | syscalls/file | peak MiB | time ×floor (min) | "
-            "syscalls − floor |")
-    rule = "|" + "|".join(["---"] * 13) + "|"
+            "user µs/file | instructions/file | syscalls | syscalls/file | peak MiB | "
+            "time ×floor (min) | syscalls − floor |")
+    rule = "|" + "|".join(["---"] * 14) + "|"
     lines = [head, rule]
     for r in run["results"]:
         floor = figures(r, "floor")
@@ -317,17 +337,19 @@ def table(run):
             calls = f"{f['calls']:,}" if f["calls"] is not None else "n/a"
             per = f"{f['calls_per_file']:.2f}" if f["calls"] is not None else "n/a"
             user = f"{f['user_us_per_file']:.2f}" if f["user_us_per_file"] is not None else "n/a"
+            instructions = (f"{f['instructions_per_file']:,.0f}" if f["instructions_per_file"] is not None
+                            else "n/a")
             lines.append(
                 f"| {r['case']} | {r['size']:,} | {program} | {f['min'] * 1000:.1f} | "
                 f"{f['median'] * 1000:.1f} | {f['us_per_file']:.2f} | {f['net_us_per_file']:.2f} | "
-                f"{user} | {calls} | {per} | {f['rss']:.1f} | {ratio} | {extra} |")
+                f"{user} | {instructions} | {calls} | {per} | {f['rss']:.1f} | {ratio} | {extra} |")
         if "sysop" in r:
             best = min(r["sysop"])
             w = figures(r, "wux")
             lines.append(
                 f"| {r['case']} | {r['size']:,} | sysop script | {best * 1000:.1f} | "
                 f"{statistics.median(r['sysop']) * 1000:.1f} | "
-                f"{statistics.median(r['sysop']) / r['size'] * 1e6:.2f} | | | | | | "
+                f"{statistics.median(r['sysop']) / r['size'] * 1e6:.2f} | | | | | | | "
                 f"{best / floor['min']:.2f} (wux {w['min'] / best:.1f}× it) | |")
     return "\n".join(lines)
 
@@ -344,8 +366,11 @@ def flatness(run, program, case, key="us_per_file", sizes=None):
 
 # The bounds a run of wux keeps against the floor's: wall time (the median of
 # the alternated runs) on each file system, and peak memory at 1,000,000 files.
-TIME_BOUNDS = {"tmpfs": 1.30, "ext4": 1.05}
+TIME_BOUNDS = {"tmpfs": 1.10, "ext4": 1.05}
 PEAK_BOUND_MIB = 64
+# The aim for the program's own work at 100,000 files: user-space
+# instructions per *.WUX file, a count that no other work on the machine moves.
+INSTRUCTIONS_AIM = 5000
 
 
 def targets(run):
@@ -363,6 +388,12 @@ def targets(run):
             deletes = r["size"] - r["facts"]["named"]
             text += (f"; system calls {extra:+,} against the floor's (bound: one status call "
                      f"per delete, {deletes:+,}: {'met' if extra <= deletes else 'missed'})")
+        if w["instructions_per_file"] is not None:
+            text += f"; {w['instructions_per_file']:,.0f} user instructions per *.WUX file"
+            if r["size"] == 100000:
+                met = w["instructions_per_file"] <= INSTRUCTIONS_AIM
+                text += f" (aim {INSTRUCTIONS_AIM:,}: {'met' if met else 'missed'})"
+            text += f", the floor {f['instructions_per_file']:,.0f}"
         if r["size"] >= 1000000:
             text += (f"; peak memory {w['rss']:.1f} MiB (bound {PEAK_BOUND_MIB} MiB: "
                      f"{'met' if w['rss'] <= PEAK_BOUND_MIB else 'missed'})")
@@ -527,7 +558,11 @@ then the same report through one buffered output. Both read folders 32 KiB a cal
 each under `strace -c -f`, start-up included; the last column gives wux's calls less the
 floor's (bound: one status call per delete). Time ×floor in the table compares the
 fastest of the timed runs of each; the bounds below compare the medians of the runs,
-which take turns (bounds: 1.30× on tmpfs, 1.05× on ext4, 64 MiB at 1,000,000 files).
+which take turns (bounds: 1.10× on tmpfs, 1.05× on ext4, 64 MiB at 1,000,000 files).
+Instructions/file is what one more run of each under callgrind executes in user space,
+start-up and C library included, divided by the number of `*.WUX` files: a count, not
+a time, so the other work of the machine does not move it (aim for wux: 5,000 at
+100,000 files).
 Time per file is the median wall time divided by the number of `*.WUX` files; the
 "net" figure first takes off the program's start-up, its median wall time on an empty
 outbound ({startup_text} on {fs_label(first)}); user µs/file is the mean user time
@@ -604,6 +639,8 @@ def main():
     parser.add_argument("--json", help="keep the raw figures in this file")
     parser.add_argument("--from-json", help="render the figures kept by an earlier --json run")
     parser.add_argument("--no-shell-loop", dest="shell_loop", action="store_false")
+    parser.add_argument("--no-instructions", dest="instructions", action="store_false",
+                        help="skip the callgrind runs that count instructions")
     parser.add_argument("--no-count", dest="count", action="store_false",
                         help="skip the strace runs that count system calls")
     args = parser.parse_args()
@@ -614,6 +651,8 @@ def main():
         raise SystemExit("run_bench: no sizes")
     if args.count and not args.from_json and shutil.which("strace") is None:
         raise SystemExit("run_bench: strace is needed to count system calls (or --no-count)")
+    if args.instructions and not args.from_json and shutil.which("valgrind") is None:
+        raise SystemExit("run_bench: valgrind is needed to count instructions (or --no-instructions)")
 
     if args.from_json:
         # Renders the figures of an earlier run again, e.g. after the closing
