@@ -12,7 +12,11 @@ add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-Os;-ffreestanding;-fno-exception
   # Smaller code: arguments in registers (every object linked is built here,
   # memcpy and memset too, so all share the convention), and a stack kept
   # 4-byte aligned instead of realigned to 16 bytes.
-  "$<$<COMPILE_LANGUAGE:CXX>:-mregparm=3;-mpreferred-stack-boundary=2>")
+  "$<$<COMPILE_LANGUAGE:CXX>:-mregparm=3;-mpreferred-stack-boundary=2>"
+  # A section for each function and object, so that the link drops what
+  # nothing reaches (--gc-sections below): what only the tests call stays
+  # out of WUX.COM.
+  "$<$<COMPILE_LANGUAGE:CXX>:-ffunction-sections;-fdata-sections>")
 
 if(BUILD_TESTING)
   message(FATAL_ERROR "The MS-DOS build has no unit tests; tests/suites runs WUX.COM in DOSBox.")
@@ -50,27 +54,39 @@ target_include_directories(wux_msdos PRIVATE "${WUX_GENERATED_DIR}")
 set_source_files_properties(platform/msdos/memory.cpp PROPERTIES
   COMPILE_OPTIONS "-fno-tree-loop-distribute-patterns")
 
-# add_wux_com(TARGET NAME SOURCE... [LINK_OPTIONS OPTION...]): the .COM
-# program NAME.COM of the start-up code, the sources and the layer, laid out
-# by wux.ld.
+# add_wux_com(TARGET NAME SOURCE... [LINK_OPTIONS OPTION...] [DIRECTORY DIR]):
+# the .COM program DIR/NAME.COM (DIR: the build folder) of the start-up code,
+# the sources and the layer, laid out by wux.ld. TARGET links it as ELF,
+# NAME.elf, since ld drops unreached sections (--gc-sections) only in an ELF
+# output; objcopy then writes its loaded bytes as the flat image (target
+# TARGET_image).
 function(add_wux_com target name)
-  cmake_parse_arguments(PARSE_ARGV 2 com "" "" "LINK_OPTIONS")
+  cmake_parse_arguments(PARSE_ARGV 2 com "" "DIRECTORY" "LINK_OPTIONS")
+  if(NOT com_DIRECTORY)
+    set(com_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
   add_executable(${target} platform/msdos/startup.S ${com_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE wux_msdos)
+  # An ELF program header means nothing to DOS: the image is code, data and
+  # stack in one segment, and has no stack note.
   target_link_options(${target} PRIVATE -T "${WUX_MSDOS_DIR}/wux.ld" --orphan-handling=error
-    ${com_LINK_OPTIONS})
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX .COM
+    --gc-sections -z noexecstack --no-warn-rwx-segments ${com_LINK_OPTIONS})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX .elf
     LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")
+  add_custom_command(OUTPUT "${com_DIRECTORY}/${name}.COM"
+    COMMAND "${CMAKE_OBJCOPY}" -O binary $<TARGET_FILE:${target}> "${com_DIRECTORY}/${name}.COM"
+    DEPENDS ${target}
+    VERBATIM)
+  add_custom_target(${target}_image ALL DEPENDS "${com_DIRECTORY}/${name}.COM")
 endfunction()
 
-add_wux_com(wux_com WUX $<TARGET_OBJECTS:wux_core>
+add_wux_com(wux_com WUX $<TARGET_OBJECTS:wux_core> DIRECTORY "${WUX_DIST_DIR}"
   LINK_OPTIONS -Map "${CMAKE_CURRENT_BINARY_DIR}/WUX.map")
-set_target_properties(wux_com PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${WUX_DIST_DIR}")
 # Every build says how big the program is, also when it was up to date.
 add_custom_target(wux_com_size ALL
-  COMMAND "${CMAKE_COMMAND}" -DFILE=$<TARGET_FILE:wux_com>
+  COMMAND "${CMAKE_COMMAND}" -DFILE=${WUX_DIST_DIR}/WUX.COM
           -P "${CMAKE_SOURCE_DIR}/cmake/print-size.cmake"
-  DEPENDS wux_com
+  DEPENDS wux_com_image
   VERBATIM)
 
 # The DOS user's documentation, and the other texts of the release's zip
