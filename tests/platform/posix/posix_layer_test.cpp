@@ -144,8 +144,9 @@ TEST_F(PosixLayerTest, FoldersFifosSocketsAndDanglingLinksAreNoFiles) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   snprintf(address.sun_path, sizeof address.sun_path, "%s", Path("S.WUX").c_str());
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  int bound = bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
   close(sock);
+  ASSERT_EQ(bound, 0);
   symlink("GONE", Path("L.WUX").c_str());
   symlink("D.WUX", Path("K.WUX").c_str());
   EXPECT_TRUE(Search("*.WUX").empty());
