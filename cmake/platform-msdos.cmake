@@ -12,7 +12,11 @@ add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-Os;-ffreestanding;-fno-exception
   # Smaller code: arguments in registers (every object linked is built here,
   # memcpy and memset too, so all share the convention), and a stack kept
   # 4-byte aligned instead of realigned to 16 bytes.
-  "$<$<COMPILE_LANGUAGE:CXX>:-mregparm=3;-mpreferred-stack-boundary=2>")
+  "$<$<COMPILE_LANGUAGE:CXX>:-mregparm=3;-mpreferred-stack-boundary=2>"
+  # A section for each function and object, so that the link drops what
+  # nothing reaches (--gc-sections below): what only the tests call stays
+  # out of WUX.COM.
+  "$<$<COMPILE_LANGUAGE:CXX>:-ffunction-sections;-fdata-sections>")
 
 if(BUILD_TESTING)
   message(FATAL_ERROR "The MS-DOS build has no unit tests; tests/suites runs WUX.COM in DOSBox.")
@@ -50,22 +54,39 @@ target_include_directories(wux_msdos PRIVATE "${WUX_GENERATED_DIR}")
 set_source_files_properties(platform/msdos/memory.cpp PROPERTIES
   COMPILE_OPTIONS "-fno-tree-loop-distribute-patterns")
 
-add_executable(wux_com platform/msdos/startup.S $<TARGET_OBJECTS:wux_core>)
-target_link_libraries(wux_com PRIVATE wux_msdos)
-target_link_options(wux_com PRIVATE
-  -T "${WUX_MSDOS_DIR}/wux.ld"
-  --orphan-handling=error
-  -Map "${CMAKE_CURRENT_BINARY_DIR}/WUX.map")
-set_target_properties(wux_com PROPERTIES
-  OUTPUT_NAME WUX
-  SUFFIX .COM
-  RUNTIME_OUTPUT_DIRECTORY "${WUX_DIST_DIR}"
-  LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")
+# add_wux_com(TARGET NAME SOURCE... [LINK_OPTIONS OPTION...] [DIRECTORY DIR]):
+# the .COM program DIR/NAME.COM (DIR: the build folder) of the start-up code,
+# the sources and the layer, laid out by wux.ld. TARGET links it as ELF,
+# NAME.elf, since ld drops unreached sections (--gc-sections) only in an ELF
+# output; objcopy then writes its loaded bytes as the flat image (target
+# TARGET_image).
+function(add_wux_com target name)
+  cmake_parse_arguments(PARSE_ARGV 2 com "" "DIRECTORY" "LINK_OPTIONS")
+  if(NOT com_DIRECTORY)
+    set(com_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  add_executable(${target} platform/msdos/startup.S ${com_UNPARSED_ARGUMENTS})
+  target_link_libraries(${target} PRIVATE wux_msdos)
+  # An ELF program header means nothing to DOS: the image is code, data and
+  # stack in one segment, and has no stack note.
+  target_link_options(${target} PRIVATE -T "${WUX_MSDOS_DIR}/wux.ld" --orphan-handling=error
+    --gc-sections -z noexecstack --no-warn-rwx-segments ${com_LINK_OPTIONS})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX .elf
+    LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")
+  add_custom_command(OUTPUT "${com_DIRECTORY}/${name}.COM"
+    COMMAND "${CMAKE_OBJCOPY}" -O binary $<TARGET_FILE:${target}> "${com_DIRECTORY}/${name}.COM"
+    DEPENDS ${target}
+    VERBATIM)
+  add_custom_target(${target}_image ALL DEPENDS "${com_DIRECTORY}/${name}.COM")
+endfunction()
+
+add_wux_com(wux_com WUX $<TARGET_OBJECTS:wux_core> DIRECTORY "${WUX_DIST_DIR}"
+  LINK_OPTIONS -Map "${CMAKE_CURRENT_BINARY_DIR}/WUX.map")
 # Every build says how big the program is, also when it was up to date.
 add_custom_target(wux_com_size ALL
-  COMMAND "${CMAKE_COMMAND}" -DFILE=$<TARGET_FILE:wux_com>
+  COMMAND "${CMAKE_COMMAND}" -DFILE=${WUX_DIST_DIR}/WUX.COM
           -P "${CMAKE_SOURCE_DIR}/cmake/print-size.cmake"
-  DEPENDS wux_com
+  DEPENDS wux_com_image
   VERBATIM)
 
 # The DOS user's documentation, and the other texts of the release's zip
@@ -80,46 +101,19 @@ configure_file(LICENSE "${CMAKE_BINARY_DIR}/release/LICENSE.TXT" @ONLY NEWLINE_S
 configure_file(scripts/WUXNIGHT.BAT "${CMAKE_BINARY_DIR}/release/WUXNIGHT.BAT" @ONLY NEWLINE_STYLE CRLF)
 
 # A DOS program that presses Ctrl-C on the layer's handler (tests/platform/msdos).
-add_executable(break_test platform/msdos/startup.S tests/platform/msdos/break_test.cpp)
-target_link_libraries(break_test PRIVATE wux_msdos)
-target_include_directories(break_test PRIVATE "${WUX_MSDOS_DIR}")
-target_link_options(break_test PRIVATE -T "${WUX_MSDOS_DIR}/wux.ld" --orphan-handling=error)
-set_target_properties(break_test PROPERTIES OUTPUT_NAME BRKTEST SUFFIX .COM
-  LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")
+add_wux_com(break_test BRKTEST tests/platform/msdos/break_test.cpp)
 
 # A DOS program that runs another with only so much memory free
 # (tests/platform/msdos).
-add_executable(memory_left platform/msdos/startup.S tests/platform/msdos/memory_left.cpp)
-target_link_libraries(memory_left PRIVATE wux_msdos)
-target_link_options(memory_left PRIVATE -T "${WUX_MSDOS_DIR}/wux.ld" --orphan-handling=error)
-set_target_properties(memory_left PROPERTIES OUTPUT_NAME MEMLEFT SUFFIX .COM
-  LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")
+add_wux_com(memory_left MEMLEFT tests/platform/msdos/memory_left.cpp)
 
 # The whole program with Ctrl-C pressed during its run (tests/platform/msdos): once in
-# the protect pass, once in the sweep.
-foreach(moment protect sweep)
-  if(moment STREQUAL "protect")
-    set(wrapped _Z9DosRenamePKcS0_)
-    set(program BRKPROT)
-  else()
-    set(wrapped _Z9DosDeletePKc)
-    set(program BRKSWEEP)
-  endif()
-  add_executable(break_in_${moment} platform/msdos/startup.S tests/platform/msdos/break_during_run.cpp
-    $<TARGET_OBJECTS:wux_core>)
-  target_link_libraries(break_in_${moment} PRIVATE wux_msdos)
-  if(moment STREQUAL "protect")
-    target_compile_definitions(break_in_${moment} PRIVATE BREAK_AFTER_RENAME)
-  endif()
-  target_link_options(break_in_${moment} PRIVATE -T "${WUX_MSDOS_DIR}/wux.ld"
-    --orphan-handling=error --wrap=${wrapped})
-  set_target_properties(break_in_${moment} PROPERTIES
-    OUTPUT_NAME ${program} SUFFIX .COM LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")
-endforeach()
+# the protect pass, after a rename, and once in the sweep, at a delete.
+add_wux_com(break_in_protect BRKPROT tests/platform/msdos/break_during_run.cpp
+  $<TARGET_OBJECTS:wux_core> LINK_OPTIONS --wrap=_Z9DosRenamePKcS0_)
+target_compile_definitions(break_in_protect PRIVATE BREAK_AFTER_RENAME)
+add_wux_com(break_in_sweep BRKSWEEP tests/platform/msdos/break_during_run.cpp
+  $<TARGET_OBJECTS:wux_core> LINK_OPTIONS --wrap=_Z9DosDeletePKc)
 
 # The contract test of the DOS services (tests/platform) on this layer.
-add_executable(contract_test platform/msdos/startup.S tests/platform/contract_test.cpp)
-target_link_libraries(contract_test PRIVATE wux_msdos)
-target_link_options(contract_test PRIVATE -T "${WUX_MSDOS_DIR}/wux.ld" --orphan-handling=error)
-set_target_properties(contract_test PROPERTIES OUTPUT_NAME CONTRACT SUFFIX .COM
-  LINK_DEPENDS "${WUX_MSDOS_DIR}/wux.ld")
+add_wux_com(contract_test CONTRACT tests/platform/contract_test.cpp)

@@ -47,30 +47,27 @@ foreach(script wux-preview.bat wux-nightly.bat)
   configure_file(scripts/${script} "${CMAKE_BINARY_DIR}/release/${script}" @ONLY NEWLINE_STYLE CRLF)
 endforeach()
 
-# The layer's own tests, against a Windows in memory; run under Wine by
-# tests/suites/35-windows-unit.sh. Not part of `make win`.
-add_executable(wux_win32_test EXCLUDE_FROM_ALL tests/platform/win32/layer_test.cpp)
-target_link_libraries(wux_win32_test PRIVATE wux_win32)
-target_link_options(wux_win32_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
+# add_wux_win32_test(TARGET SOURCE...): a test program of the layer, run
+# under Wine by the suites. Not part of `make win`.
+function(add_wux_win32_test target)
+  add_executable(${target} EXCLUDE_FROM_ALL ${ARGN})
+  target_link_libraries(${target} PRIVATE wux_win32)
+  target_link_options(${target} PRIVATE ${WUX_WIN32_LINK_OPTIONS})
+endfunction()
 
-# A program that sends itself Ctrl-C through the layer's handler; run under
-# Wine by tests/suites/35-windows-unit.sh. Not part of `make win`.
-add_executable(wux_break_test EXCLUDE_FROM_ALL platform/win32/startup.cpp tests/platform/win32/break_test.cpp)
-target_link_libraries(wux_break_test PRIVATE wux_win32)
-target_link_options(wux_break_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
-
-# The program on an allocator that runs out of memory at a chosen allocation;
-# run under Wine by tests/platform/win32/out_of_memory.sh. Not part of `make win`.
-add_executable(wux_out_of_memory_test EXCLUDE_FROM_ALL platform/win32/startup.cpp
-               tests/platform/win32/failing_allocator.cpp $<TARGET_OBJECTS:wux_core>)
-target_link_libraries(wux_out_of_memory_test PRIVATE wux_win32)
-target_link_options(wux_out_of_memory_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
-
-# The contract test of the DOS services (tests/platform) on this layer; run
-# under Wine by tests/suites/15-platform-contract.sh. Not part of `make win`.
-add_executable(wux_contract_test EXCLUDE_FROM_ALL platform/win32/startup.cpp tests/platform/contract_test.cpp)
-target_link_libraries(wux_contract_test PRIVATE wux_win32)
-target_link_options(wux_contract_test PRIVATE ${WUX_WIN32_LINK_OPTIONS})
+# The layer's own tests, against a Windows in memory
+# (tests/suites/35-windows-unit.sh).
+add_wux_win32_test(wux_win32_test tests/platform/win32/layer_test.cpp)
+# A program that sends itself Ctrl-C through the layer's handler
+# (tests/suites/35-windows-unit.sh).
+add_wux_win32_test(wux_break_test platform/win32/startup.cpp tests/platform/win32/break_test.cpp)
+# The program on an allocator that runs out of memory at a chosen allocation
+# (tests/platform/win32/out_of_memory.sh).
+add_wux_win32_test(wux_out_of_memory_test platform/win32/startup.cpp
+  tests/platform/win32/failing_allocator.cpp $<TARGET_OBJECTS:wux_core>)
+# The contract test of the DOS services (tests/platform) on this layer
+# (tests/suites/15-platform-contract.sh).
+add_wux_win32_test(wux_contract_test platform/win32/startup.cpp tests/platform/contract_test.cpp)
 
 # What the release puts on the program, kept apart from the build above: a
 # version resource (Explorer's Properties, inventory tools), the time stamp

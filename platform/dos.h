@@ -41,14 +41,21 @@ enum : uint8_t {
   kDosWithStamp = 0x80,
 };
 
+// The stamp of a found file, little-endian, as DOS lays it out: one record,
+// so that it is cleared, copied and compared whole.
+struct DosFileStamp {
+  uint8_t time[2];
+  uint8_t date[2];
+  uint8_t size[4];
+};
+static_assert(sizeof(DosFileStamp) == 8, "a stamp is 8 bytes");
+
 // A disk transfer area as find first and find next fill it. The first 21
 // bytes belong to the platform, which keeps the position of the search there.
 struct DosFindData {
   uint8_t reserved[21];
   uint8_t attribute;
-  uint8_t time[2];
-  uint8_t date[2];
-  uint8_t size[4];
+  DosFileStamp stamp;
   char name[13];  // the found 8.3 name, upper case, NUL-terminated
 };
 static_assert(sizeof(DosFindData) == 43, "a transfer area is 43 bytes");

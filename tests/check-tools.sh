@@ -68,8 +68,8 @@ windows() {  # BITS COMPILER COMPILER-PACKAGE LOADER-PACKAGE
 windows 64 x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix wine64
 windows 32 i686-w64-mingw32-g++-posix g++-mingw-w64-i686-posix wine32:i386
 
-# The DOS build's way: 16-bit code from g++, linked by ld into a flat image
-# loaded at 100h. The program prints through INT 21h and ends.
+# The DOS build's way: 16-bit code from g++, linked by ld for 100h, and
+# objcopy's flat image of it. The program prints through INT 21h and ends.
 mkdir dos
 cat >hello_dos.cpp <<'EOF'
 extern "C" void start() {
@@ -79,7 +79,7 @@ extern "C" void start() {
 }
 EOF
 cat >com.ld <<'EOF'
-OUTPUT_FORMAT(binary)
+OUTPUT_FORMAT(elf32-i386)
 ENTRY(start)
 SECTIONS {
   . = 0x100;
@@ -89,8 +89,9 @@ SECTIONS {
 EOF
 if ! { g++ -m16 -march=i386 -Os -ffreestanding -fno-pic -fno-asynchronous-unwind-tables \
          -c -o hello_dos.o hello_dos.cpp \
-       && ld -m elf_i386 -nostdlib -T com.ld -o dos/HELLO.COM hello_dos.o; } >dos.log 2>&1; then
-  fail "g++ -m16 and ld make no DOS program (packages g++ and binutils)" dos.log
+       && ld -m elf_i386 -nostdlib -T com.ld --gc-sections -o hello_dos.elf hello_dos.o \
+       && objcopy -O binary hello_dos.elf dos/HELLO.COM; } >dos.log 2>&1; then
+  fail "g++ -m16, ld and objcopy make no DOS program (packages g++ and binutils)" dos.log
 elif ! command -v dosbox >/dev/null; then
   fail "no dosbox command (package dosbox)"
 else

@@ -32,7 +32,7 @@ void DosFoundIdentity(const DosFindData* area, DosFileIdentity* identity) {
   for (unsigned i = 0; i < sizeof identity->bytes; ++i) identity->bytes[i] = 0;
   // DOS fills the stamp of every match; with one program at a time, nothing
   // but the program changes a file, so the stamp is all there is to compare.
-  const uint8_t* stamp = area->time;  // time, date and size, side by side
-  for (unsigned i = 0; i < sizeof area->time + sizeof area->date + sizeof area->size; ++i)
-    identity->bytes[i] = stamp[i];
+  static_assert(sizeof area->stamp <= sizeof identity->bytes, "the stamp fits the identity");
+  const uint8_t* stamp = reinterpret_cast<const uint8_t*>(&area->stamp);
+  for (unsigned i = 0; i < sizeof area->stamp; ++i) identity->bytes[i] = stamp[i];
 }

@@ -3,8 +3,10 @@
    right behind the program segment prefix. Code, constants and data are in
    the file; the zeroed data (the string space among it) and the stack follow
    it in memory and are set up by startup.S. Everything must fit in the one
-   segment, or the link fails. */
-OUTPUT_FORMAT(binary)
+   segment, or the link fails. The link writes ELF, so that it can drop the
+   sections nothing reaches (--gc-sections); objcopy -O binary makes the flat
+   image of it. */
+OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
@@ -37,6 +39,15 @@ SECTIONS
     . += STACK_BYTES;
     __stack_top = .;
   }
+
+  /* Tables that an ELF link makes for the loader of a dynamic program: DOS
+     loads the image as it is, so each must stay empty. */
+  .got : { *(.got) *(.got.plt) *(.igot.plt) }
+  ASSERT(SIZEOF(.got) == 0, "WUX.COM: the program needs a global offset table")
+  .plt : { *(.plt) *(.iplt) }
+  ASSERT(SIZEOF(.plt) == 0, "WUX.COM: the program needs a procedure linkage table")
+  .rel.dyn : { *(.rel.*) }
+  ASSERT(SIZEOF(.rel.dyn) == 0, "WUX.COM: the program needs relocations at load time")
 
   /* Unwind tables and notes mean nothing to DOS. Any other section (a static
      constructor's entry, for one) has no place here and fails the link, as

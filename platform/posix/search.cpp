@@ -81,8 +81,8 @@ void PutStamp(DosFindData* area, time_t modified) {
                                  (local.tm_sec > 59 ? 29 : local.tm_sec / 2));
     date = static_cast<uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
   }
-  PutWord(area->time, time, 2);
-  PutWord(area->date, date, 2);
+  PutWord(area->stamp.time, time, 2);
+  PutWord(area->stamp.date, date, 2);
 }
 
 // A file renamed onto the name has another inode; one rewritten has a later
@@ -106,7 +106,8 @@ bool Fill(DosFindData* area, Search* search, const FolderEntry& entry) {
   // A Unix file is never hidden or system; read-only shows when a delete is
   // tried, which keeps a search to one read of the folder.
   area->attribute = entry.kind == EntryKind::kFolder ? kDosDirectory : kDosArchive;
-  memset(area->time, 0, sizeof area->time + sizeof area->date + sizeof area->size + sizeof area->name);
+  memset(&area->stamp, 0, sizeof area->stamp);
+  memset(area->name, 0, sizeof area->name);
   NameOf(entry.key, area->name);
   // No one file stands under a shared name: it has no stamp.
   if ((search->attributes & kDosWithStamp) == 0 || entry.kind == EntryKind::kShared) return true;
@@ -124,7 +125,7 @@ bool Fill(DosFindData* area, Search* search, const FolderEntry& entry) {
   if (link || status.st_nlink > 1) WatchCannotHearEveryName();
   PutStamp(area, status.st_mtime);
   uint64_t size = status.st_size < 0 ? 0 : static_cast<uint64_t>(status.st_size);
-  PutWord(area->size, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size), 4);
+  PutWord(area->stamp.size, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size), 4);
   PutIdentity(&search->found, status);
   return true;
 }

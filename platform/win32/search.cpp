@@ -45,16 +45,16 @@ void FillStamp(DosFindData* area, const FILETIME& lastWritten) {
     date = 0;
     time = 0;
   }
-  area->time[0] = static_cast<uint8_t>(time);
-  area->time[1] = static_cast<uint8_t>(time >> 8);
-  area->date[0] = static_cast<uint8_t>(date);
-  area->date[1] = static_cast<uint8_t>(date >> 8);
+  area->stamp.time[0] = static_cast<uint8_t>(time);
+  area->stamp.time[1] = static_cast<uint8_t>(time >> 8);
+  area->stamp.date[0] = static_cast<uint8_t>(date);
+  area->stamp.date[1] = static_cast<uint8_t>(date >> 8);
 }
 
 void Fill(DosFindData* area, const HostFile& file) {
   area->attribute = file.entry.attributes;
   FillStamp(area, file.entry.lastWritten);
-  for (int i = 0; i < 4; ++i) area->size[i] = static_cast<uint8_t>(file.entry.size >> (8 * i));
+  for (int i = 0; i < 4; ++i) area->stamp.size[i] = static_cast<uint8_t>(file.entry.size >> (8 * i));
   memset(area->name, 0, sizeof area->name);
   memcpy(area->name, file.upperName.data(), file.upperName.size());
 }
@@ -120,7 +120,8 @@ bool ShowsUnreached(const Search& search, bool tooLong, const HostFile& file) {
 void FillUnreached(DosFindData* area, const Search& search) {
   const std::string& realName = search.matches[search.next - 1];
   area->attribute = search.listedAttributes[search.next - 1];
-  memset(area->time, 0, sizeof area->time + sizeof area->date + sizeof area->size + sizeof area->name);
+  memset(&area->stamp, 0, sizeof area->stamp);
+  memset(area->name, 0, sizeof area->name);
   const std::string upperName = UpperDosName(realName);
   memcpy(area->name, upperName.data(), upperName.size());
 }

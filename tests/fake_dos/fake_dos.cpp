@@ -114,13 +114,13 @@ bool Advance() {
     if (withStamp) {
       // As a host gives it: which file this is, beside its size and stamp.
       uint32_t size = static_cast<uint32_t>(file->bytes.size());
-      for (int i = 0; i < 4; ++i) transferArea->size[i] = static_cast<uint8_t>(size >> 8 * i);
-      transferArea->date[0] = static_cast<uint8_t>(file->date);
-      transferArea->date[1] = static_cast<uint8_t>(file->date >> 8);
-      transferArea->time[0] = static_cast<uint8_t>(file->time);
-      transferArea->time[1] = static_cast<uint8_t>(file->time >> 8);
+      for (int i = 0; i < 4; ++i) transferArea->stamp.size[i] = static_cast<uint8_t>(size >> 8 * i);
+      transferArea->stamp.date[0] = static_cast<uint8_t>(file->date);
+      transferArea->stamp.date[1] = static_cast<uint8_t>(file->date >> 8);
+      transferArea->stamp.time[0] = static_cast<uint8_t>(file->time);
+      transferArea->stamp.time[1] = static_cast<uint8_t>(file->time >> 8);
       memcpy(search.found.bytes, &file->identity, sizeof file->identity);
-      memcpy(search.found.bytes + 4, transferArea->time, 8);  // time, date and size
+      memcpy(search.found.bytes + 4, &transferArea->stamp, sizeof transferArea->stamp);
     }
     return true;
   }

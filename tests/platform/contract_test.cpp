@@ -514,13 +514,13 @@ void TestAttributesAndSizes() {
     if (found) {
       const uint8_t shown = kDosReadOnly | kDosHidden | kDosSystem | kDosDirectory;
       CheckNumber(area.attribute & shown, c.attributes, "attributes");
-      uint32_t size = area.size[0] | static_cast<uint32_t>(area.size[1]) << 8 |
-                      static_cast<uint32_t>(area.size[2]) << 16 |
-                      static_cast<uint32_t>(area.size[3]) << 24;
+      uint32_t size = area.stamp.size[0] | static_cast<uint32_t>(area.stamp.size[1]) << 8 |
+                      static_cast<uint32_t>(area.stamp.size[2]) << 16 |
+                      static_cast<uint32_t>(area.stamp.size[3]) << 24;
       if (!(c.attributes & kDosDirectory)) {
         CheckNumber(size, c.size, "size with kDosWithStamp");
-        CheckNumber(area.date[0] | area.date[1] << 8, kStampDate, "date with kDosWithStamp");
-        CheckNumber(area.time[0] | area.time[1] << 8, kStampTime, "time with kDosWithStamp");
+        CheckNumber(area.stamp.date[0] | area.stamp.date[1] << 8, kStampDate, "date with kDosWithStamp");
+        CheckNumber(area.stamp.time[0] | area.stamp.time[1] << 8, kStampTime, "time with kDosWithStamp");
       }
     }
     EndCase();

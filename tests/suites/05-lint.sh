@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # The linters over the tree: shellcheck, at its default severity and with
 # .shellcheckrc, on every shell script; pyflakes on every Python file;
-# clang-format, with .clang-format, on every C and C++ file. Each runs over
-# every file; the suite fails when any finds anything.
+# clang-format, with .clang-format, on every C and C++ file; cppcheck, with
+# tools/cppcheck-suppressions.txt, on every C++ file. Each runs over every
+# file; the suite fails when any finds anything.
 set -euo pipefail
 
 # Every file git knows whose name ends in SUFFIX or whose #! line runs
@@ -36,4 +37,5 @@ if ! tools/check-format.sh; then
   echo "clang-format: the files above are not in the tree's format (tools/check-format.sh --diff shows how)"
   status=1
 fi
+tools/check-cppcheck.sh || status=1
 exit "$status"

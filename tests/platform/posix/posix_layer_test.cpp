@@ -144,8 +144,9 @@ TEST_F(PosixLayerTest, FoldersFifosSocketsAndDanglingLinksAreNoFiles) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   snprintf(address.sun_path, sizeof address.sun_path, "%s", Path("S.WUX").c_str());
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  int bound = bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
   close(sock);
+  ASSERT_EQ(bound, 0);
   symlink("GONE", Path("L.WUX").c_str());
   symlink("D.WUX", Path("K.WUX").c_str());
   EXPECT_TRUE(Search("*.WUX").empty());
@@ -811,10 +812,10 @@ TEST_F(PosixLayerTest, StampsAreGivenWhenTheSearchAsksForThem) {
       DosSetTransferArea(&area);
       ASSERT_TRUE(DosFindFirst(Dos(c.name).c_str(), attributes)) << c.name;
       bool asked = (attributes & kDosWithStamp) != 0;
-      EXPECT_EQ(area.time[0] | area.time[1] << 8, asked ? c.time : 0) << c.name;
-      EXPECT_EQ(area.date[0] | area.date[1] << 8, asked ? c.date : 0) << c.name;
-      uint32_t size = area.size[0] | area.size[1] << 8 | area.size[2] << 16 |
-                      static_cast<uint32_t>(area.size[3]) << 24;
+      EXPECT_EQ(area.stamp.time[0] | area.stamp.time[1] << 8, asked ? c.time : 0) << c.name;
+      EXPECT_EQ(area.stamp.date[0] | area.stamp.date[1] << 8, asked ? c.date : 0) << c.name;
+      uint32_t size = area.stamp.size[0] | area.stamp.size[1] << 8 | area.stamp.size[2] << 16 |
+                      static_cast<uint32_t>(area.stamp.size[3]) << 24;
       EXPECT_EQ(size, asked ? c.dosSize : 0u) << c.name;
     }
   }
@@ -857,7 +858,8 @@ TEST_F(PosixLayerTest, TheIdentityOfAFoundFileTellsAReplacedOneWhereTheDosStampC
       ASSERT_EQ(rename(Path("f.tmp").c_str(), Path("F.CLO").c_str()), 0);
     }
     found(&area, &now, kDosAnyFile | kDosWithStamp);
-    EXPECT_EQ(memcmp(area.time, areaThen.time, 8), 0) << c.what << ": the DOS stamps differ";
+    EXPECT_EQ(memcmp(&area.stamp, &areaThen.stamp, sizeof area.stamp), 0)
+        << c.what << ": the DOS stamps differ";
     EXPECT_EQ(memcmp(now.bytes, then.bytes, sizeof now.bytes) != 0, c.replaced) << c.what;
   }
 }

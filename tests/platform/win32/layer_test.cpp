@@ -754,13 +754,14 @@ static void TestStampsInEverySearch() {
     static DosFindData area;
     DosSetTransferArea(&area);
     CHECK(DosFindFirst(c.pattern, c.attributes) && strcmp(area.name, "00A1FF02.WUX") == 0, c.pattern);
-    CHECK(area.time[0] == (time & 0xFF) && area.time[1] == time >> 8, "time of the last write");
-    CHECK(area.date[0] == (date & 0xFF) && area.date[1] == date >> 8, "date of the last write");
-    CHECK(area.size[0] == 5 && area.size[1] == 0 && area.size[2] == 0 && area.size[3] == 0, "size");
+    const DosFileStamp& stamp = area.stamp;
+    CHECK(stamp.time[0] == (time & 0xFF) && stamp.time[1] == time >> 8, "time of the last write");
+    CHECK(stamp.date[0] == (date & 0xFF) && stamp.date[1] == date >> 8, "date of the last write");
+    CHECK(stamp.size[0] == 5 && stamp.size[1] == 0 && stamp.size[2] == 0 && stamp.size[3] == 0, "size");
     if (strchr(c.pattern, '*') != nullptr) {
       // A time DOS cannot show is no time at all.
       CHECK(DosFindNext() && strcmp(area.name, "OLD.WUX") == 0, "next");
-      CHECK(area.time[0] == 0 && area.time[1] == 0 && area.date[0] == 0 && area.date[1] == 0,
+      CHECK(stamp.time[0] == 0 && stamp.time[1] == 0 && stamp.date[0] == 0 && stamp.date[1] == 0,
             "before 1980");
     }
   }
