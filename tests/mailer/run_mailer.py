@@ -48,9 +48,7 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "robust"))
-import beside  # noqa: E402
-import robust  # noqa: E402
+from wuxtest import beside, robust
 
 FLOW = "13b70002.clo"          # A's crash flow file for node 2:5047/2
 FLAG = "13b70002.bsy"

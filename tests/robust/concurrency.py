@@ -21,8 +21,7 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import robust  # noqa: E402
+from wuxtest import robust
 
 NAMED = {f"00A1FF{i:02X}.WUX": f"named file {i}".encode() for i in range(2, 10)}
 START = {

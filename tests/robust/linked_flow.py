@@ -25,9 +25,7 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import beside  # noqa: E402
-import robust  # noqa: E402
+from wuxtest import beside, robust
 
 FLO, CLO = "00000001.FLO", "00000001.CLO"
 SIZE = 5000

@@ -39,9 +39,7 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import beside  # noqa: E402
-import robust  # noqa: E402
+from wuxtest import beside, robust
 
 WAYS = ["file first", "line first", "existing"]
 MOMENTS = ["before read", "after protect", "in sweep"]

@@ -21,10 +21,8 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import beside  # noqa: E402
-import queued_writer  # noqa: E402
-import robust  # noqa: E402
+from wuxtest import beside, robust
+import queued_writer
 
 FLOW = "0001000A.CLO"
 OLD_FLOW = b"^0000000N.WUX\r\n"
