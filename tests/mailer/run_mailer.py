@@ -48,7 +48,7 @@ import sys
 import threading
 import time
 
-from wuxtest import beside, robust
+from wuxtest import beside, report, robust
 
 FLOW = "13b70002.clo"          # A's crash flow file for node 2:5047/2
 FLAG = "13b70002.bsy"
@@ -416,7 +416,7 @@ def main():
     for t in threads:
         t.join()
     total = session_rounds + len(FLAG_CASES) + 2     # and the timing and the server's life
-    status = robust.report("mailer", results, total, started)
+    status = report("mailer", results, total, started)
     scratch.done(status != 0)
     return status
 

@@ -35,7 +35,7 @@ import sys
 import termios
 import time
 
-from wuxtest import beside, robust, runners
+from wuxtest import beside, report, robust, runners
 
 # (label, output, where the run comes to wait)
 OUTPUTS = [
@@ -220,7 +220,7 @@ def main():
                 if output[1] in runner.outputs]
         failures = robust.parallel(jobs, lambda job: check(runner, scratch, job))
     scratch.done(bool(failures))
-    return robust.report(title, failures, len(jobs), started)
+    return report(title, failures, len(jobs), started)
 
 
 if __name__ == "__main__":

@@ -25,7 +25,7 @@ import os
 import sys
 import time
 
-from wuxtest import robust
+from wuxtest import report, robust
 from kill_points import MODES, standing_calls
 
 # The errors each call can give when the disk, the file system or the kernel
@@ -134,7 +134,7 @@ def main():
               f"{sorted(defaulted)}")
     failures = robust.parallel(jobs, work)
     scratch.done(bool(failures))
-    return robust.report("injected faults", failures, len(jobs), started)
+    return report("injected faults", failures, len(jobs), started)
 
 
 if __name__ == "__main__":

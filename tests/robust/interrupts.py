@@ -33,7 +33,7 @@ import os
 import sys
 import time
 
-from wuxtest import beside, robust, runners
+from wuxtest import beside, report, robust, runners
 
 MOMENTS = ["protect", "sweep"]
 
@@ -104,7 +104,7 @@ def main():
 
         failures = robust.parallel(jobs, work)
     scratch.done(bool(failures))
-    status = robust.report(title, [(results[j][0], p) for j, p in failures], len(jobs), started)
+    status = report(title, [(results[j][0], p) for j, p in failures], len(jobs), started)
     print(f"{title}: {rounds} rounds for each interrupt and moment, outbounds of {size} files")
     for m in MOMENTS:
         for g in signals:

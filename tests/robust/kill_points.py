@@ -30,7 +30,7 @@ find the run already over; the run is then checked as an undisturbed one.
 import sys
 import time
 
-from wuxtest import robust
+from wuxtest import report, robust
 
 MODES = {
     "renameat2": [],
@@ -81,7 +81,7 @@ def main():
           + ", ".join(f"{m}: {c}" for m, c in per_mode.items()) + ")")
     failures = robust.parallel(jobs, work)
     scratch.done(bool(failures))
-    return robust.report("kill points", failures, len(jobs), started)
+    return report("kill points", failures, len(jobs), started)
 
 
 if __name__ == "__main__":

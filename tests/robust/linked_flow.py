@@ -25,7 +25,7 @@ import os
 import sys
 import time
 
-from wuxtest import beside, robust
+from wuxtest import beside, report, robust
 
 FLO, CLO = "00000001.FLO", "00000001.CLO"
 SIZE = 5000
@@ -113,7 +113,7 @@ def main():
     failures = robust.parallel(jobs, work)
     failures = [(results[j][0], p) for j, p in failures]
     scratch.done(bool(failures))
-    status = robust.report("linked flow file", failures, len(jobs), started)
+    status = report("linked flow file", failures, len(jobs), started)
     for kind in KINDS:
         mine = [results[(kind, s)] for s in range(1, rounds + 1)]
         judged = [r for r in mine if r[1]]

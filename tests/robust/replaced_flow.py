@@ -21,7 +21,7 @@ import os
 import sys
 import time
 
-from wuxtest import beside, robust
+from wuxtest import beside, report, robust
 import queued_writer
 
 FLOW = "0001000A.CLO"
@@ -98,7 +98,7 @@ def main():
 
     failures = robust.parallel(jobs, work)
     scratch.done(bool(failures))
-    status = robust.report("replaced flow file", [(f"{c[0]}, round {s}", p) for (c, s), p in failures],
+    status = report("replaced flow file", [(f"{c[0]}, round {s}", p) for (c, s), p in failures],
                            len(jobs), started)
     for case in CASES:
         mine = [results[(case, s)] for s in range(1, rounds + 1)]

@@ -18,7 +18,7 @@ no *.WU_ file but one that stood there before the run beside its *.WUX twin.
 import sys
 import time
 
-from wuxtest import robust
+from wuxtest import report, robust
 from faults import DEFAULT_ERRORS, ERRORS, NEVER_FAILS
 from kill_points import MODES, standing_calls
 
@@ -76,7 +76,7 @@ def main():
           f"{len(MODES)} ways of renaming")
     failures = robust.parallel(jobs, work)
     scratch.done(bool(failures))
-    return robust.report("restore faults", failures, len(jobs), started)
+    return report("restore faults", failures, len(jobs), started)
 
 
 if __name__ == "__main__":

@@ -44,7 +44,7 @@ import signal
 import sys
 import time
 
-from wuxtest import beside, robust, runners
+from wuxtest import beside, report, robust, runners
 
 
 def plain_seconds(runner, scratch, size):
@@ -124,7 +124,7 @@ def main():
         failures = robust.parallel(list(range(1, rounds + 1)), work)
     failures = [(c[0], c[3]) for c in cases if c[3]] + [(results[s][0], p) for s, p in failures]
     scratch.done(bool(failures))
-    status = robust.report(title, failures, rounds + len(cases), started)
+    status = report(title, failures, rounds + len(cases), started)
     beside.print_two_run_rounds(title, results, rounds, timing, runner.disturbances)
     return status
 
