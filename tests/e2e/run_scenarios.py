@@ -8,7 +8,7 @@
 
 Each scenario (scenarios.toml) gives the files of an outbound, the argument,
 the exact output and the exact folder afterwards. The platform driver
-(drivers/<platform>.py) lays out the files, runs the program on every
+(wuxtest/drivers/<platform>.py) lays out the files, runs the program on every
 scenario that applies to it, and hands back the output bytes; the checks are
 the same for every platform. Prints one line per scenario and a closing
 "N passed, N failed, N skipped" line; exits 1 when any failed.
@@ -20,10 +20,10 @@ import sys
 import tempfile
 import tomllib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+from wuxtest import layout, summary, verdict
 
-import layout  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
+
 
 
 def load_deviations(path):
@@ -64,7 +64,7 @@ def main():
     # One platform can have several runs, each with deviations of its own.
     run = f"dos-{args.dos_drive}" if args.platform == "dos" else args.platform
 
-    driver = importlib.import_module(f"drivers.{args.platform}")
+    driver = importlib.import_module(f"wuxtest.drivers.{args.platform}")
     scenarios = load_scenarios(args.scenarios)
     deviations = load_deviations(args.scenarios)
     if args.only:
@@ -88,25 +88,14 @@ def main():
     else:
         results = driver.run_all(os.path.abspath(args.program), runnable, scratch)
 
-    passed = failed = 0
-    for s in runnable:
-        problems = results[s.name]
-        if problems:
-            failed += 1
-            print(f"FAIL {s.name}")
-            for p in problems:
-                print(f"     {p}")
-        else:
-            passed += 1
-            print(f"ok   {s.name}")
+    failed = sum(verdict(s.name, results[s.name]) for s in runnable)
     for s, reason in skipped:
         print(f"skip {s.name}: {reason}")
     if not args.keep and failed == 0:
         layout.remove_tree(scratch)
     elif failed:
         print(f"scratch folders kept in {scratch}")
-    print(f"{run}: {passed} passed, {failed} failed, {len(skipped)} skipped")
-    return 1 if failed else 0
+    return summary(run, len(runnable) - failed, failed, len(skipped))
 
 
 if __name__ == "__main__":
