@@ -3,7 +3,8 @@
 // a sysop sees each line as it comes; to a pipe or a file, in large blocks.
 // While interrupts are held, a write never waits where an interrupt could
 // not end the wait (the handlers restart a write the signal caught before it
-// wrote anything): the console waits for room itself then.
+// wrote anything): the console waits for room itself then. The hold itself
+// begins and ends here too, since what was gathered must be written first.
 #include <errno.h>
 #include <limits.h>
 #include <string.h>
@@ -97,4 +98,12 @@ bool WriteConsole(DosHandle handle, const void* data, uint16_t count, uint16_t* 
   }
   *written = count;
   return true;
+}
+
+void DosHoldInterrupts(bool hold) {
+  if (hold == HoldingInterrupts()) return;
+  // A signal may end the program as soon as the hold ends: what it wrote
+  // must be out by then.
+  FlushConsole();
+  HoldSignals(hold);
 }
