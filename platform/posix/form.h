@@ -31,10 +31,11 @@ bool ListFolder(int folderFd, Visit visit) {
       &visit);
 }
 
-// A rename that never replaces an entry; errno set on failure. RenameByLink
-// (file_names.cpp) is the POSIX way: a hard link, then the unlink.
+// A rename in one call that never replaces an entry; false with errno set
+// on failure. ENOSYS where neither the host nor its file system has one
+// (always in the portable form: POSIX has none): the caller then renames
+// by a hard link.
 bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const char* newName);
-bool RenameByLink(int oldFd, const char* oldName, int newFd, const char* newName);
 
 // Opens the file `name` of the folder for reading, without blocking, only
 // when it is a regular file (or a link to one): anything else is never

@@ -39,8 +39,9 @@ bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context) {
 }
 
 // POSIX has no rename that refuses an existing name.
-bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const char* newName) {
-  return RenameByLink(oldFd, oldName, newFd, newName);
+bool RenameNoReplace(int, const char*, int, const char*) {
+  errno = ENOSYS;
+  return false;
 }
 
 // POSIX has no open of a file already found by its name.
