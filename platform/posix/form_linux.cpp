@@ -82,7 +82,7 @@ int OpenRegularFile(int folderFd, const char* name) {
       char path[32];
       snprintf(path, sizeof path, "/proc/self/fd/%d", pathFd);
       fd = posixSyscalls.openat(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-      if (fd < 0 && errno == ENOENT) fd = OpenFoundFile(folderFd, name, found);  // no /proc
+      if (fd < 0 && errno == ENOENT) errno = ENOSYS;  // no /proc
     }
   }
   int error = errno;
