@@ -6,6 +6,9 @@
 // INT 21h calls, platform/win32 and platform/posix give the same behaviour on
 // their hosts. Every service is silent: a failure is a false result, never a
 // message, and a failed service has no effect.
+//
+// Two sections: the INT 21h services, which MS-DOS itself gives, and the
+// host guarantees, which a run needs where other programs run beside it.
 #ifndef WUX_PLATFORM_DOS_H
 #define WUX_PLATFORM_DOS_H
 
@@ -60,14 +63,6 @@ struct DosFindData {
 };
 static_assert(sizeof(DosFindData) == 43, "a transfer area is 43 bytes");
 
-// What a host can tell of a file beyond its DOS stamp, enough to see that
-// the file was changed or replaced: bytes that stay the same while the file
-// does. Only ever compared, never read; unused bytes are zero.
-enum : unsigned { kDosFileIdentityBytes = 48 };
-struct DosFileIdentity {
-  uint8_t bytes[kDosFileIdentityBytes];
-};
-
 enum DosSeekOrigin : uint8_t {
   kDosFromStart = 0,
   kDosFromCurrent = 1,
@@ -103,6 +98,9 @@ enum : uint16_t {
   kDosFileExists = 80,
 };
 
+// ---- the INT 21h services -----------------------------------------------
+// Each with its function number; every layer gives DOS's behaviour.
+
 // 1Ah. Makes `area` the transfer area of every later find first and find
 // next, until it is set again.
 void DosSetTransferArea(DosFindData* area);
@@ -117,21 +115,6 @@ bool DosFindFirst(const char* pattern, uint8_t attributes);
 // DosFindFirst, with the next match. Renames and deletes made since do not
 // disturb the search. False when no match is left or on any error.
 bool DosFindNext();
-
-// The identity of the file that the last find first or find next found in
-// `area`, when its search asked for stamps (kDosWithStamp); without that
-// request it means nothing. Equal identities of one name mean the same file,
-// unchanged. A host layer gives what its host offers, with no call of its
-// own where it can: Unix the device, inode, size, and the
-// modification and change times to the nanosecond, as the stamp's status
-// call gave them; Windows the volume, file index, size, last write and
-// change time (the change time where the file system keeps one),
-// from a handle the search opens for each file that it stamps. A replaced
-// file (one renamed onto the name, or deleted and written again) differs by
-// its inode or index however alike its stamp, and a rewritten one by its
-// change time. MS-DOS runs one program at a time, so nothing else writes
-// while the program runs: there it is the match's size, date and time.
-void DosFoundIdentity(const DosFindData* area, DosFileIdentity* identity);
 
 // 41h. Deletes one file, named without wildcards. Fails for a read-only file,
 // a folder, or a name that does not exist.
@@ -180,29 +163,33 @@ bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* writ
 // byte DOS forbids) gives kDosFileNotFound, as on DOS.
 uint16_t DosLastError();
 
-// While held, the interrupt keys and termination requests (Ctrl-C and
-// Ctrl-Break; on a host also its termination signals or console close) are
-// kept back; one that came meanwhile takes effect as usual as soon as they
-// are let go. Letting go when nothing is held does nothing. The program holds
-// them while files carry their held names, so an interrupt never leaves
-// held files behind, and until its report is written; while held it writes
-// nothing before the restore is done, so a layer that cannot give up a
-// write waiting for its device (see DosWrite) may let the interrupt take
-// effect in it.
-void DosHoldInterrupts(bool hold);
+// 4Ch. Ends the program with `returnCode`.
+[[noreturn]] void DosTerminate(uint8_t returnCode);
 
-// True when an interrupt came while interrupts were held: it is still to
-// take effect, when they are let go. The program deletes nothing more then.
-// False when nothing is held.
-bool DosInterruptPending();
+// The command tail: the argument text exactly as the program was given it
+// (on MS-DOS the bytes at 81h of the program segment prefix, as many as the
+// count at 80h says). Copies it into `buffer` when it fits in `capacity`
+// bytes and returns its length either way, so a longer tail is never cut.
+uint32_t DosCommandTail(char* buffer, uint32_t capacity);
+
+// ---- the host guarantees ------------------------------------------------
+// The lock, the files a run may delete, the watch on the flow files, the
+// identity of a found file, the interrupt hold, the clock, the pause and
+// the processes. A mailer, a tosser or a second run can work beside the
+// program on Unix and Windows, and these keep a run safe there. MS-DOS runs
+// one program at a time, so nothing else touches a file while the program
+// runs: its layer gives the lock, the deletable files and the watch by
+// doing nothing, a found file's identity is its stamp, and only the
+// program's own process runs. The interrupt hold, the clock and the pause
+// are real there too.
 
 // Takes the lock of the folder `folder` (a DOS path ending in a backslash)
 // for the rest of the run; while another process holds it, waits for it.
 // Two names of one folder (a link, `.`, another letter case) take one lock.
 // The operating system lets go of it when the program ends, also when it is
 // killed; no file is created. Where the host cannot lock that folder (it
-// does not exist, the file system refuses locks) it does nothing. MS-DOS
-// runs one program at a time: there it does nothing.
+// does not exist, the file system refuses locks) it does nothing, as it
+// does on MS-DOS.
 void DosLockFolder(const char* folder);
 
 // Fixes which files of a folder the run may delete: from now on DosDelete
@@ -211,8 +198,8 @@ void DosLockFolder(const char* folder);
 // that appeared since, or a name that now stands for another file).
 // `pattern` is a DOS path ending in a backslash (every file of that folder)
 // or a full name with wildcards in its last component (C:\OUT\*.WUX: only
-// the files that match; others are deleted as before). Where no other
-// program can write meanwhile (MS-DOS) it does nothing.
+// the files that match; the rest stay outside the fix). On MS-DOS it does
+// nothing.
 void DosFixDeletableFiles(const char* pattern);
 
 // Starts watching the files that match `pattern` (a full name with
@@ -229,9 +216,46 @@ void DosWatchFiles(const char* pattern);
 // before. True once any such change may have come, until the next
 // DosWatchFiles; true also where the host cannot tell (no watch, a watch that
 // lost events, files written through a name outside the folder that the
-// host does not report). MS-DOS runs one program at a time: there nothing
-// else changes the files, and it is always false.
+// host does not report). On MS-DOS it is always false.
 bool DosWatchedFilesChanged();
+
+// What a host can tell of a file beyond its DOS stamp, enough to see that
+// the file was changed or replaced: bytes that stay the same while the file
+// does. Only ever compared, never read; unused bytes are zero.
+enum : unsigned { kDosFileIdentityBytes = 48 };
+struct DosFileIdentity {
+  uint8_t bytes[kDosFileIdentityBytes];
+};
+
+// The identity of the file that the last find first or find next found in
+// `area`, when its search asked for stamps (kDosWithStamp); without that
+// request it means nothing. Equal identities of one name mean the same file,
+// unchanged. A host layer gives what its host offers, with no call of its
+// own where it can: Unix the device, inode, size, and the
+// modification and change times to the nanosecond, as the stamp's status
+// call gave them; Windows the volume, file index, size, last write and
+// change time (the change time where the file system keeps one),
+// from a handle the search opens for each file that it stamps. A replaced
+// file (one renamed onto the name, or deleted and written again) differs by
+// its inode or index however alike its stamp, and a rewritten one by its
+// change time. On MS-DOS it is the match's size, date and time.
+void DosFoundIdentity(const DosFindData* area, DosFileIdentity* identity);
+
+// While held, the interrupt keys and termination requests (Ctrl-C and
+// Ctrl-Break; on a host also its termination signals or console close) are
+// kept back; one that came meanwhile takes effect as usual as soon as they
+// are let go. Letting go when nothing is held does nothing. The program holds
+// them while files carry their held names, so an interrupt never leaves
+// held files behind, and until its report is written; while held it writes
+// nothing before the restore is done, so a layer that cannot give up a
+// write waiting for its device (see DosWrite) may let the interrupt take
+// effect in it.
+void DosHoldInterrupts(bool hold);
+
+// True when an interrupt came while interrupts were held: it is still to
+// take effect, when they are let go. The program deletes nothing more then.
+// False when nothing is held.
+bool DosInterruptPending();
 
 // 2Ch on MS-DOS: a clock for spacing work, in milliseconds. Only the
 // difference of two readings means anything, and it is right while it is
@@ -250,18 +274,11 @@ void DosPause(uint32_t milliseconds);
 uint32_t DosProcessId();
 
 // False only when no process of id `id` is running on this host: it ended.
-// True also where the host cannot tell. MS-DOS runs one program at a time:
-// only the program's own id is running there.
+// True also where the host cannot tell. On MS-DOS only the program's own
+// id is running.
 bool DosProcessRunning(uint32_t id);
 
-// 4Ch. Ends the program with `returnCode`.
-[[noreturn]] void DosTerminate(uint8_t returnCode);
-
-// The command tail: the argument text exactly as the program was given it
-// (on MS-DOS the bytes at 81h of the program segment prefix, as many as the
-// count at 80h says). Copies it into `buffer` when it fits in `capacity`
-// bytes and returns its length either way, so a longer tail is never cut.
-uint32_t DosCommandTail(char* buffer, uint32_t capacity);
+// ---- the program --------------------------------------------------------
 
 // Where the program starts once the platform's start-up is done. It never
 // returns: every path ends in DosTerminate.

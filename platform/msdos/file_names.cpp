@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Delete, rename and exclusive create by full name. DOS itself refuses to delete a read-only
-// file and to rename onto an existing name. Both services work on files
-// only: DOS would rename a folder too, and a folder renamed to a held name
-// is never put back, since the restore's search finds files only. Both
-// work on one file named exactly: a name with wildcards is refused.
+// Delete, rename and exclusive create by full name. DOS itself refuses to
+// delete a read-only file and to rename onto an existing name. Both
+// services work on files only: DOS would rename a folder too, and a folder
+// renamed to a held name is never put back, since the restore's search
+// finds files only. Both work on one file named exactly: a name with
+// wildcards is refused.
 #include "../dos.h"
 #include "errors.h"
 #include "plain_names.h"

@@ -38,6 +38,29 @@ int64_t ReadHost(void* file, char* into, size_t count) {
   return posixSyscalls.read(static_cast<OpenFile*>(file)->fd, into, count);
 }
 
+// The POSIX way to open only a regular file: the name examined, opened, and
+// the open file checked to be the one examined, since between the two
+// another process can put a device under the name, which is then opened but
+// never read.
+int OpenExaminedFile(int folderFd, const char* name) {
+  struct stat found;
+  if (posixSyscalls.fstatat(folderFd, name, &found, 0) != 0) return -1;
+  if (!S_ISREG(found.st_mode)) {
+    errno = EACCES;
+    return -1;
+  }
+  // Never blocks, even if the entry has become a FIFO since it was examined.
+  int fd = posixSyscalls.openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (posixSyscalls.fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_dev == found.st_dev && status.st_ino == found.st_ino)
+    return fd;
+  posixSyscalls.close(fd);
+  errno = EACCES;
+  return -1;
+}
+
 }  // namespace
 
 static bool Open(const char* name, DosHandle* handle) {
@@ -50,24 +73,12 @@ static bool Open(const char* name, DosHandle* handle) {
   // Only a regular file, even if the entry has become a FIFO or a link to a
   // device since the folder was read.
   open->fd = OpenRegularFile(file.folder->fd, file.hostName);
+  if (open->fd < 0 && errno == ENOSYS) open->fd = OpenExaminedFile(file.folder->fd, file.hostName);
   if (open->fd < 0) return FailWithErrno();
   int fd = open->fd;
   if (AddOpenFile(&openFiles, open, handle)) return true;
   posixSyscalls.close(fd);
   return Fail(kDosTooManyOpenFiles);
-}
-
-int OpenFoundFile(int folderFd, const char* name, const struct stat& found) {
-  // Never blocks, even if the entry has become a FIFO since it was examined.
-  int fd = posixSyscalls.openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  struct stat status;
-  if (posixSyscalls.fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-      status.st_dev == found.st_dev && status.st_ino == found.st_ino)
-    return fd;
-  posixSyscalls.close(fd);
-  errno = EACCES;
-  return -1;
 }
 
 bool DosOpen(const char* name, uint8_t access, DosHandle* handle) {

@@ -88,6 +88,23 @@ static bool FinishLinkedRename(const HostFile& from, const HostFile& to) {
   return true;
 }
 
+// The POSIX way to rename without replacing: a hard link, then the unlink.
+// Without hard links either (FUSE FAT, some network mounts) the rename
+// fails: a check before a plain rename would still replace a file a mailer
+// queues in between. A failed hold is doubt, so the run deletes nothing; a
+// failed restore leaves the held file, which the next run keeps.
+static bool RenameByLink(int oldFd, const char* oldName, int newFd, const char* newName) {
+  if (posixSyscalls.linkat(oldFd, oldName, newFd, newName, 0) != 0) return false;
+  if (posixSyscalls.unlinkat(oldFd, oldName, 0) == 0) return true;
+  // Gone all the same (an unlink sent twice): the new name is the only one.
+  if (errno == ENOENT) return true;
+  // Leave the old name as it was rather than two names for one file.
+  int unlinkError = errno;
+  posixSyscalls.unlinkat(newFd, newName, 0);
+  errno = unlinkError;
+  return false;
+}
+
 static bool Rename(const char* oldName, const char* newName) {
   HostFile from, to;
   if (!LookUpFile(oldName, &from) || !from.found) return false;
@@ -103,7 +120,10 @@ static bool Rename(const char* oldName, const char* newName) {
   char upperName[13], newHostName[13];
   NameOf(to.key, upperName);
   KeepLetterCase(from.hostName, upperName, newHostName);
-  if (!RenameNoReplace(from.folder->fd, from.hostName, to.folder->fd, newHostName)) {
+  const int oldFd = from.folder->fd, newFd = to.folder->fd;
+  bool renamed = RenameNoReplace(oldFd, from.hostName, newFd, newHostName) ||
+                 (errno == ENOSYS && RenameByLink(oldFd, from.hostName, newFd, newHostName));
+  if (!renamed) {
     if (errno == ENOENT) from.folder->index.Erase(from.key);
     return FailWithErrno();
   }
@@ -114,22 +134,6 @@ static bool Rename(const char* oldName, const char* newName) {
 
 bool DosRename(const char* oldName, const char* newName) {
   return FailingOnNoMemory([&] { return Rename(oldName, newName); });
-}
-
-// Without hard links either (FUSE FAT, some network mounts) the rename
-// fails: a check before a plain rename would still replace a file a mailer
-// queues in between. A failed hold is doubt, so the run deletes nothing; a
-// failed restore leaves the held file, which the next run keeps.
-bool RenameByLink(int oldFd, const char* oldName, int newFd, const char* newName) {
-  if (posixSyscalls.linkat(oldFd, oldName, newFd, newName, 0) != 0) return false;
-  if (posixSyscalls.unlinkat(oldFd, oldName, 0) == 0) return true;
-  // Gone all the same (an unlink sent twice): the new name is the only one.
-  if (errno == ENOENT) return true;
-  // Leave the old name as it was rather than two names for one file.
-  int unlinkError = errno;
-  posixSyscalls.unlinkat(newFd, newName, 0);
-  errno = unlinkError;
-  return false;
 }
 
 // False only when memory is short.

@@ -6,7 +6,6 @@
 #define WUX_PLATFORM_POSIX_FORM_H
 
 #include <stdint.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string_view>
@@ -32,23 +31,21 @@ bool ListFolder(int folderFd, Visit visit) {
       &visit);
 }
 
-// A rename that never replaces an entry; errno set on failure. RenameByLink
-// (file_names.cpp) is the POSIX way: a hard link, then the unlink.
+// A rename in one call that never replaces an entry; false with errno set
+// on failure. ENOSYS where neither the host nor its file system has one
+// (always in the portable form: POSIX has none): the caller then renames
+// by a hard link.
 bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const char* newName);
-bool RenameByLink(int oldFd, const char* oldName, int newFd, const char* newName);
 
 // Opens the file `name` of the folder for reading, without blocking, only
 // when it is a regular file (or a link to one): anything else is never
 // opened, since an open alone can arm a watchdog, rewind a tape or hang up a
-// modem. -1 with errno on failure, EACCES for an entry of another kind. The
-// Linux form resolves the name once (O_PATH) and opens that very file; the
-// portable one cannot, so it examines the name, opens it and checks that the
-// open file is the one examined: between the two another process can put a
-// device under the name, which is then opened but never read.
+// modem. The Linux form resolves the name once (O_PATH) and opens that very
+// file. -1 with errno on failure, EACCES for an entry of another kind;
+// ENOSYS where the form cannot open the very file it found (the portable
+// form always, the Linux form where /proc is not mounted): the caller then
+// opens it the POSIX way.
 int OpenRegularFile(int folderFd, const char* name);
-// The portable way, and the Linux form's where /proc is not mounted:
-// `found` is what a status call of the name gave.
-int OpenFoundFile(int folderFd, const char* name, const struct stat& found);
 
 // Called by a search that asks for stamps (the run's list of the flow files)
 // for a match that is a symbolic link or has more than one hard link: a

@@ -64,8 +64,8 @@ bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const char* newN
   if (posixSyscalls.renameat2(oldFd, oldName, newFd, newName, RENAME_NOREPLACE) == 0) return true;
   // A file system without the flag says so by EINVAL; an older kernel or
   // C library by ENOSYS or ENOTSUP.
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-  return RenameByLink(oldFd, oldName, newFd, newName);
+  if (errno == EINVAL || errno == ENOTSUP) errno = ENOSYS;
+  return false;
 }
 
 int OpenRegularFile(int folderFd, const char* name) {
@@ -82,7 +82,7 @@ int OpenRegularFile(int folderFd, const char* name) {
       char path[32];
       snprintf(path, sizeof path, "/proc/self/fd/%d", pathFd);
       fd = posixSyscalls.openat(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-      if (fd < 0 && errno == ENOENT) fd = OpenFoundFile(folderFd, name, found);  // no /proc
+      if (fd < 0 && errno == ENOENT) errno = ENOSYS;  // no /proc
     }
   }
   int error = errno;

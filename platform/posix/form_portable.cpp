@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "../dos.h"
@@ -39,16 +38,14 @@ bool ListFolderEntries(int folderFd, FolderVisitor visit, void* context) {
 }
 
 // POSIX has no rename that refuses an existing name.
-bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const char* newName) {
-  return RenameByLink(oldFd, oldName, newFd, newName);
+bool RenameNoReplace(int, const char*, int, const char*) {
+  errno = ENOSYS;
+  return false;
 }
 
 // POSIX has no open of a file already found by its name.
-int OpenRegularFile(int folderFd, const char* name) {
-  struct stat found;
-  if (posixSyscalls.fstatat(folderFd, name, &found, 0) != 0) return -1;
-  if (S_ISREG(found.st_mode)) return OpenFoundFile(folderFd, name, found);
-  errno = EACCES;
+int OpenRegularFile(int, const char*) {
+  errno = ENOSYS;
   return -1;
 }
 

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "../dos.h"
-#include "console.h"
 #include "interrupts.h"
 #include "syscalls.h"
 
@@ -147,11 +146,7 @@ bool AwaitOutputRoom(int fd) {
   return !outputDropped;
 }
 
-void DosHoldInterrupts(bool hold) {
-  if (hold == static_cast<bool>(held)) return;
-  // A signal may end the program as soon as the hold ends: what it wrote
-  // must be out by then.
-  FlushConsole();
+void HoldSignals(bool hold) {
   if (hold)
     Hold();
   else

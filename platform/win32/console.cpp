@@ -10,9 +10,8 @@ static volatile LONG writes;
 LONG ConsoleWrites() { return InterlockedCompareExchange(&writes, 0, 0); }
 
 bool WriteConsole(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
-  if (handle != kDosStandardOutput && handle != 2) return Fail(kDosInvalidHandle);
-  HANDLE output =
-      win32Syscalls.GetStdHandle(handle == kDosStandardOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (handle != kDosStandardOutput) return Fail(kDosInvalidHandle);
+  HANDLE output = win32Syscalls.GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr || output == INVALID_HANDLE_VALUE) return Fail(kDosInvalidHandle);
   // WriteFile passes the bytes unchanged: no text mode turns LF into CR LF.
   // A short or failed write is the caller's to ignore.

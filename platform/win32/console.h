@@ -13,7 +13,8 @@ LONG ConsoleWrites();
 
 #include "../dos.h"
 
-// DosWrite to standard output (handle 1) or standard error (handle 2).
+// DosWrite to standard output (handle 1): the program writes to no other
+// console handle.
 bool WriteConsole(DosHandle handle, const void* data, uint16_t count, uint16_t* written);
 
 #endif

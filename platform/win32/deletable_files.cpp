@@ -21,16 +21,16 @@
 // fails the test as well, and is left for the next run, as a new one is.
 //
 // Why the stamps too: wherever the folder cannot be read that way (the
-// record then comes from FindFirstFileA, as it did before files were told by
-// identity), and on file systems that keep neither an index nor a change
-// time, they are all there is; on Windows 2000, whose folder reads give no
-// index, they stand beside the change time. NTFS and FAT "tunnel" a name: a file created or renamed
-// under a name that was deleted or renamed away less than 15 seconds before
-// takes over the old file's creation time (and short name), so a mailer
-// that sends X.WUX and queues a new X.WUX at once makes a new file that
-// looks as old as the one it replaces. The last-write time is not
-// tunnelled: a file written after the record has a last-write time after
-// it, one moved in keeps the last-write time of its own writing, and either
+// record then comes from FindFirstFileA, which gives no identity), and on
+// file systems that keep neither an index nor a change time, they are all
+// there is; on Windows 2000, whose folder reads give no index, they stand
+// beside the change time. NTFS and FAT "tunnel" a name: a file created or
+// renamed under a name that was deleted or renamed away less than 15 seconds
+// before takes over the old file's creation time (and short name), so a
+// mailer that sends X.WUX and queues a new X.WUX at once makes a new file
+// that looks as old as the one it replaces. The last-write time is not
+// tunnelled: a file written after the record has a last-write time after it,
+// one moved in keeps the last-write time of its own writing, and either
 // matches the recorded one only by coincidence to the tick of the clock (2
 // seconds on FAT).
 //
@@ -122,8 +122,8 @@ void RecordEntry(const FILE_BOTH_DIR_INFORMATION& entry, uint64_t index, const W
 
 // The record from one read of the folder with each entry's index and change
 // time, or, where the folder gives no ids (Windows 2000, and file systems
-// that keep none), with the change time alone. False when the folder cannot be read so, with nothing
-// recorded.
+// that keep none), with the change time alone. False when the folder cannot
+// be read so, with nothing recorded.
 bool ReadWithIdentities() {
   HANDLE folder = win32Syscalls.CreateFileA(fixedFolder, FILE_LIST_DIRECTORY,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

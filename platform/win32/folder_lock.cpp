@@ -105,7 +105,7 @@ void DosLockFolder(const char* folder) {
   LockName lock;
   lock.byIdentity = FolderIdentity(folder, &lock.volume, &lock.value);
   if (!lock.byIdentity) {
-    // The lock by its path, as before folders were told by identity: two
+    // The lock by its path, where the folder has no identity to give: two
     // paths that lead to this folder by different drives take different
     // locks then. (A run that can have the identity and one that cannot,
     // beside each other on one folder, do not wait for each other either.)
