@@ -4,7 +4,6 @@
 // or it reads them again; when they keep changing, the run cannot know what
 // they name and deletes nothing more.
 #include "../common/fnv_hash.h"
-#include "../common/string_space.h"
 #include "../outbound/held_name.h"
 #include "../platform/dos.h"
 #include "run.h"
@@ -22,31 +21,20 @@ enum : unsigned { kFlowChannel = 1 };
 static bool DigestFlowFiles(Bytes outboundPath, bool readBytes, FlowDigest* digest, bool* readWhole) {
   *digest = EmptyDigest();
   *readWhole = true;
-  SpaceMark space = MarkSpace();
-  Found flowFile = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
+  Found flowFile = DirFindStamped(outboundPath, kFlowFilePattern);
   while (!IsEmpty(flowFile.name)) {
     uint32_t content = kFnvStart;
     if (readBytes) {
-      OpenInput(kFlowChannel, Concat(outboundPath, flowFile.name));
+      OpenInput(kFlowChannel, outboundPath, flowFile.name);
       ReadToEnd(kFlowChannel);
       if (InputInDoubt(kFlowChannel)) *readWhole = false;
       content = ConsumedBytesHash(kFlowChannel);
       CloseChannel(kFlowChannel);
     }
     AddToDigest(digest, flowFile.name, flowFile.stamp, content);
-    ReleaseSpace(space);
     flowFile = DirFindNext();
   }
-  ReleaseSpace(space);
   return !flowFile.failed;
-}
-
-// Watched from right before the search that the digest comes from, so that
-// any change after that search shows.
-static void WatchFlowFiles(Bytes outboundPath) {
-  SpaceMark space = MarkSpace();
-  WatchFiles(Concat(outboundPath, kFlowFilePattern));
-  ReleaseSpace(space);
 }
 
 // Searches the flow files and reads them again while they are not the ones
@@ -59,7 +47,9 @@ static bool SettleFlowFiles(Bytes outboundPath, Protection* protection, bool byt
     // With a named file in doubt or an interrupt pending nothing is deleted
     // anyway, so there is nothing to make sure of.
     if (!protection->everyNamedFileSafe || DosInterruptPending()) return readAgain;
-    WatchFlowFiles(outboundPath);
+    // Watched from right before the search that the digest comes from, so
+    // that any change after that search shows.
+    WatchFiles(outboundPath, kFlowFilePattern);
     bool readBytes = bytesAtFirst || pass > 1;
     FlowDigest now;
     bool readWhole;
@@ -74,11 +64,8 @@ static bool SettleFlowFiles(Bytes outboundPath, Protection* protection, bool byt
       return readAgain;
     }
     // Every flow file again: the digest does not tell which one changed.
-    SpaceMark space = MarkSpace();
-    Found first = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
-    ProtectNamedFiles(outboundPath, first, protection);
+    ProtectNamedFiles(outboundPath, DirFindStamped(outboundPath, kFlowFilePattern), protection);
     readAgain = true;
-    ReleaseSpace(space);
   }
 }
 

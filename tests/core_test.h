@@ -29,7 +29,7 @@ class CoreTest : public testing::Test {
 
 inline Bytes B(const std::string& s) { return Bytes{s.data(), static_cast<unsigned>(s.size())}; }
 
-inline std::string Str(Bytes b) { return IsStored(b) ? std::string(b.data, b.length) : "<unstored>"; }
+inline std::string Str(Bytes b) { return std::string(b.data, b.length); }
 
 // The full names on the fake's disk, in search order.
 inline std::vector<std::string> FakeNames() {

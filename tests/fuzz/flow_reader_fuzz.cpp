@@ -82,7 +82,7 @@ void CheckReader(const std::string& file, unsigned room, int failingRead) {
       return true;
     };
 
-  OpenInput(1, B("C:\\OUT\\A.CLO"));
+  OpenInput(1, B("C:\\OUT\\"), B("A.CLO"));
   while (!AtEnd(1)) {
     if (got.size() > want.size() + 1) Fault("more lines than the file holds: the reader does not end");
     SpaceMark mark = MarkSpace();
