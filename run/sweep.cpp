@@ -89,21 +89,18 @@ static void Looked(LookPace* pace) { *pace = LookPace{0, DosMilliseconds()}; }
 // between the deletes; stops where they name files it cannot be sure of.
 static void SweepUnheldFiles(Bytes outboundPath, Protection* protection) {
   // A *.WUX whose held name exists could not be held when a flow file
-  // named it (an interrupted run left the held name behind), so it is
-  // spared; otherwise the sweep would delete the named file and the
-  // restore would bring the stale one back in its place. Without held
-  // names from before the run, no *.WUX has one.
+  // named it (an interrupted run, or some other process, took the held
+  // name), so it is spared; otherwise the sweep would delete the named file
+  // and the restore would bring the other one back in its place.
   KillWalk walk;
-  bool going = StartKill(&walk, outboundPath, kWuxFilePattern, protection->heldNamesBefore);
+  bool going = StartKill(&walk, outboundPath, kWuxFilePattern, protection->heldNamesMayStand);
   LookPace pace = FirstLookBeforeFirstDelete();
+  bool firstLook = true;
   while (going) {
     if (LookDue(pace)) {
-      bool readAgain;
-      if (!FlowFilesStillAsRead(outboundPath, protection, &readAgain)) return;
-      // A file named now whose held name some other process has taken
-      // could not be held: from here on the walk spares every file whose
-      // held name exists, as after an interrupted run.
-      if (readAgain) walk.spareHeld = true;
+      if (!FlowFilesStillAsRead(outboundPath, protection, firstLook)) return;
+      firstLook = false;
+      walk.spareHeld = protection->heldNamesMayStand;
       // The look may have searched and held files: the walk's own search
       // goes on from where it stood.
       ResumeKill(&walk);

@@ -128,13 +128,13 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
   // files behind; until the report, it would cost the list of what is left.
   DosHoldInterrupts(true);
   Protection protection;
-  bool nodesFree = TakeBusyFlags(outboundPath, firstFlowFile);
-  if (nodesFree) {
+  protection.heldNamesMayStand = atStart.heldNames;
+  if (TakeBusyFlags(outboundPath, firstFlowFile)) {
     // The flags' search went over the flow files: the protect pass starts
     // its own, with stamps, so that flow files that change during the run
-    // can be told.
-    protection = ProtectUntilSettled(outboundPath, DirFindStamped(outboundPath, kFlowFilePattern),
-                                     atStart.heldNames);
+    // can be told. The sweep makes sure, right before its first delete,
+    // that they are still the ones it read.
+    ProtectNamedFiles(outboundPath, DirFindStamped(outboundPath, kFlowFilePattern), &protection);
   } else {
     // A node stayed busy: its flow file may be halfway written and its files
     // in a session. Nothing is deleted; held names from an earlier run are
