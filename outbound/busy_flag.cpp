@@ -30,8 +30,6 @@ struct KeptFlags {
 };
 static KeptFlags kept;
 
-void ForgetBusyFlags() { kept = KeptFlags{}; }
-
 static bool IsKept(Bytes base) {
   for (unsigned i = 0; i < kept.count; ++i) {
     if (kept.lengths[i] != base.length) continue;

@@ -197,7 +197,3 @@ void CloseAll() {
     if (!DosClose(channels[channel].handle)) return;
   }
 }
-
-void ForgetChannels() {
-  for (Channel& channel : channels) channel = Channel{};
-}

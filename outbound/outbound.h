@@ -148,7 +148,4 @@ void CloseChannel(unsigned channel);
 // Closes every channel in use, from 15 down to 1; stops at a close that fails.
 void CloseAll();
 
-// Frees every channel without closing its file (see ResetCore).
-void ForgetChannels();
-
 #endif

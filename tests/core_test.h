@@ -11,15 +11,12 @@
 #include <vector>
 
 #include "../common/bytes.h"
-#include "../run/core_reset.h"
+#include "core_reset.h"
 #include "fake_dos.h"
 
 // The core's state lives on between runs in one test process, and so does
-// the fake's: each is reset on its own.
-inline void StartAfresh() {
-  ResetCore();
-  ResetFake();
-}
+// the fake's: ResetCore resets both.
+inline void StartAfresh() { ResetCore(); }
 
 class CoreTest : public testing::Test {
  protected:
