@@ -2,10 +2,10 @@
 // Byte strings: 8-bit bytes with no encoding, compared exactly.
 //
 // A Bytes value is a view: program constants point at the program's text,
-// everything formed at run time lives in the string space. A string that the
-// space could not hold keeps its length but has no bytes (`data` is null);
-// every operation passes that on, and no file service can use such a name,
-// so a string that does not fit is never silently cut short.
+// the command tail and flow lines at the string space, found names at the
+// search block. The run checks the command tail once, at its start, and
+// forms every name it hands to the platform in a name buffer, which refuses
+// what does not fit: so every view holds all of its bytes.
 #ifndef WUX_COMMON_BYTES_H
 #define WUX_COMMON_BYTES_H
 
@@ -24,10 +24,7 @@ constexpr Bytes Text(const char (&constant)[Size]) {
 
 inline bool IsEmpty(Bytes text) { return text.length == 0; }
 
-// False for a string the string space could not hold.
-inline bool IsStored(Bytes text) { return text.data != nullptr || text.length == 0; }
-
-// The last byte, or 0 for an empty or unstored string.
+// The last byte, or 0 for an empty string.
 char LastByte(Bytes text);
 
 // The bytes from 1-based position `first`, at most `count` of them. A view.
@@ -39,9 +36,9 @@ unsigned FindBytes(Bytes haystack, Bytes needle);
 // `text` without its leading blanks and tabs. A view.
 Bytes SkipLeadingBlanks(Bytes text);
 
-// New strings in the string space.
-Bytes Concat(Bytes a, Bytes b);
-Bytes UpperCase(Bytes text);  // a to z only; every other byte stays
+// Upper-cases `count` bytes where they stand: a to z only, every other
+// byte stays.
+void UpperCaseInPlace(char* text, unsigned count);
 
 // The two never overlap. The compiler's block copy: a byte loop costs a
 // few instructions a byte, and the run copies a name or a path per file.

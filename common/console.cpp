@@ -4,7 +4,6 @@
 #include "../platform/dos.h"
 
 void PrintText(Bytes text) {
-  if (!IsStored(text)) return;
   unsigned done = 0;
   while (done < text.length) {
     unsigned left = text.length - done;

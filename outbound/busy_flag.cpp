@@ -30,8 +30,6 @@ struct KeptFlags {
 };
 static KeptFlags kept;
 
-void ForgetBusyFlags() { kept = KeptFlags{}; }
-
 static bool IsKept(Bytes base) {
   for (unsigned i = 0; i < kept.count; ++i) {
     if (kept.lengths[i] != base.length) continue;
@@ -200,7 +198,6 @@ static BusyFlag TakeFlag(Bytes folder, Bytes flowFile) {
 }
 
 BusyFlag TakeBusyFlag(Bytes folder, Bytes flowFile) {
-  if (!IsStored(folder) || !IsStored(flowFile)) return BusyFlag::kNotMade;
   Bytes base = BaseOf(flowFile);
   if (IsKept(base)) return BusyFlag::kTaken;
   return Keep(base, TakeFlag(folder, flowFile));
@@ -253,7 +250,7 @@ static void ReleaseKeptFlag(const char* flag) {
 
 void ReleaseBusyFlags(Bytes folder) {
   NameBuffer flag;
-  if (!IsStored(folder) || !FillNameBuffer(&flag, folder)) return;
+  if (!FillNameBuffer(&flag, folder)) return;
   for (unsigned i = 0; i < kept.count; ++i)
     if (ReplaceNameFromBytes(&flag, folder.length, Bytes{kept.bases[i], kept.lengths[i]}) &&
         ReplaceNameFromBytes(&flag, folder.length + kept.lengths[i], kFlagExtension))

@@ -30,7 +30,4 @@ BusyFlag TakeBusyFlag(Bytes folder, Bytes flowFile);
 // Removes every busy flag in `folder` that this run made, and no other.
 void ReleaseBusyFlags(Bytes folder);
 
-// Forgets which flags the run holds (see ResetCore).
-void ForgetBusyFlags();
-
 #endif

@@ -10,14 +10,6 @@
 static DosFindData killArea;
 static DosFindData heldArea;
 
-// Where the name part of a pattern starts: right behind its last backslash or
-// colon, or at its start.
-static unsigned NamePartStart(const NameBuffer& pattern) {
-  unsigned at = pattern.length;
-  while (at > 0 && pattern.text[at - 1] != '\\' && pattern.text[at - 1] != ':') --at;
-  return at;
-}
-
 // True when `file` (directory part + found name) has a held twin: the same
 // name with `_` as its last byte. Any entry counts, a folder too, since any
 // entry of that name would have made the rename to it fail.
@@ -41,9 +33,9 @@ void LockOutbound(Bytes folder) {
   if (FillNameBuffer(&name, folder)) DosLockFolder(name.text);
 }
 
-void FixDeletableFiles(Bytes pattern) {
+void FixDeletableFiles(Bytes folder, Bytes pattern) {
   NameBuffer name;
-  if (FillNameBuffer(&name, pattern)) DosFixDeletableFiles(name.text);
+  if (FillFullName(&name, folder, pattern)) DosFixDeletableFiles(name.text);
 }
 
 // A delete that failed since the file is no longer there, or since it is not
@@ -53,10 +45,10 @@ static bool KillGoesOnAfter(uint16_t error) {
   return error == kDosFileNotFound || error == kDosSharingViolation;
 }
 
-bool StartKill(KillWalk* walk, Bytes pattern, bool spareHeld) {
+bool StartKill(KillWalk* walk, Bytes folder, Bytes pattern, bool spareHeld) {
   walk->spareHeld = spareHeld;
-  if (!FillNameBuffer(&walk->name, pattern)) return false;
-  walk->namePart = NamePartStart(walk->name);
+  if (!FillFullName(&walk->name, folder, pattern)) return false;
+  walk->namePart = folder.length;
   DosSetTransferArea(&killArea);
   return DosFindFirst(walk->name.text, kDosAnyFile);
 }
@@ -81,16 +73,14 @@ bool KillNextMatch(KillWalk* walk, bool* deleted) {
 
 void ResumeKill(KillWalk*) { DosSetTransferArea(&killArea); }
 
-void WatchFiles(Bytes pattern) {
+void WatchFiles(Bytes folder, Bytes pattern) {
   NameBuffer name;
   // A pattern that cannot be handed over is watched by nothing: every look
   // then finds it may have changed.
-  if (FillNameBuffer(&name, pattern)) {
-    DosWatchFiles(name.text);
-  } else {
-    DosWatchFiles("");
-  }
+  DosWatchFiles(FillFullName(&name, folder, pattern) ? name.text : "");
 }
+
+void EndWatch() { DosWatchFiles(""); }
 
 bool WatchedFilesChanged() { return DosWatchedFilesChanged(); }
 

@@ -27,7 +27,7 @@ static Channel* OpenChannel(unsigned channel) {
   return &channels[channel];
 }
 
-void OpenInput(unsigned channel, Bytes name) {
+void OpenInput(unsigned channel, Bytes folder, Bytes name) {
   if (channel < 1 || channel > kChannelCount) return;
   Channel& slot = channels[channel];
   // A channel still in use (its close failed) keeps its file; the one asked
@@ -40,7 +40,7 @@ void OpenInput(unsigned channel, Bytes name) {
   slot.consumedHash = kFnvStart;
   NameBuffer text;
   DosHandle handle;
-  if (!FillNameBuffer(&text, name)) {
+  if (!FillFullName(&text, folder, name)) {
     // A name that cannot be handed over whole may still be a file's.
     slot.inDoubt = true;
   } else if (DosOpen(text.text, kDosOpenReadOnly, &handle)) {
@@ -196,8 +196,4 @@ void CloseAll() {
     channels[channel].inUse = false;
     if (!DosClose(channels[channel].handle)) return;
   }
-}
-
-void ForgetChannels() {
-  for (Channel& channel : channels) channel = Channel{};
 }

@@ -5,14 +5,13 @@
 #include "../platform/dos.h"
 
 static bool HoldsNul(Bytes text) {
-  for (unsigned i = 0; IsStored(text) && i < text.length; ++i)
+  for (unsigned i = 0; i < text.length; ++i)
     if (text.data[i] == '\0') return true;
   return false;
 }
 
 void StartHeldNames(HeldNames* names, Bytes folder) {
   names->folderLength = folder.length;
-  names->folderStored = IsStored(folder);
   names->folderHoldsNul = HoldsNul(folder);
   names->diskFull = false;
   // A folder that cannot be handed over whole leaves every name in it
@@ -38,7 +37,7 @@ static bool NameAnswers(const NameBuffer& name) {
 bool HoldNamedFile(HeldNames* names, Bytes base) {
   // A name with a NUL byte names no file that could exist; a name too long
   // for the buffer may, and it could not be held.
-  if (names->folderStored && (names->folderHoldsNul || HoldsNul(base))) return true;
+  if (names->folderHoldsNul || HoldsNul(base)) return true;
   if (!names->folderFits) return false;
   NameBuffer& name = names->name;
   NameBuffer& held = names->renamed;

@@ -28,7 +28,6 @@ struct HeldNames {
   NameBuffer name;     // the file as it stands
   NameBuffer renamed;  // the name it is given
   unsigned folderLength;
-  bool folderStored;  // false for a folder the string space could not hold
   bool folderHoldsNul;
   bool folderFits;  // in both buffers, with room behind it
   // A hold failed since the disk had no room for the held name.

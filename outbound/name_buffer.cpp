@@ -14,9 +14,13 @@ bool FillNameBuffer(NameBuffer* buffer, Bytes name) {
   return ReplaceNameFromBytes(buffer, 0, name);
 }
 
+bool FillFullName(NameBuffer* buffer, Bytes folder, Bytes name) {
+  return FillNameBuffer(buffer, folder) && ReplaceNameFromBytes(buffer, folder.length, name);
+}
+
 bool ReplaceNameFromBytes(NameBuffer* buffer, unsigned at, Bytes name) {
   if (at > buffer->length) return false;
-  if (!IsStored(name) || name.length >= kDosNameCapacity - at) return Refuse(buffer, at);
+  if (name.length >= kDosNameCapacity - at) return Refuse(buffer, at);
   // One pass: each byte is checked as it is copied.
   char* target = buffer->text + at;
   for (unsigned i = 0; i < name.length; ++i) {

@@ -17,6 +17,10 @@ struct NameBuffer {
 // shorter name than the one meant, so such a name must have no effect.
 bool FillNameBuffer(NameBuffer* buffer, Bytes name);
 
+// As FillNameBuffer, for `folder` (ending in a backslash) and `name` behind
+// it, the two parts of every full name the run forms.
+bool FillFullName(NameBuffer* buffer, Bytes folder, Bytes name);
+
 // As FillNameBuffer, for the part of the name from byte `at` on: a loop
 // over the files of one folder puts the folder part in once and each file's
 // name behind it. False when the whole name would not fit or `name` holds a

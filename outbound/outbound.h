@@ -35,30 +35,36 @@ struct Found {
   FileStamp stamp;
 };
 
-// Directory search, one name per call, one search at a time. A non-empty
-// pattern (such as `C:\OUT\*.CLO`, upper-cased here) starts a new search and
-// returns the first match; the empty pattern returns the next one. After a
-// kill, a search must be started afresh.
-Found DirFind(Bytes pattern);
+// Directory search, one name per call, one search at a time. `folder`
+// (such as `C:\OUT\`) and `pattern` (such as `*.CLO`) together name the
+// files, upper-cased here; the search starts anew and returns the first
+// match. A found name stays valid until the next call of any of these, as
+// a directory read's does. After a kill, a search must be started afresh.
+Found DirFind(Bytes folder, Bytes pattern);
 
-// The next match of the current search: DirFind with the empty pattern.
+// The next match of the current search.
 Found DirFindNext();
 
-// As DirFind with a non-empty pattern, but the search also tells the stamp
-// of every file it finds, this one and the ones DirFindNext gives.
-Found DirFindStamped(Bytes pattern);
+// The one-argument form: a non-empty pattern (`C:\OUT\*.CLO`) starts a new
+// search, the empty pattern returns the next match.
+Found DirFind(Bytes pattern);
 
-// As DirFind with a non-empty pattern, but the search finds folders too,
-// this match and the ones DirFindNext gives.
-Found DirFindWithFolders(Bytes pattern);
+// As DirFind, but the search also tells the stamp of every file it finds,
+// this one and the ones DirFindNext gives.
+Found DirFindStamped(Bytes folder, Bytes pattern);
+
+// As DirFind, but the search finds folders too, this match and the ones
+// DirFindNext gives.
+Found DirFindWithFolders(Bytes folder, Bytes pattern);
 
 // Takes the lock of the outbound `folder` (ending in a backslash) for the
 // rest of the run, waiting while another run holds it.
 void LockOutbound(Bytes folder);
 
-// From now on the kills of files that match `pattern` (`C:\OUT\*.WUX`)
-// delete only files that stand there now under the name they have now.
-void FixDeletableFiles(Bytes pattern);
+// From now on the kills of files that match `pattern` (`*.WUX`) in
+// `folder` delete only files that stand there now under the name they have
+// now.
+void FixDeletableFiles(Bytes folder, Bytes pattern);
 
 // The wildcard delete: every file that matches a pattern, in search order,
 // one match at a time, so that its caller can look at the flow files again
@@ -74,8 +80,9 @@ struct KillWalk {
   bool spareHeld;
 };
 
-// Starts the walk; false when nothing matches (or the pattern names nothing).
-bool StartKill(KillWalk* walk, Bytes pattern, bool spareHeld);
+// Starts the walk over the files of `folder` that match `pattern`; false
+// when nothing matches (or the two name nothing).
+bool StartKill(KillWalk* walk, Bytes folder, Bytes pattern, bool spareHeld);
 
 // Deletes the match the walk stands on, or passes over it (see KillWalk),
 // and moves on to the next. False once the walk is over: no match is left,
@@ -88,9 +95,12 @@ bool KillNextMatch(KillWalk* walk, bool* deleted);
 // its last step.
 void ResumeKill(KillWalk* walk);
 
-// Watches the files that match `pattern` (`C:\OUT\*.CLO`) from now on, in
-// place of an earlier watch.
-void WatchFiles(Bytes pattern);
+// Watches the files of `folder` that match `pattern` (`*.CLO`) from now on,
+// in place of an earlier watch.
+void WatchFiles(Bytes folder, Bytes pattern);
+
+// Ends the watch.
+void EndWatch();
 
 // False only when, by the watch, no file that matches its pattern has been
 // created, written, renamed to such a name or touched since WatchFiles; true
@@ -104,9 +114,10 @@ void RenameFile(Bytes oldName, Bytes newName);
 // The flow-file reader: channels 1 to 15, each holding one open file.
 enum : unsigned { kChannelCount = 15 };
 
-// Opens `name` for reading on `channel`; nothing happens when the channel is
-// out of range or in use, or when the open fails.
-void OpenInput(unsigned channel, Bytes name);
+// Opens the file `name` of `folder` for reading on `channel`; nothing
+// happens when the channel is out of range or in use, or when the open
+// fails.
+void OpenInput(unsigned channel, Bytes folder, Bytes name);
 
 // True when some lines of the file of the last OpenInput on `channel` may
 // not have been seen whole: it could not be opened (the channel still in use
@@ -136,8 +147,5 @@ void CloseChannel(unsigned channel);
 
 // Closes every channel in use, from 15 down to 1; stops at a close that fails.
 void CloseAll();
-
-// Frees every channel without closing its file (see ResetCore).
-void ForgetChannels();
 
 #endif

@@ -6,9 +6,7 @@
 FlowDigest EmptyDigest() { return FlowDigest{0, 0, 0, 0, 0}; }
 
 void AddToDigest(FlowDigest* digest, Bytes flowFile, const FileStamp& stamp, uint32_t content) {
-  // A name the string space could not hold still counts, by its length.
-  uint32_t hash = kFnvStart ^ flowFile.length;
-  if (IsStored(flowFile)) hash = FnvBytes(hash, flowFile.data, flowFile.length);
+  uint32_t hash = FnvBytes(kFnvStart ^ flowFile.length, flowFile.data, flowFile.length);
   // The stamp's bytes as the platform keeps them: any change shows.
   hash = FnvBytes(hash, &stamp, sizeof stamp);
   uint32_t withContent = FnvBytes(hash, &content, sizeof content);

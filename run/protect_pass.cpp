@@ -31,7 +31,6 @@ void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* prot
   // Every named file is in the outbound: its folder part is formed once.
   HeldNames names;
   StartHeldNames(&names, outboundPath);
-  SpaceMark space = MarkSpace();
   Found flowFile = firstFlowFile;
   // After an interrupt, or once the disk is full, nothing is deleted, so
   // what is left to read no longer matters.
@@ -43,11 +42,10 @@ void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* prot
     if (TakeBusyFlag(outboundPath, flowFile.name) == BusyFlag::kBusy) {
       AddToDigest(flowFilesRead, flowFile.name, flowFile.stamp, kFnvStart);
       protection->everyNamedFileSafe = false;
-      ReleaseSpace(space);
       flowFile = DirFindNext();
       continue;
     }
-    OpenInput(kFlowChannel, Concat(outboundPath, flowFile.name));
+    OpenInput(kFlowChannel, outboundPath, flowFile.name);
     while (holding && !AtEnd(kFlowChannel) && !DosInterruptPending()) {
       SpaceMark lineSpace = MarkSpace();
       FlowLineMention mention = ReadMention(ReadLine(kFlowChannel));
@@ -63,7 +61,6 @@ void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* prot
     // sweep reads them again.
     AddToDigest(flowFilesRead, flowFile.name, flowFile.stamp, ConsumedBytesHash(kFlowChannel));
     CloseChannel(kFlowChannel);
-    ReleaseSpace(space);
     if (!holding) break;
     // Opens, reads, renames and closes do not disturb the *.CLO search.
     flowFile = DirFindNext();

@@ -17,11 +17,13 @@ struct Protection {
   // file, a line of it or a rename failed so that a named file may still
   // stand unheld: then nothing may be swept.
   bool everyNamedFileSafe = true;
-  // Some held name was there before the run held any file (left by an
-  // interrupted run), or the search that would tell failed. True until the
-  // first look at the outbound shows otherwise: the sweep then looks for
-  // each file's held name.
-  bool heldNamesBefore = true;
+  // A held name may stand that this run did not make by holding that very
+  // file: one stood before the run (left by an interrupted run) or the
+  // search that would tell failed, or the flow files were read again, and a
+  // file they name now may have found its held name taken by another
+  // process. The sweep then looks for each file's held name and spares a
+  // file whose held name exists.
+  bool heldNamesMayStand = true;
   // The flow files as the protect pass last read them: names, stamps and
   // bytes.
   FlowDigest flowFilesRead = EmptyDigest();
@@ -35,34 +37,27 @@ struct Protection {
 // deletes nothing.
 bool TakeBusyFlags(Bytes outboundPath, Found firstFlowFile);
 
-// Holds every *.WUX file that a flow file names, by renaming it to its held
-// name, and adds what it meets to `protection`. Starts from the first flow
-// file of a *.CLO search started with stamps and continues that search to
-// its end; the digest of the flow files it read becomes
-// `protection->flowFilesRead`. Each flow file's node flag is taken before
+// The protect pass: holds every *.WUX file that a flow file names, by
+// renaming it to its held name, and adds what it meets to `protection`.
+// Starts from the first flow file of a *.CLO search started with stamps and
+// continues that search to its end; the digest of the flow files it read
+// becomes `protection->flowFilesRead`. Each flow file's node flag is taken before
 // it is read; a flow file whose node is busy is not read, and puts the named
 // files in doubt. Stops early once an interrupt is pending, since nothing is
 // deleted then.
 void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* protection);
 
-// The protect pass, run again while the flow files are no longer the ones
-// it read (a fresh *.CLO search tells, and their bytes read once more), at
-// most three times in all. When they still differ, or the search that would
-// tell fails, the named files are in doubt. From its last search on, the
-// flow files are watched.
-// `heldNamesBefore` is what the first look at the outbound saw (see
-// Protection).
-Protection ProtectUntilSettled(Bytes outboundPath, Found firstFlowFile, bool heldNamesBefore);
-
-// The look at the flow files between two deletes of the sweep: when the
-// watch says they may have changed, they are searched again, and while they
-// are no longer the ones last read (by their stamps; once read again, by
-// their bytes too), the protect pass holds what they name now, at most three
-// times in all as before the sweep. False when the
-// sweep must stop: a named file is in doubt (they kept changing, or the
-// search failed), or an interrupt is pending. `*readAgain` tells whether the
-// protect pass ran.
-bool FlowFilesStillAsRead(Bytes outboundPath, Protection* protection, bool* readAgain);
+// The look at the flow files between two deletes of the sweep. The first
+// look, right before the first delete, makes sure that they are the ones
+// the protect pass read: a fresh *.CLO search, and their bytes read once
+// more. A later one searches them only when the watch says they may have
+// changed, and compares their stamps (once read again, their bytes too).
+// While they are not the ones last read, the protect pass holds what they
+// name now, at most three times in all for each look, the pass before it
+// included. False when the sweep must stop: a named file is in doubt (they
+// kept changing, or the search failed), or an interrupt is pending. From
+// the last search on, the flow files are watched.
+bool FlowFilesStillAsRead(Bytes outboundPath, Protection* protection, bool firstLook);
 
 // Deletes every *.WUX file of an outbound whose search showed no flow file,
 // up to the first it cannot delete, looking for flow files as often as the

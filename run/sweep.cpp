@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Sweep, restore and report: the end of a full run.
 #include "../common/console.h"
-#include "../common/string_space.h"
 #include "../outbound/busy_flag.h"
 #include "../outbound/held_name.h"
 #include "../outbound/outbound.h"
@@ -21,14 +20,11 @@ enum : uint32_t { kMillisecondsBetweenRestoreRounds = 100 };
 // is back, or stays held since its *.WUX name is taken.
 static bool RestoreRound(Bytes outboundPath, HeldNames* names) {
   bool settled = true;
-  SpaceMark space = MarkSpace();
-  Found held = DirFind(Concat(outboundPath, kHeldFilePattern));
+  Found held = DirFind(outboundPath, kHeldFilePattern);
   while (!IsEmpty(held.name)) {
     if (!RestoreHeldFile(names, held.name)) settled = false;
-    ReleaseSpace(space);
     held = DirFindNext();
   }
-  ReleaseSpace(space);
   // A search that broke off may have left held files unseen.
   return settled && !held.failed;
 }
@@ -51,15 +47,18 @@ static void RestoreHeldFiles(Bytes outboundPath) {
 }
 
 static void ReportRemainingFiles(Bytes outboundPath) {
-  SpaceMark space = MarkSpace();
-  Found remaining = DirFind(Concat(outboundPath, kWuxFilePattern));
+  // Each line's full name goes out in one write: the folder part is put in
+  // once, each found name behind it. A folder the search could take has
+  // room for any found name behind it here; a longer one finds nothing.
+  char fullName[kDosNameCapacity + sizeof(DosFindData::name)];
+  Found remaining = DirFind(outboundPath, kWuxFilePattern);
+  if (!IsEmpty(remaining.name)) CopyBytes(fullName, outboundPath.data, outboundPath.length);
   while (!IsEmpty(remaining.name)) {
-    PrintText(Concat(outboundPath, remaining.name));
+    CopyBytes(fullName + outboundPath.length, remaining.name.data, remaining.name.length);
+    PrintText(Bytes{fullName, outboundPath.length + remaining.name.length});
     PrintLine(Text(" still in outbound"));
-    ReleaseSpace(space);
     remaining = DirFindNext();
   }
-  ReleaseSpace(space);
 }
 
 // A flow line written during the sweep is seen at the next look at the flow
@@ -86,32 +85,22 @@ static bool LookDue(const LookPace& pace) {
 
 static void Looked(LookPace* pace) { *pace = LookPace{0, DosMilliseconds()}; }
 
-static bool StartWuxKill(Bytes outboundPath, KillWalk* walk, bool spareHeld) {
-  SpaceMark space = MarkSpace();
-  bool going = StartKill(walk, Concat(outboundPath, kWuxFilePattern), spareHeld);
-  ReleaseSpace(space);
-  return going;
-}
-
 // Deletes the *.WUX files that are not held, looking at the flow files again
 // between the deletes; stops where they name files it cannot be sure of.
 static void SweepUnheldFiles(Bytes outboundPath, Protection* protection) {
   // A *.WUX whose held name exists could not be held when a flow file
-  // named it (an interrupted run left the held name behind), so it is
-  // spared; otherwise the sweep would delete the named file and the
-  // restore would bring the stale one back in its place. Without held
-  // names from before the run, no *.WUX has one.
+  // named it (an interrupted run, or some other process, took the held
+  // name), so it is spared; otherwise the sweep would delete the named file
+  // and the restore would bring the other one back in its place.
   KillWalk walk;
-  bool going = StartWuxKill(outboundPath, &walk, protection->heldNamesBefore);
+  bool going = StartKill(&walk, outboundPath, kWuxFilePattern, protection->heldNamesMayStand);
   LookPace pace = FirstLookBeforeFirstDelete();
+  bool firstLook = true;
   while (going) {
     if (LookDue(pace)) {
-      bool readAgain;
-      if (!FlowFilesStillAsRead(outboundPath, protection, &readAgain)) return;
-      // A file named now whose held name some other process has taken
-      // could not be held: from here on the walk spares every file whose
-      // held name exists, as after an interrupted run.
-      if (readAgain) walk.spareHeld = true;
+      if (!FlowFilesStillAsRead(outboundPath, protection, firstLook)) return;
+      firstLook = false;
+      walk.spareHeld = protection->heldNamesMayStand;
       // The look may have searched and held files: the walk's own search
       // goes on from where it stood.
       ResumeKill(&walk);
@@ -127,19 +116,16 @@ static void SweepUnheldFiles(Bytes outboundPath, Protection* protection) {
 // queued mail meanwhile, and any *.WUX may be named now.
 static bool FlowFileCame(Bytes outboundPath) {
   if (!WatchedFilesChanged()) return false;
-  SpaceMark space = MarkSpace();
   // Watched again before the search, so that the next look hears of what
   // comes after it.
-  WatchFiles(Concat(outboundPath, kFlowFilePattern));
-  Found flowFile = DirFind(Concat(outboundPath, kFlowFilePattern));
-  bool came = flowFile.failed || !IsEmpty(flowFile.name);
-  ReleaseSpace(space);
-  return came;
+  WatchFiles(outboundPath, kFlowFilePattern);
+  Found flowFile = DirFind(outboundPath, kFlowFilePattern);
+  return flowFile.failed || !IsEmpty(flowFile.name);
 }
 
 void KillWithoutFlowFiles(Bytes outboundPath) {
   KillWalk walk;
-  bool going = StartWuxKill(outboundPath, &walk, false);
+  bool going = StartKill(&walk, outboundPath, kWuxFilePattern, false);
   LookPace pace = FirstLookBeforeFirstDelete();
   while (going) {
     if (LookDue(pace)) {
@@ -151,7 +137,7 @@ void KillWithoutFlowFiles(Bytes outboundPath) {
     going = KillNextMatch(&walk, &deleted);
     if (deleted) ++pace.deletesUnseen;
   }
-  WatchFiles(Text(""));
+  EndWatch();
 }
 
 void SweepRestoreReport(Bytes outboundPath, Protection protection) {
@@ -165,7 +151,7 @@ void SweepRestoreReport(Bytes outboundPath, Protection protection) {
     SweepUnheldFiles(outboundPath, &protection);
   // The watch ends with the deleting: it would only queue up word of each
   // rename the restore makes.
-  WatchFiles(Text(""));
+  EndWatch();
 
   if (protection.protectedAny) RestoreHeldFiles(outboundPath);
   // Nothing is held any more: the nodes are free for the mailer again.

@@ -2,7 +2,6 @@
 // Taking every node's busy flag before the first hold: a mailer in a session
 // with a node opens and deletes the files its flow file names, and a file
 // held under its held name is missing to it.
-#include "../common/string_space.h"
 #include "../outbound/busy_flag.h"
 #include "../outbound/held_name.h"
 #include "../platform/dos.h"
@@ -17,21 +16,17 @@ enum : unsigned { kMostPauses = kMostMillisecondsWaited / kMillisecondsBetweenTr
 // Takes the flag of every flow file of the *.CLO search that `flowFile`
 // stands on, to the search's end; false at the first node that is busy.
 static bool TakeEveryFlag(Bytes outboundPath, Found flowFile) {
-  SpaceMark space = MarkSpace();
   bool taken = true;
   while (taken && !IsEmpty(flowFile.name)) {
     // Creates and closes do not disturb the *.CLO search.
     taken = TakeBusyFlag(outboundPath, flowFile.name) != BusyFlag::kBusy;
-    ReleaseSpace(space);
     if (taken) flowFile = DirFindNext();
   }
-  ReleaseSpace(space);
   return taken;
 }
 
 bool TakeBusyFlags(Bytes outboundPath, Found firstFlowFile) {
   uint32_t started = DosMilliseconds();
-  SpaceMark space = MarkSpace();
   Found flowFile = firstFlowFile;
   bool taken;
   for (unsigned pauses = 0;; ++pauses) {
@@ -44,9 +39,7 @@ bool TakeBusyFlags(Bytes outboundPath, Found firstFlowFile) {
         DosMilliseconds() - started >= kMostMillisecondsWaited)
       break;
     DosPause(kMillisecondsBetweenTries);
-    ReleaseSpace(space);
-    flowFile = DirFind(Concat(outboundPath, kFlowFilePattern));
+    flowFile = DirFind(outboundPath, kFlowFilePattern);
   }
-  ReleaseSpace(space);
   return taken;
 }

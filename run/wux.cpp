@@ -18,12 +18,32 @@
   DosTerminate(0);
 }
 
-// The argument text exactly as given, leading blanks and tabs removed; blanks
-// inside and at the end stay, and no quoting means anything.
-static Bytes CommandTail() {
-  uint32_t length = DosCommandTail(FreeSpace(), FreeSpaceBytes());
-  if (length > FreeSpaceBytes()) return Bytes{nullptr, length};
-  return SkipLeadingBlanks(KeepFreeSpace(length));
+// What the command line gives.
+enum class Argument : unsigned char { kNone, kOutbound, kTooLong };
+
+// The outbound path: the argument text exactly as given, leading blanks and
+// tabs removed (blanks inside and at the end stay, and no quoting means
+// anything), upper-cased, ending in a backslash; it stays in the string
+// space for the whole run. Checked once, here: a tail the string space
+// cannot hold whole, its backslash included, is far longer than any name
+// the platform takes, so nothing could be found in it.
+static Argument ReadOutboundPath(Bytes* outboundPath) {
+  char* tail = FreeSpace();
+  const unsigned room = FreeSpaceBytes();
+  uint32_t length = DosCommandTail(tail, room);
+  if (length > room) return Argument::kTooLong;
+  Bytes path = SkipLeadingBlanks(Bytes{tail, static_cast<unsigned>(length)});
+  if (IsEmpty(path)) return Argument::kNone;
+  char* start = tail + (length - path.length);
+  UpperCaseInPlace(start, path.length);
+  // `C:` becomes `C:\`, the root of drive C, not its current directory.
+  if (LastByte(path) != '\\') {
+    if (length == room) return Argument::kTooLong;
+    start[path.length++] = '\\';
+  }
+  KeepFreeSpace(static_cast<unsigned>(start - tail) + path.length);
+  *outboundPath = path;
+  return Argument::kOutbound;
 }
 
 // What the outbound holds before the run changes anything.
@@ -40,24 +60,19 @@ struct OutboundAtStart {
 
 // One search of *.WU?, folders included, tells both, so the folder is read
 // once for them: it goes on until both have turned up, or to the end. A
-// search that fails midway, or a name the string space cannot hold, cannot
-// show that no held name is there.
+// search that fails midway cannot show that no held name is there.
 static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
   OutboundAtStart seen = {false, false};
-  SpaceMark mark = MarkSpace();
-  Found entry = DirFindWithFolders(Concat(outboundPath, kWuxOrHeldPattern));
+  Found entry = DirFindWithFolders(outboundPath, kWuxOrHeldPattern);
   while (!IsEmpty(entry.name) && !(seen.anyWux && seen.heldNames)) {
     // The pattern leaves the extension WU and one byte more, or WU alone:
     // the last byte tells a *.WUX name from a held name.
     char last = LastByte(entry.name);
-    bool unknown = !IsStored(entry.name);
-    if (!entry.isFolder && (last == kRestoredLastByte || unknown)) seen.anyWux = true;
-    if (last == kHeldLastByte || unknown) seen.heldNames = true;
-    ReleaseSpace(mark);
+    if (!entry.isFolder && last == kRestoredLastByte) seen.anyWux = true;
+    if (last == kHeldLastByte) seen.heldNames = true;
     entry = DirFindNext();
   }
   if (entry.failed) seen.heldNames = true;
-  ReleaseSpace(mark);
   return seen;
 }
 
@@ -66,13 +81,16 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
   PrintLine(Text(WUX_BANNER));
   PrintLine(Text(""));
 
-  Bytes outboundPath = UpperCase(CommandTail());
-  if (IsEmpty(outboundPath)) {
+  Bytes outboundPath;
+  Argument argument = ReadOutboundPath(&outboundPath);
+  if (argument == Argument::kNone) {
     PrintLine(Text("USE: WUX outboundpath"));
     Finish();
   }
-  // `C:` becomes `C:\`, the root of drive C, not its current directory.
-  if (LastByte(outboundPath) != '\\') outboundPath = Concat(outboundPath, Text("\\"));
+  if (argument == Argument::kTooLong) {
+    PrintLine(Text("Nothing to process"));
+    Finish();
+  }
 
   // One run per outbound at a time, from its first look at the files to its
   // report.
@@ -85,20 +103,16 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
     Finish();
   }
 
-  // The names formed from here to the sweep are given back before it: an
-  // outbound path of some KiB would leave it no room for its own.
-  SpaceMark space = MarkSpace();
   // The run judges only the files that are there when it begins to read
   // flow files; one that comes later is left for the next run.
   // Only *.WUX files are judged: the run's own busy flags come later.
-  FixDeletableFiles(Concat(outboundPath, kWuxFilePattern));
+  FixDeletableFiles(outboundPath, kWuxFilePattern);
   // Watched from right before the search, so that a flow file that comes
   // after it shows while everything is killed.
-  WatchFiles(Concat(outboundPath, kFlowFilePattern));
-  ReleaseSpace(space);
+  WatchFiles(outboundPath, kFlowFilePattern);
   // With stamps: a search for flow files shows every name that could be
   // one, also one it cannot open.
-  Found firstFlowFile = DirFindStamped(Concat(outboundPath, kFlowFilePattern));
+  Found firstFlowFile = DirFindStamped(outboundPath, kFlowFilePattern);
   // A search for flow files that failed does not show that there are none;
   // killing everything then could delete named files.
   if (firstFlowFile.failed) Finish();
@@ -106,7 +120,6 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
     PrintText(Text("Killing "));
     PrintText(outboundPath);
     PrintLine(kWuxFilePattern);
-    ReleaseSpace(space);
     KillWithoutFlowFiles(outboundPath);
     Finish();
   }
@@ -115,15 +128,13 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
   // files behind; until the report, it would cost the list of what is left.
   DosHoldInterrupts(true);
   Protection protection;
-  bool nodesFree = TakeBusyFlags(outboundPath, firstFlowFile);
-  ReleaseSpace(space);
-  if (nodesFree) {
+  protection.heldNamesMayStand = atStart.heldNames;
+  if (TakeBusyFlags(outboundPath, firstFlowFile)) {
     // The flags' search went over the flow files: the protect pass starts
     // its own, with stamps, so that flow files that change during the run
-    // can be told.
-    protection = ProtectUntilSettled(
-        outboundPath, DirFindStamped(Concat(outboundPath, kFlowFilePattern)), atStart.heldNames);
-    ReleaseSpace(space);
+    // can be told. The sweep makes sure, right before its first delete,
+    // that they are still the ones it read.
+    ProtectNamedFiles(outboundPath, DirFindStamped(outboundPath, kFlowFilePattern), &protection);
   } else {
     // A node stayed busy: its flow file may be halfway written and its files
     // in a session. Nothing is deleted; held names from an earlier run are

@@ -11,15 +11,12 @@
 #include <vector>
 
 #include "../common/bytes.h"
-#include "../run/core_reset.h"
+#include "core_reset.h"
 #include "fake_dos.h"
 
 // The core's state lives on between runs in one test process, and so does
-// the fake's: each is reset on its own.
-inline void StartAfresh() {
-  ResetCore();
-  ResetFake();
-}
+// the fake's: ResetCore resets both.
+inline void StartAfresh() { ResetCore(); }
 
 class CoreTest : public testing::Test {
  protected:
@@ -29,7 +26,7 @@ class CoreTest : public testing::Test {
 
 inline Bytes B(const std::string& s) { return Bytes{s.data(), static_cast<unsigned>(s.size())}; }
 
-inline std::string Str(Bytes b) { return IsStored(b) ? std::string(b.data, b.length) : "<unstored>"; }
+inline std::string Str(Bytes b) { return std::string(b.data, b.length); }
 
 // The full names on the fake's disk, in search order.
 inline std::vector<std::string> FakeNames() {

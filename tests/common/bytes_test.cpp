@@ -14,7 +14,8 @@ class BytesTest : public CoreTest {};
 TEST_F(BytesTest, UpperCaseChangesOnlyAToZ) {
   std::string all;
   for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
-  std::string upper = Str(UpperCase(B(all)));
+  std::string upper = all;
+  UpperCaseInPlace(&upper[0], static_cast<unsigned>(upper.size()));
   for (int c = 0; c < 256; ++c) {
     char expected = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : static_cast<char>(c);
     EXPECT_EQ(upper[c], expected) << "byte " << c;
@@ -44,24 +45,10 @@ TEST_F(BytesTest, MiddleAndLeadingBlanks) {
   EXPECT_EQ(Str(SkipLeadingBlanks(B(" \t "))), "");
 }
 
-TEST_F(BytesTest, AStringTheSpaceCannotHoldKeepsItsLengthButNoBytes) {
-  std::string big(kStringSpaceBytes / 2 + 1, 'x');
-  Bytes first = Concat(B(big), B(""));
-  ASSERT_TRUE(IsStored(first));
-  Bytes second = Concat(first, B("y"));
-  EXPECT_FALSE(IsStored(second));
-  EXPECT_EQ(second.length, big.size() + 1);
-  // It stays unstored through every further step, and is never empty.
-  Bytes third = UpperCase(Concat(second, B("z")));
-  EXPECT_FALSE(IsStored(third));
-  EXPECT_FALSE(IsEmpty(third));
-  EXPECT_EQ(FindBytes(third, B("x")), 0u);
-}
-
 TEST_F(BytesTest, ReleaseGivesTheSpaceBack) {
   unsigned before = FreeSpaceBytes();
   SpaceMark mark = MarkSpace();
-  Concat(B("C:\\OUT\\"), B("*.WUX"));
+  AllocateSpace(12);
   EXPECT_EQ(FreeSpaceBytes(), before - 12);
   ReleaseSpace(mark);
   EXPECT_EQ(FreeSpaceBytes(), before);

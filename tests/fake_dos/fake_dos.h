@@ -81,7 +81,8 @@ struct FakeDos {
 };
 
 // The disk of the fake; ResetFake() empties it and forgets every handle.
-// The core above keeps a state of its own, which ResetCore resets.
+// The core above keeps a state of its own, which ResetCore (core_reset.h)
+// resets.
 FakeDos& Fake();
 void ResetFake();
 

@@ -26,7 +26,7 @@
 
 #include "../../common/string_space.h"
 #include "../../outbound/outbound.h"
-#include "../../run/core_reset.h"
+#include "../core_reset.h"
 #include "../fake_dos/fake_dos.h"
 #include "model.h"
 
@@ -52,10 +52,7 @@ unsigned SparedServices() {
 Bytes B(const std::string& s) { return Bytes{s.data(), static_cast<unsigned>(s.size())}; }
 
 // The core and the in-memory DOS each as a program start finds them.
-void StartAfresh() {
-  ResetCore();
-  ResetFake();
-}
+void StartAfresh() { ResetCore(); }
 
 [[noreturn]] void Fault(const char* what) {
   fprintf(stderr, "flow reader: %s\n", what);
@@ -82,7 +79,7 @@ void CheckReader(const std::string& file, unsigned room, int failingRead) {
       return true;
     };
 
-  OpenInput(1, B("C:\\OUT\\A.CLO"));
+  OpenInput(1, B("C:\\OUT\\"), B("A.CLO"));
   while (!AtEnd(1)) {
     if (got.size() > want.size() + 1) Fault("more lines than the file holds: the reader does not end");
     SpaceMark mark = MarkSpace();

@@ -19,9 +19,14 @@
 namespace {
 
 // The whole walk at once, as the run makes it between its looks.
+// The pattern's folder part ends at its last backslash or colon.
 void KillMatches(Bytes pattern, bool spareHeld) {
+  unsigned folder = pattern.length;
+  while (folder > 0 && pattern.data[folder - 1] != '\\' && pattern.data[folder - 1] != ':') --folder;
   KillWalk walk;
-  if (!StartKill(&walk, pattern, spareHeld)) return;
+  if (!StartKill(&walk, Bytes{pattern.data, folder},
+                 Bytes{pattern.data + folder, pattern.length - folder}, spareHeld))
+    return;
   bool deleted;
   while (KillNextMatch(&walk, &deleted)) {
   }
@@ -45,18 +50,19 @@ TEST_F(FileNamesTest, DirFindUpperCasesItsPatternAndListsInSearchOrder) {
 
 // Each answer carries all that is known of its find: the end of the matches
 // and a failure look alike by name alone; a stamp or a folder flag must
-// belong to the answer it came with, not to a later find.
+// belong to the answer it came with, not to a later find. A found name
+// stays valid only until the next find.
 TEST_F(FileNamesTest, EachAnswerOfASearchTellsItsNameFailureFolderAndStamp) {
   AddFakeFile("C:\\OUT\\A.WUX", "one");
   AddFakeFile("C:\\OUT\\B.WUX", "two");
   AddFakeFile("C:\\OUT\\C.WU_", "", 0x10);  // a folder under a held name
-  Found folderSearch = DirFindWithFolders(B("C:\\OUT\\*.WU?"));
+  Found folderSearch = DirFindWithFolders(B("C:\\OUT\\"), B("*.WU?"));
+  EXPECT_EQ(Str(folderSearch.name), "A.WUX");
   Found second = DirFindNext();
   Found third = DirFindNext();
-  Found end = DirFindNext();
-  EXPECT_EQ(Str(folderSearch.name), "A.WUX");
-  EXPECT_FALSE(folderSearch.isFolder);
   EXPECT_EQ(Str(third.name), "C.WU_");
+  Found end = DirFindNext();
+  EXPECT_FALSE(folderSearch.isFolder);
   EXPECT_TRUE(third.isFolder);
   EXPECT_FALSE(second.isFolder);
   EXPECT_TRUE(IsEmpty(end.name));
@@ -66,11 +72,11 @@ TEST_F(FileNamesTest, EachAnswerOfASearchTellsItsNameFailureFolderAndStamp) {
   DirFindNext();
   EXPECT_TRUE(IsEmpty(DirFindNext().name));
 
-  Found first = DirFindStamped(B("C:\\OUT\\*.WUX"));
-  Found next = DirFindNext();
+  Found first = DirFindStamped(B("C:\\OUT\\"), B("*.WUX"));
   EXPECT_EQ(Str(first.name), "A.WUX");
+  Found next = DirFindNext();
   EXPECT_NE(memcmp(&first.stamp, &next.stamp, sizeof first.stamp), 0);
-  Found again = DirFindStamped(B("C:\\OUT\\*.WUX"));
+  Found again = DirFindStamped(B("C:\\OUT\\"), B("*.WUX"));
   EXPECT_EQ(memcmp(&first.stamp, &again.stamp, sizeof first.stamp), 0);
 
   Fake().fail = [](FakeService service, int) { return service == FakeService::kFindNext; };

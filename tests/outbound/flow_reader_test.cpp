@@ -20,7 +20,7 @@ class FlowReaderTest : public CoreTest {
   // `inDoubt` tells what the reader said of the file at its end.
   std::vector<std::string> Lines(const std::string& bytes) {
     AddFakeFile("C:\\OUT\\A.CLO", bytes);
-    OpenInput(1, B("C:\\OUT\\A.CLO"));
+    OpenInput(1, B("C:\\OUT\\"), B("A.CLO"));
     std::vector<std::string> lines;
     while (!AtEnd(1) && lines.size() < 100) {
       SpaceMark mark = MarkSpace();
@@ -32,7 +32,7 @@ class FlowReaderTest : public CoreTest {
     linesHash = ConsumedBytesHash(1);
     CloseChannel(1);
     // Read again whole, as the re-check before the sweep reads it.
-    OpenInput(1, B("C:\\OUT\\A.CLO"));
+    OpenInput(1, B("C:\\OUT\\"), B("A.CLO"));
     ReadToEnd(1);
     EXPECT_FALSE(InputInDoubt(1));
     wholeHash = ConsumedBytesHash(1);
@@ -84,7 +84,7 @@ TEST_F(FlowReaderTest, LinesEndAtCROnly) {
 
 TEST_F(FlowReaderTest, ThePositionStandsRightBehindEachLine) {
   AddFakeFile("C:\\OUT\\A.CLO", "AB\r\nCD\rEF");
-  OpenInput(1, B("C:\\OUT\\A.CLO"));
+  OpenInput(1, B("C:\\OUT\\"), B("A.CLO"));
   ReadLine(1);
   // AtEnd reads the file directly, so it sees only what the line left.
   EXPECT_FALSE(AtEnd(1));
@@ -95,7 +95,7 @@ TEST_F(FlowReaderTest, ThePositionStandsRightBehindEachLine) {
 }
 
 TEST_F(FlowReaderTest, AFileThatCannotBeOpenedIsEmpty) {
-  OpenInput(1, B("C:\\OUT\\MISSING.CLO"));
+  OpenInput(1, B("C:\\OUT\\"), B("MISSING.CLO"));
   EXPECT_TRUE(AtEnd(1));
   EXPECT_EQ(ReadLine(1).length, 0u);
   CloseChannel(1);
@@ -105,18 +105,18 @@ TEST_F(FlowReaderTest, AFileThatCannotBeOpenedIsEmpty) {
 TEST_F(FlowReaderTest, ChannelsOutsideOneToFifteenOrInUseOpenNothing) {
   AddFakeFile("C:\\OUT\\A.CLO", "A\r\n");
   AddFakeFile("C:\\OUT\\B.CLO", "B\r\n");
-  OpenInput(0, B("C:\\OUT\\A.CLO"));
-  OpenInput(16, B("C:\\OUT\\A.CLO"));
+  OpenInput(0, B("C:\\OUT\\"), B("A.CLO"));
+  OpenInput(16, B("C:\\OUT\\"), B("A.CLO"));
   EXPECT_TRUE(Fake().calls.empty());
-  OpenInput(15, B("C:\\OUT\\A.CLO"));
-  OpenInput(15, B("C:\\OUT\\B.CLO"));
+  OpenInput(15, B("C:\\OUT\\"), B("A.CLO"));
+  OpenInput(15, B("C:\\OUT\\"), B("B.CLO"));
   Bytes line = ReadLine(15);
   EXPECT_EQ(std::string(line.data, line.length), "A");
 }
 
 TEST_F(FlowReaderTest, AReadThatFailsMidLineEndsTheLine) {
   AddFakeFile("C:\\OUT\\A.CLO", std::string(300, 'x') + "\r\nB\r\n");
-  OpenInput(1, B("C:\\OUT\\A.CLO"));
+  OpenInput(1, B("C:\\OUT\\"), B("A.CLO"));
   // The second block read of the line fails.
   Fake().fail = [](FakeService s, int n) { return s == FakeService::kRead && n == 3; };
   AtEnd(1);                  // read 1
@@ -124,7 +124,7 @@ TEST_F(FlowReaderTest, AReadThatFailsMidLineEndsTheLine) {
   EXPECT_EQ(line.length, 256u);
   // Read whole, the same failure leaves doubt.
   Fake().fail = [](FakeService s, int n) { return s == FakeService::kRead && n == 4; };
-  OpenInput(2, B("C:\\OUT\\A.CLO"));
+  OpenInput(2, B("C:\\OUT\\"), B("A.CLO"));
   ReadToEnd(2);  // read 4
   EXPECT_TRUE(InputInDoubt(2));
 }
@@ -171,7 +171,7 @@ TEST_F(FlowReaderTest, ALineLongerThanTheFreeSpaceIsCutAndLeavesDoubtAndTheNextL
 TEST_F(FlowReaderTest, CloseAllClosesFromFifteenDownAndStopsAtAFailure) {
   for (unsigned channel : {2u, 7u, 12u}) {
     AddFakeFile("C:\\OUT\\F" + std::to_string(channel) + ".CLO", "x");
-    OpenInput(channel, B("C:\\OUT\\F" + std::to_string(channel) + ".CLO"));
+    OpenInput(channel, B("C:\\OUT\\"), B("F" + std::to_string(channel) + ".CLO"));
   }
   Fake().calls.clear();
   Fake().fail = [](FakeService s, int n) { return s == FakeService::kClose && n == 2; };

@@ -36,7 +36,6 @@ TEST(NameBuffer, ANameFitsWholeWithItsTerminatorOrIsRefused) {
       {"one byte too long", B(tooLong), false},
       {"a NUL inside", B(nul), false},
       {"a NUL last", B(nulLast), false},
-      {"a name the string space could not hold", Bytes{nullptr, 12}, false},
   };
   for (const Case& c : cases) {
     NameBuffer buffer;

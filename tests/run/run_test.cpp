@@ -523,6 +523,23 @@ TEST_F(ChangingFlowFileTest, AFlowFileChangedBeforeTheSweepIsReadAgain) {
   }
 }
 
+// Its held name taken by another process after the first look, the file a
+// flow file names once it is read again before the sweep cannot be held; it
+// must not be deleted, as when it is named during the sweep.
+TEST_F(ChangingFlowFileTest, AFileNamedBeforeTheSweepWhoseHeldNameIsTakenIsSpared) {
+  LayOut();
+  Fake().afterCall = [&](const std::string& call) {
+    if (!EndsAPass(call) || CountCalls("open C:\\OUT\\F.CLO") != 1 || CountCalls(call) != 1) return;
+    AddFakeFile("C:\\OUT\\0000000M.WU_", "someone else's");
+    AddFakeFile("C:\\OUT\\F.CLO", "0000000N.WUX\r\n0000000M.WUX\r\n");
+  };
+  RunFakeProgram("C:\\OUT");
+  EXPECT_EQ(ProtectPassReads("C:\\OUT\\F.CLO"), 2u);
+  EXPECT_NE(FindFakeFile("C:\\OUT\\0000000M.WUX"), nullptr);
+  EXPECT_NE(FindFakeFile("C:\\OUT\\0000000M.WU_"), nullptr);
+  EXPECT_EQ(FindFakeFile("C:\\OUT\\U.WUX"), nullptr);
+}
+
 TEST_F(ChangingFlowFileTest, WhenTheFlowFilesCannotBeCheckedNothingIsDeleted) {
   struct Case {
     const char* what;
@@ -811,10 +828,11 @@ TEST_F(SweepTest, AQuietSweepSearchesTheFlowFilesOnlyWhereTheWatchCannotTell) {
     EXPECT_EQ(ProtectPassReads("C:\\OUT\\F.CLO"), 1u) << cannotTell;
     EXPECT_EQ(UnnamedLeft(), 0u) << cannotTell;
     EXPECT_EQ(FindFakeFile("C:\\OUT\\0000000L.WUX"), nullptr) << cannotTell;
-    // The driver's, the protect pass's and the re-check; where the watch cannot tell, one
-    // more before the first delete and one every 64 deletes.
+    // The driver's, the protect pass's and the re-check, which is the
+    // sweep's first look; where the watch cannot tell, one more every 64
+    // deletes.
     size_t stamped = Fake().stampedSearches.size();
-    EXPECT_EQ(stamped, cannotTell ? 3u + 1u + 202u / 64u : 3u) << cannotTell;
+    EXPECT_EQ(stamped, cannotTell ? 3u + 202u / 64u : 3u) << cannotTell;
     EXPECT_EQ(Fake().output, kBanner + "C:\\OUT\\0000000N.WUX still in outbound\r\n") << cannotTell;
   }
 }
