@@ -41,9 +41,9 @@ bool TakeBusyFlags(Bytes outboundPath, Found firstFlowFile);
 // renaming it to its held name, and adds what it meets to `protection`.
 // Starts from the first flow file of a *.CLO search started with stamps and
 // continues that search to its end; the digest of the flow files it read
-// becomes `protection->flowFilesRead`. Each flow file's node flag is taken before
-// it is read; a flow file whose node is busy is not read, and puts the named
-// files in doubt. Stops early once an interrupt is pending, since nothing is
+// becomes `protection->flowFilesRead`. Each flow file's node flag is taken
+// before it is read; a flow file whose node is busy is not read, and puts
+// the named files in doubt. Stops early once an interrupt is pending, since nothing is
 // deleted then.
 void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* protection);
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Protecting until the flow files settle: the looks of the sweep, the first
-// of them the re-check right before its first delete. The flow files must be the ones the protect pass read,
-// or it reads them again; when they keep changing, the run cannot know what
-// they name and deletes nothing more.
+// of them the re-check right before its first delete. The flow files must be
+// the ones the protect pass read, or it reads them again; when they keep
+// changing, the run cannot know what they name and deletes nothing more.
 #include "../common/fnv_hash.h"
 #include "../outbound/held_name.h"
 #include "../platform/dos.h"

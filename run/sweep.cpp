@@ -99,6 +99,9 @@ static void SweepUnheldFiles(Bytes outboundPath, Protection* protection) {
   while (going) {
     if (LookDue(pace)) {
       if (!FlowFilesStillAsRead(outboundPath, protection, firstLook)) return;
+      // No flow file may be open while files are deleted: a close that
+      // failed in the protect passes left its channel in use.
+      if (firstLook) CloseAll();
       firstLook = false;
       walk.spareHeld = protection->heldNamesMayStand;
       // The look may have searched and held files: the walk's own search
@@ -141,14 +144,14 @@ void KillWithoutFlowFiles(Bytes outboundPath) {
 }
 
 void SweepRestoreReport(Bytes outboundPath, Protection protection) {
-  // No flow file may be open while files are deleted.
-  CloseAll();
-
   // When a named file may not have been held, any *.WUX file may be one a
   // flow file names: nothing is deleted.
   // After an interrupt nothing more is deleted; the sweep does not begin.
+  // Its first look finds the channels as the protect pass left them: one
+  // still in use puts the flow files in doubt.
   if (protection.everyNamedFileSafe && !DosInterruptPending())
     SweepUnheldFiles(outboundPath, &protection);
+  CloseAll();
   // The watch ends with the deleting: it would only queue up word of each
   // rename the restore makes.
   EndWatch();
