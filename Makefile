@@ -223,7 +223,7 @@ bench-tools:
 
 bench-windows: win
 	@mkdir -p build/unix/bench
-	python3 tests/bench/windows_outbound.py --program dist/wux.exe \
+	PYTHONPATH=tests python3 tests/bench/windows_outbound.py --program dist/wux.exe \
 	  --sizes "$(BENCH_WINDOWS_SIZES)" --json $(BENCH_WINDOWS_JSON)
 
 bench: all bench-tools

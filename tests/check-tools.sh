@@ -6,7 +6,7 @@
 #     Wine starts both in one fresh prefix: the package wine is satisfied by
 #     either of its loaders alone, so it can be installed without the other;
 #   - g++ -m16 and ld make a .COM program, and DOSBox runs it headless,
-#     started by tests/e2e/drivers/dosbox.py as the suites start it;
+#     started by tests/wuxtest/drivers/dosbox.py as the suites start it;
 #   - strace traces a program and injects a failure into one of its calls,
 #     which a container may forbid whatever is installed.
 # Everything else the suites use comes from a package that either is there
@@ -95,11 +95,10 @@ elif ! command -v dosbox >/dev/null; then
   fail "no dosbox command (package dosbox)"
 else
   printf 'HELLO.COM > OUT.TXT\r\n' >dos/RUN.BAT
-  python3 - "$tests/e2e" "$scratch" "$scratch/dos" "$HOME" >dosbox.log 2>&1 <<'EOF' || true
+  PYTHONPATH=$tests python3 - "$scratch" "$scratch/dos" "$HOME" >dosbox.log 2>&1 <<'EOF' || true
 import sys
-sys.path.insert(0, sys.argv[1])
-from drivers import dosbox
-run = dosbox.start(sys.argv[2], sys.argv[3], sys.argv[4], log=True)
+from wuxtest.drivers import dosbox
+run = dosbox.start(sys.argv[1], sys.argv[2], sys.argv[3], log=True)
 sys.stdout.write(run.stdout.decode("latin-1", "replace"))
 EOF
   # DOSBox names the file it creates as it likes its case.

@@ -24,6 +24,8 @@
 # load of the others would stretch) runs after them, with nothing beside it.
 set -u
 cd "$(dirname "$0")/.." || exit 2
+# The Python test programs import their shared parts from tests/wuxtest.
+export PYTHONPATH="$PWD/tests${PYTHONPATH:+:$PYTHONPATH}"
 
 DEFAULT_LIMIT=900
 

@@ -37,16 +37,15 @@ import json
 import os
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 
+from wuxtest import layout
+from wuxtest.drivers import windows
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
-import layout  # noqa: E402
-from drivers import windows  # noqa: E402
 
 MINGW_CXX = "x86_64-w64-mingw32-g++-posix"
 OUTBOUND = "C:\\OUT"

@@ -8,7 +8,7 @@
 
 Each scenario (scenarios.toml) gives the files of an outbound, the argument,
 the exact output and the exact folder afterwards. The platform driver
-(drivers/<platform>.py) lays out the files, runs the program on every
+(wuxtest/drivers/<platform>.py) lays out the files, runs the program on every
 scenario that applies to it, and hands back the output bytes; the checks are
 the same for every platform. Prints one line per scenario and a closing
 "N passed, N failed, N skipped" line; exits 1 when any failed.
@@ -20,10 +20,10 @@ import sys
 import tempfile
 import tomllib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+from wuxtest import layout
 
-import layout  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
+
 
 
 def load_deviations(path):
@@ -64,7 +64,7 @@ def main():
     # One platform can have several runs, each with deviations of its own.
     run = f"dos-{args.dos_drive}" if args.platform == "dos" else args.platform
 
-    driver = importlib.import_module(f"drivers.{args.platform}")
+    driver = importlib.import_module(f"wuxtest.drivers.{args.platform}")
     scenarios = load_scenarios(args.scenarios)
     deviations = load_deviations(args.scenarios)
     if args.only:

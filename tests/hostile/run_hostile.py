@@ -19,11 +19,7 @@ import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "property"))
-import flow_model  # noqa: E402
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import product  # noqa: E402
+from wuxtest import flow_model, product
 
 PROGRAM = None
 WRAPPER = []

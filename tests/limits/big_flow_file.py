@@ -69,10 +69,7 @@ def unix_runner(program):
 
 
 def wine_runner(program):
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e",
-                                    "drivers"))
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-    import windows  # noqa: E402
+    from wuxtest.drivers import windows
     scratch = tempfile.mkdtemp(prefix="wux-limits-wine-")
     wine = windows.Wine(scratch)
     wine.start()

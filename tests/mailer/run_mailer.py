@@ -48,9 +48,7 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "robust"))
-import beside  # noqa: E402
-import robust  # noqa: E402
+from wuxtest import beside, report, robust
 
 FLOW = "13b70002.clo"          # A's crash flow file for node 2:5047/2
 FLAG = "13b70002.bsy"
@@ -418,7 +416,7 @@ def main():
     for t in threads:
         t.join()
     total = session_rounds + len(FLAG_CASES) + 2     # and the timing and the server's life
-    status = robust.report("mailer", results, total, started)
+    status = report("mailer", results, total, started)
     scratch.done(status != 0)
     return status
 

@@ -24,12 +24,12 @@ import subprocess
 import sys
 import tempfile
 
+from wuxtest import layout
+from wuxtest.drivers import dosbox, fat_image, windows
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE = os.path.join(HERE, "fixture.txt")
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
-import layout  # noqa: E402
-from drivers import dosbox, fat_image, windows  # noqa: E402
 
 # The known deviations from DOS, by the names the program's cases use, and
 # the runs that have them. A fault of a layer is not listed: the contract

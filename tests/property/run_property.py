@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Property test: many random outbounds, each swept by one run of wux, and
 after each run the invariants of the tool checked against what the flow
-files name (flow_model.py, worked out apart from the program):
+files name (wuxtest/flow_model.py, worked out apart from the program):
 
 - every file a flow file names survives, under its host name, with its bytes;
 - every visible unnamed *.WUX that could be deleted is gone, unless the sweep
@@ -33,11 +33,8 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import flow_model as fm  # noqa: E402
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import product  # noqa: E402
+from wuxtest import flow_model as fm
+from wuxtest import product
 
 BANNER = product.BANNER
 

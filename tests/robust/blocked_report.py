@@ -8,7 +8,7 @@ reads.
 A full run whose report is far larger than a pipe holds (some thousands of
 named files) writes into a pipe, or on Unix a terminal, that this test never
 reads, so the run comes to wait in a write. Then the platform's runner
-(runners/) interrupts it: on Unix SIGTERM, SIGINT, SIGHUP or SIGQUIT by
+(wuxtest/runners/) interrupts it: on Unix SIGTERM, SIGINT, SIGHUP or SIGQUIT by
 kill(2), as a shutdown or a user's Ctrl-C would be; under Wine a Ctrl-C (a
 SIGINT to the process that runs wux.exe):
 
@@ -35,10 +35,7 @@ import sys
 import termios
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import beside  # noqa: E402
-import robust  # noqa: E402
-import runners  # noqa: E402
+from wuxtest import beside, report, robust, runners
 
 # (label, output, where the run comes to wait)
 OUTPUTS = [
@@ -223,7 +220,7 @@ def main():
                 if output[1] in runner.outputs]
         failures = robust.parallel(jobs, lambda job: check(runner, scratch, job))
     scratch.done(bool(failures))
-    return robust.report(title, failures, len(jobs), started)
+    return report(title, failures, len(jobs), started)
 
 
 if __name__ == "__main__":

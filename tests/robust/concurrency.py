@@ -21,8 +21,7 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import robust  # noqa: E402
+from wuxtest import report, robust
 
 NAMED = {f"00A1FF{i:02X}.WUX": f"named file {i}".encode() for i in range(2, 10)}
 START = {
@@ -130,7 +129,7 @@ def main():
     print(f"concurrency: {rounds} rounds of {seconds:g} s, {totals['runs']} runs of wux "
           f"against {totals['changes']} changes")
     scratch.done(bool(failures))
-    return robust.report("concurrency rounds", [(f"round {s}", p) for s, p in failures],
+    return report("concurrency rounds", [(f"round {s}", p) for s, p in failures],
                          rounds, started)
 
 

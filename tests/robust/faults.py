@@ -25,9 +25,8 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import robust  # noqa: E402
-from kill_points import MODES, standing_calls  # noqa: E402
+from wuxtest import report, robust
+from kill_points import MODES, standing_calls
 
 # The errors each call can give when the disk, the file system or the kernel
 # lets the program down. EINVAL for renameat2 is also what a file system
@@ -135,7 +134,7 @@ def main():
               f"{sorted(defaulted)}")
     failures = robust.parallel(jobs, work)
     scratch.done(bool(failures))
-    return robust.report("injected faults", failures, len(jobs), started)
+    return report("injected faults", failures, len(jobs), started)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ what it reports.
         under Wine WUX_INTERRUPTS_WINE_ROUNDS, WUX_INTERRUPTS_WINE_FILES)
 
 ROUNDS rounds for each of the platform's interrupts and each moment: during
-the protect pass and during the sweep. The platform's runner (runners/)
+the protect pass and during the sweep. The platform's runner (wuxtest/runners/)
 interrupts the run there: on Unix SIGINT, SIGTERM, SIGHUP and SIGQUIT by
 kill(2), as a user's Ctrl-C or a shutdown would, before a protect rename or
 a sweep delete halfway through, where strace holds the run up; under Wine a
@@ -33,10 +33,7 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import beside  # noqa: E402
-import robust  # noqa: E402
-import runners  # noqa: E402
+from wuxtest import beside, report, robust, runners
 
 MOMENTS = ["protect", "sweep"]
 
@@ -107,7 +104,7 @@ def main():
 
         failures = robust.parallel(jobs, work)
     scratch.done(bool(failures))
-    status = robust.report(title, [(results[j][0], p) for j, p in failures], len(jobs), started)
+    status = report(title, [(results[j][0], p) for j, p in failures], len(jobs), started)
     print(f"{title}: {rounds} rounds for each interrupt and moment, outbounds of {size} files")
     for m in MOMENTS:
         for g in signals:

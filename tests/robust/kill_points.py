@@ -27,12 +27,10 @@ injection can apply. How often libc grows the heap (brk, mmap) depends on
 where the address space is laid out, so a kill at one of those calls may
 find the run already over; the run is then checked as an undisturbed one.
 """
-import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import robust  # noqa: E402
+from wuxtest import report, robust
 
 MODES = {
     "renameat2": [],
@@ -83,7 +81,7 @@ def main():
           + ", ".join(f"{m}: {c}" for m, c in per_mode.items()) + ")")
     failures = robust.parallel(jobs, work)
     scratch.done(bool(failures))
-    return robust.report("kill points", failures, len(jobs), started)
+    return report("kill points", failures, len(jobs), started)
 
 
 if __name__ == "__main__":

@@ -25,9 +25,7 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import beside  # noqa: E402
-import robust  # noqa: E402
+from wuxtest import beside, report, robust
 
 FLO, CLO = "00000001.FLO", "00000001.CLO"
 SIZE = 5000
@@ -115,7 +113,7 @@ def main():
     failures = robust.parallel(jobs, work)
     failures = [(results[j][0], p) for j, p in failures]
     scratch.done(bool(failures))
-    status = robust.report("linked flow file", failures, len(jobs), started)
+    status = report("linked flow file", failures, len(jobs), started)
     for kind in KINDS:
         mine = [results[(kind, s)] for s in range(1, rounds + 1)]
         judged = [r for r in mine if r[1]]

@@ -43,9 +43,7 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import beside  # noqa: E402
-import robust  # noqa: E402
+from wuxtest import beside, robust
 
 NAMED = 2000
 LAG_MS = 20

@@ -39,9 +39,7 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import beside  # noqa: E402
-import robust  # noqa: E402
+from wuxtest import beside, report, robust
 
 WAYS = ["file first", "line first", "existing"]
 MOMENTS = ["before read", "after protect", "in sweep"]
@@ -162,7 +160,7 @@ def main():
     failures = robust.parallel(jobs, work)
     failures = [(results[j][0], p) for j, p in failures if (j[0], j[1]) not in BEYOND_A_RUN]
     scratch.done(bool(failures))
-    status = robust.report("queued writer", failures,
+    status = report("queued writer", failures,
                            sum(1 for j in jobs if (j[0], j[1]) not in BEYOND_A_RUN), started)
     print(f"queued writer: {rounds} rounds for each way and moment")
     for w in WAYS:

@@ -21,10 +21,8 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import beside  # noqa: E402
-import queued_writer  # noqa: E402
-import robust  # noqa: E402
+from wuxtest import beside, report, robust
+import queued_writer
 
 FLOW = "0001000A.CLO"
 OLD_FLOW = b"^0000000N.WUX\r\n"
@@ -100,7 +98,7 @@ def main():
 
     failures = robust.parallel(jobs, work)
     scratch.done(bool(failures))
-    status = robust.report("replaced flow file", [(f"{c[0]}, round {s}", p) for (c, s), p in failures],
+    status = report("replaced flow file", [(f"{c[0]}, round {s}", p) for (c, s), p in failures],
                            len(jobs), started)
     for case in CASES:
         mine = [results[(case, s)] for s in range(1, rounds + 1)]

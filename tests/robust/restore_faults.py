@@ -15,14 +15,12 @@ is made to fail once, with each error faults.py gives that call. The run
 must exit 0, write nothing to standard error, lose no named file, and leave
 no *.WU_ file but one that stood there before the run beside its *.WUX twin.
 """
-import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import robust  # noqa: E402
-from faults import DEFAULT_ERRORS, ERRORS, NEVER_FAILS  # noqa: E402
-from kill_points import MODES, standing_calls  # noqa: E402
+from wuxtest import report, robust
+from faults import DEFAULT_ERRORS, ERRORS, NEVER_FAILS
+from kill_points import MODES, standing_calls
 
 
 def restore_calls(scenario, calls):
@@ -78,7 +76,7 @@ def main():
           f"{len(MODES)} ways of renaming")
     failures = robust.parallel(jobs, work)
     scratch.done(bool(failures))
-    return robust.report("restore faults", failures, len(jobs), started)
+    return report("restore faults", failures, len(jobs), started)
 
 
 if __name__ == "__main__":

@@ -43,8 +43,7 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import robust  # noqa: E402
+from wuxtest import report, robust
 
 SIGNALS = ["SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", "SIGXCPU", "SIGUSR1", "SIGUSR2", "SIGALRM",
            "SIGVTALRM", "SIGPROF", "SIGIO", "SIGPWR", "SIGABRT", "SIGRTMIN", "SIGRTMAX"]
@@ -287,7 +286,7 @@ def main():
     print(f"signals: {len(jobs)} runs (" + ", ".join(f"{k}: {c}" for k, c in counts.items()) + ")")
     failures = robust.parallel(jobs, lambda j: kinds.get(j[0], work)(j))
     scratch.done(bool(failures))
-    return robust.report("signals", failures, len(jobs), started)
+    return report("signals", failures, len(jobs), started)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@ the files they lose.
     two_runs.py [--platform unix|windows] PATH/TO/PROGRAM [ROUNDS]
         (or WUX_TWO_RUNS_ROUNDS; under Wine WUX_TWO_RUNS_WINE_ROUNDS)
 
-The platform's runner (runners/) starts the program: dist/wux natively,
+The platform's runner (wuxtest/runners/) starts the program: dist/wux natively,
 dist/wux.exe under Wine in a prefix of its own. Each round lays out an
 outbound of some hundred to some thousand *.WUX files, some named by flow
 files, and starts two runs on it, the second after a random offset within
@@ -44,10 +44,7 @@ import signal
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import beside  # noqa: E402
-import robust  # noqa: E402
-import runners  # noqa: E402
+from wuxtest import beside, report, robust, runners
 
 
 def plain_seconds(runner, scratch, size):
@@ -127,7 +124,7 @@ def main():
         failures = robust.parallel(list(range(1, rounds + 1)), work)
     failures = [(c[0], c[3]) for c in cases if c[3]] + [(results[s][0], p) for s, p in failures]
     scratch.done(bool(failures))
-    status = robust.report(title, failures, rounds + len(cases), started)
+    status = report(title, failures, rounds + len(cases), started)
     beside.print_two_run_rounds(title, results, rounds, timing, runner.disturbances)
     return status
 

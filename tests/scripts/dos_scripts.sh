@@ -26,10 +26,9 @@ while IFS='|' read -r label steps says; do
   lay_out "$drive/OUT" $steps
   (cd "$drive" && mkdir ALONE && cp -r OUT ALONE/)
   printf 'WUX >Y:\\ALONE.LOG Y:\\ALONE\\OUT\r\nCALL WUXNIGHT.BAT Y:\\OUT Y:\\LAST.LOG\r\n' >"$drive/RUN.BAT"
-  python3 - "$scratch" "$drive" "$scratch/home" <<'PY'
+  PYTHONPATH="$top/tests" python3 - "$scratch" "$drive" "$scratch/home" <<'PY'
 import sys
-sys.path.insert(0, "tests/e2e")
-from drivers import dosbox
+from wuxtest.drivers import dosbox
 dosbox.start(sys.argv[1], sys.argv[2], sys.argv[3])
 PY
   problem=

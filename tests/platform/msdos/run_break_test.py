@@ -18,10 +18,8 @@ import os
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from drivers import dosbox  # noqa: E402
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-import product  # noqa: E402
+from wuxtest import product
+from wuxtest.drivers import dosbox
 
 EXPECTED = (b"own handler while held\r\noriginal back\r\nnothing pending while not held\r\n"
             b"nothing pending before the key\r\nkey pending while held\r\nkey held back\r\n")

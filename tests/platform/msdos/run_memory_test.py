@@ -22,10 +22,8 @@ import re
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from drivers import dosbox  # noqa: E402
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-import product  # noqa: E402
+from wuxtest import product
+from wuxtest.drivers import dosbox
 
 NAMED = "0000000N.WUX"
 UNNAMED = "0000000U.WUX"

@@ -17,9 +17,8 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import product  # noqa: E402
+
+from wuxtest import product
 
 BANNER = product.BANNER
 # A file that arrives after a crash: the next run has something to sweep.
@@ -281,18 +280,6 @@ def parallel(jobs, work):
             if problems:
                 failures.append((job, problems))
     return failures
-
-
-def report(title, failures, total, started):
-    for job, problems in failures[:40]:
-        print(f"FAIL {job}")
-        for p in problems:
-            print(f"     {p}")
-    if len(failures) > 40:
-        print(f"... and {len(failures) - 40} more failures")
-    print(f"{title}: {total - len(failures)} passed, {len(failures)} failed "
-          f"in {time.monotonic() - started:.1f} s")
-    return 1 if failures else 0
 
 
 def program_from_argv():

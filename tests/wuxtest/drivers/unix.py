@@ -3,7 +3,7 @@
 import os
 import subprocess
 
-import layout
+from wuxtest import layout
 
 
 def run_all(program, scenarios, scratch, wrapper=()):

@@ -18,7 +18,7 @@ import subprocess
 import threading
 import time
 
-import robust
+from wuxtest import robust
 
 BANNER = robust.BANNER
 REPORT_TAIL = b" still in outbound"

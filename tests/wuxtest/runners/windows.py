@@ -12,10 +12,8 @@ import signal
 import subprocess
 import time
 
-import beside
-import robust
-import wine
-from runners.unix import Interrupted, present
+from wuxtest import beside, robust, wine
+from wuxtest.runners.unix import Interrupted, present
 
 RUN_LIMIT = 600
 

@@ -14,6 +14,6 @@ PLATFORMS = ["unix", "windows"]
 def runner(platform, program):
     """The runner of `program` on `platform`, set up for the block (Wine's
     prefix and server for windows) and taken down after it."""
-    module = importlib.import_module(f"runners.{platform}")
+    module = importlib.import_module(f"wuxtest.runners.{platform}")
     with module.Runner.started(program) as r:
         yield r

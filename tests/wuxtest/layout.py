@@ -11,9 +11,8 @@ import os
 import re
 import shutil
 import stat
-import sys
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import product  # noqa: E402
+
+from wuxtest import product
 
 PLATFORMS = ("unix", "dos", "windows")
 BANNER = ["", product.BANNER_LINE, ""]

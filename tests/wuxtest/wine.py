@@ -5,11 +5,9 @@ process that runs wux.exe behind Wine's launcher."""
 import contextlib
 import os
 import shutil
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from drivers.windows import Wine, windows_path  # noqa: E402
+from wuxtest.drivers.windows import Wine, windows_path
 
 __all__ = ["prefix", "program_pid", "windows_path"]
 

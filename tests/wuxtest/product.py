@@ -4,7 +4,7 @@ written from cmake/product.cmake whenever a build is configured (`make`)."""
 import json
 import os
 
-TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 _PATH = os.path.join(TOP, "build", "product.json")
 
 if not os.path.exists(_PATH):

@@ -16,7 +16,7 @@ import os
 import shutil
 import subprocess
 
-import layout
+from wuxtest import layout
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MINGW_CC = "x86_64-w64-mingw32-gcc-posix"

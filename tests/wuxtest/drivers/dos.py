@@ -21,8 +21,8 @@ import os
 import shutil
 import subprocess
 
-import layout
-from drivers import dosbox, fat_image
+from wuxtest import layout
+from wuxtest.drivers import dosbox, fat_image
 
 PROGRAM = "WUX.COM"
 STATUS = "STATUS.TXT"

@@ -7,8 +7,7 @@ import signal
 import subprocess
 import time
 
-import beside
-import robust
+from wuxtest import beside, robust
 
 
 class Runner:
