@@ -20,7 +20,7 @@ import sys
 import tempfile
 import tomllib
 
-from wuxtest import layout
+from wuxtest import layout, summary, verdict
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -88,25 +88,14 @@ def main():
     else:
         results = driver.run_all(os.path.abspath(args.program), runnable, scratch)
 
-    passed = failed = 0
-    for s in runnable:
-        problems = results[s.name]
-        if problems:
-            failed += 1
-            print(f"FAIL {s.name}")
-            for p in problems:
-                print(f"     {p}")
-        else:
-            passed += 1
-            print(f"ok   {s.name}")
+    failed = sum(verdict(s.name, results[s.name]) for s in runnable)
     for s, reason in skipped:
         print(f"skip {s.name}: {reason}")
     if not args.keep and failed == 0:
         layout.remove_tree(scratch)
     elif failed:
         print(f"scratch folders kept in {scratch}")
-    print(f"{run}: {passed} passed, {failed} failed, {len(skipped)} skipped")
-    return 1 if failed else 0
+    return summary(run, len(runnable) - failed, failed, len(skipped))
 
 
 if __name__ == "__main__":

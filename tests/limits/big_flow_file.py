@@ -24,6 +24,8 @@ import sys
 import tempfile
 import time
 
+from wuxtest import summary, verdict
+
 GIB = 1 << 30
 NAMED = "00A1FF02.WUX"
 UNNAMED = "00A1FF04.WUX"
@@ -121,17 +123,13 @@ def main():
                     problems.append(f"{name} changed")
             if os.path.getsize(flow) != size:
                 problems.append("the flow file changed")
-            print(f"{'FAIL' if problems else 'ok  '} {label}: {seconds:.1f} s")
-            for p in problems:
-                print(f"     {p}")
-            failures += bool(problems)
+            failures += verdict(f"{label}: {seconds:.1f} s", problems)
             for name in os.listdir(outbound):
                 os.remove(os.path.join(outbound, name))
     finally:
         stop()
         subprocess.run(["rm", "-rf", root])
-    print(f"big flow files: {len(CASES) - failures} passed, {failures} failed")
-    return 1 if failures else 0
+    return summary("big flow files", len(CASES) - failures, failures)
 
 
 if __name__ == "__main__":

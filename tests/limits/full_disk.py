@@ -29,6 +29,8 @@ import subprocess
 import sys
 import tempfile
 
+from wuxtest import report
+
 NAMED = 3000
 # None: a seed of mkfs's choosing.
 HASH_SEEDS = [None] + ["00000000-0000-0000-0000-0000000000%s" % seed for seed in ("21", "29", "54")]
@@ -114,8 +116,7 @@ def one_image(program, scratch, seed):
         problems += check("a run once space is freed", run(), outbound, files)
     finally:
         subprocess.run(["umount", mount])
-    label = "hash seed " + (seed or "of mkfs's choosing")
-    return [f"{label}: {p}" for p in problems]
+    return problems
 
 
 def main():
@@ -126,22 +127,21 @@ def main():
         print("skip full disk: needs root and mkfs.ext4 for a loop-mounted ext4 image")
         return 0
     scratch = tempfile.mkdtemp(prefix="wux-limits-full-")
-    problems = []
+    failures = []
     for seed in HASH_SEEDS:
         found = one_image(program, scratch, seed)
         if found is None:
             print("skip full disk: a loop mount of an ext4 image is refused here")
             shutil.rmtree(scratch, ignore_errors=True)
             return 0
-        problems += found
-    if problems:
+        if found:
+            failures.append(("hash seed " + (seed or "of mkfs's choosing"), found))
+    if failures:
         print(f"scratch image of the last seed kept in {scratch}")
-        for p in problems:
-            print(f"FAIL {p}")
-        return 1
-    shutil.rmtree(scratch, ignore_errors=True)
-    print(f"full disk: {NAMED} named files on full ext4 file systems ({len(HASH_SEEDS)} hash seeds), none left held")
-    return 0
+    else:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return report(f"full disk ({NAMED} named files on full ext4 file systems, none left held)",
+                  failures, len(HASH_SEEDS))
 
 
 if __name__ == "__main__":

@@ -15,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 
+from wuxtest import verdict
+
 FILES = {
     "0001000B.CLO": b"^00A1FF02.WUX\r\n",
     "00A1FF02.WUX": b"named",
@@ -62,10 +64,7 @@ def main():
     finally:
         subprocess.run(["fusermount", "-u", mount])
         shutil.rmtree(scratch, ignore_errors=True)
-    print(f"{'FAIL' if problems else 'ok  '} a run on FUSE FAT deletes nothing and keeps every name")
-    for p in problems:
-        print(f"     {p}")
-    return 1 if problems else 0
+    return 1 if verdict("a run on FUSE FAT deletes nothing and keeps every name", problems) else 0
 
 
 if __name__ == "__main__":

@@ -30,6 +30,8 @@ import subprocess
 import sys
 import tempfile
 
+from wuxtest import summary
+
 
 def outbound(folder, count, unnamed_count):
     named = {}
@@ -111,7 +113,7 @@ def main():
     program = os.path.abspath(args.program)
     unnamed = args.files if args.unnamed is None else args.unnamed
     scratch = tempfile.mkdtemp(prefix="wux-memory-")
-    failures = 0
+    failures = limits = 0
     deleted = 0
     try:
         floor = loader_floor(program, scratch)
@@ -122,16 +124,14 @@ def main():
             print(f"ulimit -v {limit_kib:6d}: deleted {deleted:5d} of {unnamed}: {verdict}",
                   flush=True)
             failures += bool(problems)
+            limits += 1
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     if deleted != unnamed:
-        print(f"memory: even the top of the sweep deleted only {deleted}: widen --span")
+        print(f"FAIL even the top of the sweep deleted only {deleted}: widen --span")
         failures += 1
-    if failures:
-        print(f"memory: {failures} limits went wrong")
-        return 1
-    print("memory: every limit ok")
-    return 0
+    # The limits, and the check that the top of the sweep deleted them all.
+    return summary("memory", limits + 1 - failures, failures)
 
 
 if __name__ == "__main__":

@@ -23,6 +23,8 @@ import subprocess
 import sys
 import tempfile
 
+from wuxtest import summary, verdict
+
 USER = "wuxlimits"
 NAMED = "00A1FF02.WUX"
 UNNAMED = "00A1FF04.WUX"
@@ -88,15 +90,10 @@ def main():
                 problems.append(f"status {r.returncode}, stderr {r.stderr!r}")
             if left != expected:
                 problems.append(f"outbound afterwards {left}, not {expected}")
-            print(f"{'FAIL' if problems else 'ok  '} {label}")
-            for p in problems:
-                print(f"     {p}")
-            failures += bool(problems)
+            failures += verdict(label, problems)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    print(f"unexaminable links: {len(CASES) - failures - skipped} passed, {failures} failed, "
-          f"{skipped} skipped")
-    return 1 if failures else 0
+    return summary("unexaminable links", len(CASES) - failures - skipped, failures, skipped)
 
 
 if __name__ == "__main__":

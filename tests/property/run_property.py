@@ -34,7 +34,7 @@ import tempfile
 import time
 
 from wuxtest import flow_model as fm
-from wuxtest import product
+from wuxtest import product, summary
 
 BANNER = product.BANNER
 
@@ -312,10 +312,9 @@ def main():
             shutil.rmtree(root)
     for kind, n in sorted(outcomes.items()):
         print(f"  {n:4d} {kind}")
-    print(f"property test: seed {seed}: {args.count - failed} passed, {failed} failed")
     if not failed:
         shutil.rmtree(scratch)
-    return 1 if failed else 0
+    return summary(f"property test: seed {seed}", args.count - failed, failed)
 
 
 if __name__ == "__main__":

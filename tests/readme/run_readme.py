@@ -37,7 +37,7 @@ import subprocess
 import sys
 import tempfile
 
-from wuxtest import product
+from wuxtest import product, summary
 
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -503,12 +503,12 @@ def main():
         except Exception as e:  # a check that breaks fails, and the others still run
             failed += 1
             print(f"FAIL {label}: {e}")
-    print(f"readme: {passed} passed, {failed} failed")
+    status = summary("readme", passed, failed)
     if failed == 0:
         shutil.rmtree(scratch, ignore_errors=True)
     else:
         print(f"stand-in machine kept in {scratch}")
-    return 1 if failed else 0
+    return status
 
 
 def fail(message):

@@ -43,7 +43,7 @@ import tempfile
 import threading
 import time
 
-from wuxtest import beside, robust
+from wuxtest import beside, report, robust
 
 NAMED = 2000
 LAG_MS = 20
@@ -217,7 +217,8 @@ def main():
     else:
         print(f"queued again on ext4: the lagging clock is skipped: {no_library}")
     started = time.monotonic()
-    failed = False
+    failures = []
+    checks = 0
     try:
         for label, lagging in modes:
             lost = reused = 0
@@ -227,20 +228,18 @@ def main():
                 was_lost, was_reused, problems = trial(program, folder, lagging)
                 lost += was_lost
                 reused += was_reused or was_lost
-                for p in problems:
-                    print(f"FAIL {label}, trial {n}: {p}")
-                failed = failed or bool(problems)
+                if problems:
+                    failures.append((f"{label}, trial {n}", problems))
                 subprocess.run(["rm", "-rf", folder])
             print(f"queued again on ext4, {label}: {lost} of {trials} trials lost the new bundle; "
                   f"ext4 gave it the old inode number in {reused} of them (lost ones counted)")
             if reused == 0:
-                print(f"FAIL {label}: no trial reused the inode number, so none could show the fault")
-                failed = True
-        print(f"queued again on ext4: {time.monotonic() - started:.1f} s")
+                failures.append((label, ["no trial reused the inode number, so none could show the fault"]))
+            checks += trials + 1  # the trials, and whether one could show the fault
     finally:
         subprocess.run(["umount", point])
         subprocess.run(["rm", "-rf", work])
-    return 1 if failed else 0
+    return report("queued again on ext4", failures, checks, started)
 
 
 if __name__ == "__main__":

@@ -38,7 +38,7 @@ import tempfile
 import threading
 import time
 
-from wuxtest import beside, robust
+from wuxtest import beside, report, robust
 
 NAMED = 2000
 BUNDLE = "B0000001.WUX"
@@ -229,7 +229,8 @@ def main():
     if os.path.isdir("/dev/shm"):
         modes.append(("tmpfs, through a shared mapping", tempfile.mkdtemp(dir="/dev/shm"), True))
     started = time.monotonic()
-    failed = False
+    failures = []
+    checks = 0
     try:
         for label, top, mapped in modes:
             lost = unmoved = 0
@@ -242,16 +243,14 @@ def main():
                 was_lost, moved, problems = trial(program, folder, mapped, close_at)
                 lost += was_lost
                 unmoved += not moved
-                for p in problems:
-                    print(f"FAIL {label}, trial {n}: {p}")
-                failed = failed or bool(problems)
+                if problems:
+                    failures.append((f"{label}, trial {n}", problems))
                 subprocess.run(["rm", "-rf", folder])
             print(f"rewritten in place, {label}: {lost} of {trials} trials lost the bundle; "
                   f"the stamps stayed in {unmoved} of them")
             if unmoved == 0:
-                print(f"FAIL {label}: the stamps moved in every trial, so none could show the fault")
-                failed = True
-        print(f"rewritten in place: {time.monotonic() - started:.1f} s")
+                failures.append((label, ["the stamps moved in every trial, so none could show the fault"]))
+            checks += trials + 1  # the trials, and whether one could show the fault
     finally:
         if point is not None:
             subprocess.run(["umount", point])
@@ -259,7 +258,7 @@ def main():
             if top.startswith("/dev/shm"):
                 subprocess.run(["rm", "-rf", top])
         subprocess.run(["rm", "-rf", work])
-    return 1 if failed else 0
+    return report("rewritten in place", failures, checks, started)
 
 
 if __name__ == "__main__":

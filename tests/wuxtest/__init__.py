@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-"""The shared parts of the Python test programs, and the one closing line
-each of them prints: "TITLE: N passed, N failed". The suites find this
-package through PYTHONPATH=tests (tests/run-suites.sh sets it)."""
+"""The shared parts of the Python test programs, and the lines each of them
+prints of its checks: "ok   LABEL" or "FAIL LABEL" with the problems below,
+and the closing "TITLE: N passed, N failed". The suites find this package
+through PYTHONPATH=tests (tests/run-suites.sh sets it)."""
 import time
 
 
@@ -18,14 +19,21 @@ def summary(title, passed, failed, skipped=None, started=None):
     return 1 if failed else 0
 
 
+def verdict(label, problems):
+    """Prints "ok   LABEL", or "FAIL LABEL" and each problem below it;
+    gives whether it failed."""
+    print(f"{'FAIL' if problems else 'ok  '} {label}")
+    for p in problems:
+        print(f"     {p}")
+    return bool(problems)
+
+
 def report(title, failures, total, started=None, skipped=None):
     """Prints the first 40 failures, each as "FAIL JOB" and its problems,
     then the summary of `total` jobs run; `failures` is [(job, problems)].
     Gives the exit status."""
     for job, problems in failures[:40]:
-        print(f"FAIL {job}")
-        for p in problems:
-            print(f"     {p}")
+        verdict(job, problems)
     if len(failures) > 40:
         print(f"... and {len(failures) - 40} more failures")
     return summary(title, total - len(failures), len(failures), skipped, started)

@@ -18,7 +18,7 @@ import os
 import sys
 import tempfile
 
-from wuxtest import product
+from wuxtest import product, summary, verdict
 from wuxtest.drivers import dosbox
 
 EXPECTED = (b"own handler while held\r\noriginal back\r\nnothing pending while not held\r\n"
@@ -115,16 +115,8 @@ def main():
                            .strip() + ": nothing deleted after it, held files restored, report whole",
                            check_run(moment, os.path.join(drive_c, folder), output,
                                      dosbox.noted_failure(os.path.join(drive_y, status)))))
-    failed = 0
-    for what, problems in checks:
-        for p in problems:
-            print(f"FAIL {what}: {p}")
-        if problems:
-            failed += 1
-        else:
-            print(f"ok   {what}")
-    print(f"dos break handler: {len(checks) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+    failed = sum(verdict(what, problems) for what, problems in checks)
+    return summary("dos break handler", len(checks) - failed, failed)
 
 
 if __name__ == "__main__":

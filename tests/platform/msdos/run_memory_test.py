@@ -22,7 +22,7 @@ import re
 import sys
 import tempfile
 
-from wuxtest import product
+from wuxtest import product, summary, verdict
 from wuxtest.drivers import dosbox
 
 NAMED = "0000000N.WUX"
@@ -122,19 +122,11 @@ def main():
                 problems.append(f"left in the outbound: {left}, expected {expected_left}")
             if dosbox.noted_failure(status_path):
                 problems.append("return code not 0")
-            verdict = "runs" if enough else "prints the banner and Not enough memory, touches nothing"
-            checks.append((f"{paragraphs} paragraphs ({what}): {verdict}", problems))
+            does = "runs" if enough else "prints the banner and Not enough memory, touches nothing"
+            checks.append((f"{paragraphs} paragraphs ({what}): {does}", problems))
 
-    failed = 0
-    for what, problems in checks:
-        for p in problems:
-            print(f"FAIL {what}: {p}")
-        if problems:
-            failed += 1
-        else:
-            print(f"ok   {what}")
-    print(f"dos memory: {len(checks) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+    failed = sum(verdict(what, problems) for what, problems in checks)
+    return summary("dos memory", len(checks) - failed, failed)
 
 
 if __name__ == "__main__":
