@@ -22,6 +22,7 @@ add_library(wux_posix STATIC
   platform/host/read_ahead.cpp
   platform/posix/syscalls.cpp
   platform/posix/form_${WUX_POSIX_FORM}.cpp
+  platform/posix/watch_${WUX_POSIX_FORM}.cpp
   platform/posix/host_folder.cpp
   platform/posix/search.cpp
   platform/posix/file_names.cpp

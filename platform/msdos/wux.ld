@@ -28,8 +28,8 @@ SECTIONS
 
   /* Not in the file: DOS leaves this memory as it was. startup.S zeroes the
      static data and starts the stack above it. Both share one output
-     section: ld 2.40 put a separate stack section, having no input of its
-     own, right behind .data, overlapping the static data. */
+     section: a stack section of its own, having no input, would land right
+     behind .data (ld 2.40 puts it there), over the static data. */
   .bss (NOLOAD) : ALIGN(4) {
     __bss_start = .;
     *(.bss .bss.*)

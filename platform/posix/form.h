@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What the Linux form (getdents64, RENAME_NOREPLACE, inotify) and the
-// portable one (POSIX.1-2008 alone) each do their own way; each also defines
-// the watch of dos.h.
+// What the Linux form (getdents64, RENAME_NOREPLACE, /proc) and the portable
+// one (POSIX.1-2008 alone) each do their own way, below the DOS view: each
+// form's watch (watch_linux.cpp, watch_portable.cpp) stands above it.
 #ifndef WUX_PLATFORM_POSIX_FORM_H
 #define WUX_PLATFORM_POSIX_FORM_H
 
@@ -46,14 +46,6 @@ bool RenameNoReplace(int oldFd, const char* oldName, int newFd, const char* newN
 // form always, the Linux form where /proc is not mounted): the caller then
 // opens it the POSIX way.
 int OpenRegularFile(int folderFd, const char* name);
-
-// Called by a search that asks for stamps (the run's list of the flow files)
-// for a match that is a symbolic link or has more than one hard link: a
-// write through another of its names goes by a name the watch does not
-// hear, or in another folder, so the watch says the files may have changed,
-// until it is started again. The run starts it again before each such
-// search, so such a file counts as changed at every look.
-void WatchCannotHearEveryName();
 
 // The calls of the system call table only Linux has; the portable form's
 // fail with ENOSYS, so the table is the same.

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "../dos.h"
 #include "form.h"
 #include "syscalls.h"
 
@@ -48,11 +47,6 @@ int OpenRegularFile(int, const char*) {
   errno = ENOSYS;
   return -1;
 }
-
-// POSIX cannot hear of a change in a folder: each look is a search.
-void DosWatchFiles(const char*) {}
-void WatchCannotHearEveryName() {}
-bool DosWatchedFilesChanged() { return true; }
 
 static int NoSuchCall() {
   errno = ENOSYS;

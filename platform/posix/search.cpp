@@ -12,9 +12,9 @@
 
 #include "../dos.h"
 #include "errors.h"
-#include "form.h"
 #include "host_folder.h"
 #include "syscalls.h"
+#include "watch.h"
 
 namespace {
 
