@@ -12,6 +12,7 @@
 
 #include "../dos.h"
 #include "errors.h"
+#include "file_identity.h"
 #include "form.h"
 #include "host_folder.h"
 #include "syscalls.h"
@@ -85,19 +86,6 @@ void PutStamp(DosFindData* area, time_t modified) {
   PutWord(area->date, date, 2);
 }
 
-// A file renamed onto the name has another inode; one rewritten has a later
-// change time, whatever its DOS stamp.
-void PutIdentity(DosFileIdentity* identity, const struct stat& status) {
-  int64_t fields[] = {static_cast<int64_t>(status.st_dev),
-                      static_cast<int64_t>(status.st_ino),
-                      static_cast<int64_t>(status.st_size),
-                      status.st_mtim.tv_sec,
-                      status.st_ctim.tv_sec,
-                      status.st_mtim.tv_nsec << 32 | status.st_ctim.tv_nsec};
-  static_assert(sizeof fields == sizeof identity->bytes, "the fields fill the identity");
-  memcpy(identity->bytes, fields, sizeof fields);
-}
-
 // False, with the error, when the match's stamp cannot be had, also when it
 // is gone since the read: a flow file a mailer rewrites by delete and create
 // still names files. A failed search is doubt: the run deletes nothing.
@@ -125,7 +113,7 @@ bool Fill(DosFindData* area, Search* search, const FolderEntry& entry) {
   PutStamp(area, status.st_mtime);
   uint64_t size = status.st_size < 0 ? 0 : static_cast<uint64_t>(status.st_size);
   PutWord(area->size, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size), 4);
-  PutIdentity(&search->found, status);
+  PutIdentity(&search->found, IdentityOf(status));
   return true;
 }
 
