@@ -59,9 +59,8 @@ void Fill(DosFindData* area, const HostFile& file) {
   memcpy(area->name, file.upperName.data(), file.upperName.size());
 }
 
-// The file's volume and index (the one file on that volume they name), its
-// size and its last write and change times: a file renamed onto the name has
-// another index, one rewritten a later change time, whatever its DOS stamp.
+// The file's identity by a handle: a file renamed onto the name has another
+// index, one rewritten a later change time, whatever its DOS stamp.
 // Windows gives the index only through a handle, so the file is opened for
 // its attributes only (with backup semantics, which let a folder be opened,
 // for a search asked to stamp folders too); only flow files are stamped, and
@@ -79,22 +78,13 @@ bool FillIdentity(DosFileIdentity* identity, const HostFile& file) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Fail(kDosGeneralFailure);
     return FailWithWin32Error(error);
   }
-  const BY_HANDLE_FILE_INFORMATION& information = handle.file;
   // A write through another name of the file goes by a name the watch does
   // not hear, or in another folder: such a file counts as changed at every
   // look.
-  if (information.nNumberOfLinks > 1 || file.entry.reparsePoint) WatchCannotHearEveryName();
-  uint32_t fields[] = {information.dwVolumeSerialNumber,
-                       information.nFileIndexHigh,
-                       information.nFileIndexLow,
-                       information.nFileSizeHigh,
-                       information.nFileSizeLow,
-                       information.ftLastWriteTime.dwHighDateTime,
-                       information.ftLastWriteTime.dwLowDateTime,
-                       static_cast<uint32_t>(handle.changed >> 32),
-                       static_cast<uint32_t>(handle.changed)};
-  static_assert(sizeof fields <= sizeof identity->bytes, "the fields fit the identity");
-  memcpy(identity->bytes, fields, sizeof fields);
+  if (handle.file.nNumberOfLinks > 1 || file.entry.reparsePoint) WatchCannotHearEveryName();
+  const FileIdentity found = IdentityOf(handle);
+  static_assert(sizeof found <= sizeof identity->bytes, "the record fits the identity");
+  memcpy(identity->bytes, &found, sizeof found);
   return true;
 }
 
