@@ -2,6 +2,7 @@
 #include "deletable_files.h"
 
 #include <fcntl.h>
+#include <string.h>
 #include <time.h>
 
 #include <algorithm>
@@ -29,8 +30,16 @@ struct {
 
 const FileIdentity kSharedName = {};  // inode 0, which no file has
 
+// The key's 11 bytes in two words, then the whole record, a word at a time:
+// both have one size, so no size goes in first.
 uint64_t DigestOf(const DosKey& key, const FileIdentity& identity) {
-  return HashWords(&identity, sizeof identity, HashWords(key.bytes, sizeof key.bytes));
+  uint64_t words[2 + sizeof identity / 8] = {};
+  static_assert(sizeof identity % 8 == 0, "the record is whole words");
+  memcpy(words, key.bytes, sizeof key.bytes);
+  memcpy(words + 2, &identity, sizeof identity);
+  uint64_t hash = kHashStart;
+  for (uint64_t word : words) hash = HashWord(hash, word);
+  return hash;
 }
 
 // The snapshot found this file under `key`, the same file unchanged, and no
