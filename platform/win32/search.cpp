@@ -5,12 +5,12 @@
 // and deletes made in between do not disturb the walk.
 #include <string.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "../dos.h"
 #include "../host/dos_names.h"
+#include "../host/searches.h"
 #include "errors.h"
 #include "file_watch.h"
 #include "host_folder.h"
@@ -29,9 +29,7 @@ struct Search {
   DosFileIdentity found;  // of the last match, when stamps are asked for
 };
 
-DosFindData* transferArea;
-// One search per transfer area, as DOS keeps it in the area itself.
-std::map<DosFindData*, Search> searches;
+Searches<Search> searches;
 
 // The DOS date and time of the last write, in local time as DOS keeps it.
 // Windows reports them with every match, so they are filled whether the
@@ -45,16 +43,13 @@ void FillStamp(DosFindData* area, const FILETIME& lastWritten) {
     date = 0;
     time = 0;
   }
-  area->time[0] = static_cast<uint8_t>(time);
-  area->time[1] = static_cast<uint8_t>(time >> 8);
-  area->date[0] = static_cast<uint8_t>(date);
-  area->date[1] = static_cast<uint8_t>(date >> 8);
+  PutFoundStamp(area, time, date);
 }
 
 void Fill(DosFindData* area, const HostFile& file) {
   area->attribute = file.entry.attributes;
   FillStamp(area, file.entry.lastWritten);
-  for (int i = 0; i < 4; ++i) area->size[i] = static_cast<uint8_t>(file.entry.size >> (8 * i));
+  PutFoundSize(area, file.entry.size);
   memset(area->name, 0, sizeof area->name);
   memcpy(area->name, file.upperName.data(), file.upperName.size());
 }
@@ -115,6 +110,16 @@ void FillUnreached(DosFindData* area, const Search& search) {
   memcpy(area->name, upperName.data(), upperName.size());
 }
 
+// What an ended or failed search held is given back at once; it has no
+// match left, and no identity.
+bool EndSearch(Search* search) {
+  std::vector<std::string>().swap(search->matches);
+  std::vector<uint8_t>().swap(search->listedAttributes);
+  search->next = 0;
+  search->found = {};
+  return false;
+}
+
 bool Advance(DosFindData* area, Search* search) {
   while (search->next < search->matches.size()) {
     const std::string name = search->folder + search->matches[search->next++];
@@ -140,46 +145,43 @@ bool Advance(DosFindData* area, Search* search) {
 
 }  // namespace
 
-void DosSetTransferArea(DosFindData* area) { transferArea = area; }
+void DosSetTransferArea(DosFindData* area) { searches.transferArea = area; }
 
 bool DosFindFirst(const char* pattern, uint8_t attributes) {
+  DosFindData* transferArea = searches.transferArea;
   if (transferArea == nullptr) return Fail(kDosGeneralFailure);
-  searches.erase(transferArea);
   return FailingOnNoMemory([&] {
+    Search* search = SearchOf(&searches, transferArea, true);
+    EndSearch(search);
     HostPath path = SplitHostPath(pattern);
     DosPattern parsed;
     if (!ParseDosPattern(path.name, &parsed)) return Fail(kDosFileNotFound);
 
-    Search search{path.folder, attributes, {}, {}, 0, {}};
+    Search started{path.folder, attributes, {}, {}, 0, {}};
     if (!HasWildcards(path.name)) {
       // One name: a look-up of it, not a read of the folder.
-      search.matches.push_back(path.name);
+      started.matches.push_back(path.name);
     } else {
       std::vector<HostEntry> entries;
       if (!ListFolder(path.folder, &entries)) return false;  // with the error of the listing
       for (HostEntry& entry : entries)
         if (MatchesDosPattern(parsed, entry.realName)) {
-          search.matches.push_back(std::move(entry.realName));
-          search.listedAttributes.push_back(entry.attributes);
+          started.matches.push_back(std::move(entry.realName));
+          started.listedAttributes.push_back(entry.attributes);
         }
     }
-    Search& started = searches[transferArea] = std::move(search);
-    return Advance(transferArea, &started);
+    *search = std::move(started);
+    return Advance(transferArea, search);
   });
 }
 
 void DosFoundIdentity(const DosFindData* area, DosFileIdentity* identity) {
-  auto search = searches.find(const_cast<DosFindData*>(area));
-  if (search == searches.end())
-    memset(identity, 0, sizeof *identity);
-  else
-    *identity = search->second.found;
+  FoundIdentity(&searches, area, identity);
 }
 
 bool DosFindNext() {
-  auto search = searches.find(transferArea);
-  if (search == searches.end()) return Fail(kDosNoMoreFiles);
-  if (FailingOnNoMemory([&] { return Advance(transferArea, &search->second); })) return true;
-  searches.erase(search);
-  return false;
+  Search* search = SearchOf(&searches, searches.transferArea, false);
+  if (search == nullptr) return Fail(kDosNoMoreFiles);
+  if (FailingOnNoMemory([&] { return Advance(searches.transferArea, search); })) return true;
+  return EndSearch(search);  // with the error
 }
