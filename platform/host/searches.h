@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <map>
+#include <string_view>
 
 #include "../dos.h"
 
@@ -58,6 +59,12 @@ inline void PutFoundStamp(DosFindData* area, uint16_t time, uint16_t date) {
 inline void PutFoundSize(DosFindData* area, uint64_t size) {
   const uint32_t dosSize = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
   for (int i = 0; i < 4; ++i) area->size[i] = static_cast<uint8_t>(dosSize >> (8 * i));
+}
+
+// The 8.3 name of a match (12 bytes at most), upper case, NUL-padded.
+inline void PutFoundName(DosFindData* area, std::string_view upperName) {
+  memset(area->name, 0, sizeof area->name);
+  memcpy(area->name, upperName.data(), upperName.size());
 }
 
 #endif

@@ -50,8 +50,7 @@ void Fill(DosFindData* area, const HostFile& file) {
   area->attribute = file.entry.attributes;
   FillStamp(area, file.entry.lastWritten);
   PutFoundSize(area, file.entry.size);
-  memset(area->name, 0, sizeof area->name);
-  memcpy(area->name, file.upperName.data(), file.upperName.size());
+  PutFoundName(area, file.upperName);
 }
 
 // The file's identity by a handle: a file renamed onto the name has another
@@ -106,8 +105,7 @@ void FillUnreached(DosFindData* area, const Search& search) {
   const std::string& realName = search.matches[search.next - 1];
   area->attribute = search.listedAttributes[search.next - 1];
   memset(area->time, 0, sizeof area->time + sizeof area->date + sizeof area->size + sizeof area->name);
-  const std::string upperName = UpperDosName(realName);
-  memcpy(area->name, upperName.data(), upperName.size());
+  PutFoundName(area, UpperDosName(realName));
 }
 
 // What an ended or failed search held is given back at once; it has no
