@@ -209,12 +209,15 @@ bool MayDelete(const HostFile& file) {
   if (snapshot.state != DeletableSnapshot::kTaken) return Fail(kDosInsufficientMemory);
   auto record = records.find(file.upperName);
   if (record == records.end()) return Fail(kDosSharingViolation);
+  const FileIdentity& recorded = record->second;
   // The stamps come with the look-up; the index and change time only
-  // through a handle, opened only where the record has them.
-  FileIdentity now = IdentityOf(file.entry);
-  if ((record->second.index != 0 || record->second.changed != 0) && !IdentityNow(RealPath(file), &now))
-    return false;
-  return SameFile(record->second, now) || Fail(kDosSharingViolation);
+  // through a handle, opened only where the stamps agree and the record
+  // has them.
+  FileIdentity now = IdentityOf(file.entry, recorded.index, recorded.changed);
+  if (!SameFile(recorded, now)) return Fail(kDosSharingViolation);
+  if (recorded.index == 0 && recorded.changed == 0) return true;
+  if (!IdentityNow(RealPath(file), &now)) return false;
+  return SameFile(recorded, now) || Fail(kDosSharingViolation);
 }
 
 void ForgetDeletable(const HostFile& file) {
