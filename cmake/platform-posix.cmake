@@ -26,6 +26,7 @@ add_library(wux_posix STATIC
   platform/posix/host_folder.cpp
   platform/posix/search.cpp
   platform/posix/file_names.cpp
+  platform/posix/deletable_files.cpp
   platform/posix/file_io.cpp
   platform/posix/console.cpp
   platform/posix/process.cpp

@@ -230,15 +230,12 @@ struct DosFileIdentity {
 // The identity of the file that the last find first or find next found in
 // `area`, when its search asked for stamps (kDosWithStamp); without that
 // request it means nothing. Equal identities of one name mean the same file,
-// unchanged. A host layer gives what its host offers, with no call of its
-// own where it can: Unix the device, inode, size, and the
-// modification and change times to the nanosecond, as the stamp's status
-// call gave them; Windows the volume, file index, size, last write and
-// change time (the change time where the file system keeps one),
-// from a handle the search opens for each file that it stamps. A replaced
-// file (one renamed onto the name, or deleted and written again) differs by
-// its inode or index however alike its stamp, and a rewritten one by its
-// change time. On MS-DOS it is the match's size, date and time.
+// unchanged: where another program can write meanwhile, a file replaced
+// since (renamed onto the name, or deleted and written again) or rewritten
+// has another, however alike its DOS stamp. Each layer makes it from what
+// its host offers, with no call of its own where it can; which fields, the
+// layer's identity record says. On MS-DOS it is the match's size, date and
+// time.
 void DosFoundIdentity(const DosFindData* area, DosFileIdentity* identity);
 
 // While held, the interrupt keys and termination requests (Ctrl-C and

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The DOS handles of a layer's open files. DOS hands out 0 to 4 for the
-// standard devices, so files get 5 and up, the lowest free one first.
+// The DOS handles of a layer's open files, and the reads, seeks and closes
+// of them through their read-ahead. DOS hands out 0 to 4 for the standard
+// devices, so files get 5 and up, the lowest free one first.
 #ifndef WUX_PLATFORM_HOST_OPEN_FILES_H
 #define WUX_PLATFORM_HOST_OPEN_FILES_H
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "../dos.h"
+#include "last_error.h"
+#include "read_ahead.h"
 
 template <typename File>
 struct OpenFiles {
@@ -40,6 +43,48 @@ bool AddOpenFile(OpenFiles<File>* open, std::unique_ptr<File>& file, DosHandle* 
 template <typename File>
 void RemoveOpenFile(OpenFiles<File>* open, DosHandle handle) {
   open->slots[handle - OpenFiles<File>::kFirstHandle].reset();
+}
+
+// DosRead, DosSeek and DosClose over a layer's open files. `File` has its
+// `ahead`; `Host` gives the layer's own calls on one:
+//   static bool MoveTo(File*, uint32_t offset);
+//   static int64_t Read(File*, char* into, size_t count);  // -1 on failure
+//   static bool SizeOf(File*, int64_t* size);
+//   static bool Close(File*);
+//   static bool FailWithHostError();  // the DOS error of the call that failed
+template <typename Host, typename File>
+bool ReadOpenFile(const OpenFiles<File>& open, DosHandle handle, void* buffer, uint16_t count,
+                  uint16_t* got) {
+  File* file = FileOf(open, handle);
+  if (file == nullptr) return Fail(kDosInvalidHandle);
+  HostReader host{
+      [](void* at, uint32_t offset) { return Host::MoveTo(static_cast<File*>(at), offset); },
+      [](void* at, char* into, size_t size) { return Host::Read(static_cast<File*>(at), into, size); },
+      file};
+  uint16_t error = ReadAheadRead(&file->ahead, host, static_cast<char*>(buffer), count, got);
+  if (error == kReadAheadHostFailed) return Host::FailWithHostError();
+  return error == 0 || Fail(error);
+}
+
+template <typename Host, typename File>
+bool SeekOpenFile(const OpenFiles<File>& open, DosHandle handle, int32_t offset, DosSeekOrigin origin,
+                  uint32_t* position) {
+  File* file = FileOf(open, handle);
+  if (file == nullptr) return Fail(kDosInvalidHandle);
+  int64_t size = 0;
+  if (origin == kDosFromEnd && !Host::SizeOf(file, &size)) return Host::FailWithHostError();
+  uint16_t error = ReadAheadSeek(&file->ahead, offset, origin, size, position);
+  return error == 0 || Fail(error);
+}
+
+template <typename Host, typename File>
+bool CloseOpenFile(OpenFiles<File>* open, DosHandle handle) {
+  File* file = FileOf(*open, handle);
+  if (file == nullptr) return Fail(kDosInvalidHandle);
+  // After the host's close the handle is gone, whatever the close returned.
+  const bool closed = Host::Close(file) || Host::FailWithHostError();
+  RemoveOpenFile(open, handle);
+  return closed;
 }
 
 #endif

@@ -12,7 +12,6 @@
 
 #include "../dos.h"
 #include "../host/open_files.h"
-#include "../host/read_ahead.h"
 #include "console.h"
 #include "errors.h"
 #include "form.h"
@@ -30,13 +29,24 @@ struct OpenFile {
 
 OpenFiles<OpenFile> openFiles;
 
-bool MoveTo(void* file, uint32_t offset) {
-  return posixSyscalls.lseek(static_cast<OpenFile*>(file)->fd, offset, SEEK_SET) >= 0;
-}
-
-int64_t ReadHost(void* file, char* into, size_t count) {
-  return posixSyscalls.read(static_cast<OpenFile*>(file)->fd, into, count);
-}
+// The host's calls on an open file, for the reads, seeks and closes of
+// host/open_files.h.
+struct PosixFile {
+  static bool MoveTo(OpenFile* file, uint32_t offset) {
+    return posixSyscalls.lseek(file->fd, offset, SEEK_SET) >= 0;
+  }
+  static int64_t Read(OpenFile* file, char* into, size_t count) {
+    return posixSyscalls.read(file->fd, into, count);
+  }
+  static bool SizeOf(OpenFile* file, int64_t* size) {
+    struct stat status;
+    if (posixSyscalls.fstat(file->fd, &status) != 0) return false;
+    *size = status.st_size;
+    return true;
+  }
+  static bool Close(OpenFile* file) { return posixSyscalls.close(file->fd) == 0; }
+  static bool FailWithHostError() { return FailWithErrno(); }
+};
 
 // The POSIX way to open only a regular file: the name examined, opened, and
 // the open file checked to be the one examined, since between the two
@@ -127,28 +137,11 @@ bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* writ
 }
 
 bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
-  OpenFile* file = FileOf(openFiles, handle);
-  if (file == nullptr) return Fail(kDosInvalidHandle);
-  HostReader host{MoveTo, ReadHost, file};
-  uint16_t error = ReadAheadRead(&file->ahead, host, static_cast<char*>(buffer), count, got);
-  if (error == kReadAheadHostFailed) return FailWithErrno();
-  return error == 0 || Fail(error);
+  return ReadOpenFile<PosixFile>(openFiles, handle, buffer, count, got);
 }
 
 bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* position) {
-  OpenFile* file = FileOf(openFiles, handle);
-  if (file == nullptr) return Fail(kDosInvalidHandle);
-  struct stat status = {};
-  if (origin == kDosFromEnd && posixSyscalls.fstat(file->fd, &status) != 0) return FailWithErrno();
-  uint16_t error = ReadAheadSeek(&file->ahead, offset, origin, status.st_size, position);
-  return error == 0 || Fail(error);
+  return SeekOpenFile<PosixFile>(openFiles, handle, offset, origin, position);
 }
 
-bool DosClose(DosHandle handle) {
-  OpenFile* file = FileOf(openFiles, handle);
-  if (file == nullptr) return Fail(kDosInvalidHandle);
-  int result = posixSyscalls.close(file->fd);
-  RemoveOpenFile(&openFiles, handle);
-  // After close, the descriptor is gone whatever close returned.
-  return result == 0 || FailWithErrno();
-}
+bool DosClose(DosHandle handle) { return CloseOpenFile<PosixFile>(&openFiles, handle); }

@@ -5,39 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string>
-
 #include "../dos.h"
 #include "../host/dos_names.h"
+#include "deletable_files.h"
 #include "errors.h"
 #include "form.h"
 #include "host_folder.h"
 #include "syscalls.h"
-
-// DosFixDeletableFiles was short of memory: no folder carries its mark.
-static bool fixFailed;
-
-// Whether the run may judge this file, once DosFixDeletableFiles fixed the
-// folder's deletable files: it stood there then under this name, the same
-// file unchanged (inode on the folder's device, change time, size and
-// modification time). A file rewritten or renamed since counts as new, which
-// errs on the safe side.
-static bool MayJudge(HostFolder* folder, const DosKey& key, const struct stat& entry) {
-  if (folder->deletable != Snapshot::kNone && !folder->judgesAll &&
-      !MatchesDosPattern(folder->judged, key))
-    return true;
-  if (fixFailed) return FailForMemory();
-  if (folder->deletable == Snapshot::kNone) return true;
-  if (folder->deletable == Snapshot::kPending && !ReadFolder(folder, nullptr, nullptr)) return false;
-  if (folder->deletable != Snapshot::kTaken) return FailForMemory();
-  const struct timespec &changed = entry.st_ctim, &fixed = folder->fixedAt;
-  bool changedSince =
-      changed.tv_sec != fixed.tv_sec ? changed.tv_sec > fixed.tv_sec : changed.tv_nsec > fixed.tv_nsec;
-  if (static_cast<uint64_t>(entry.st_dev) == folder->device && !changedSince &&
-      InSnapshot(folder, key, IdentityOf(entry)))
-    return true;
-  return Fail(kDosSharingViolation);
-}
 
 static bool Delete(const char* name) {
   HostFile file;
@@ -52,7 +26,7 @@ static bool Delete(const char* name) {
     if (errno == ENOENT) file.folder->index.Erase(file.key);
     return FailWithErrno();
   }
-  if (!MayJudge(file.folder, file.key, status)) return false;
+  if (!MayDelete(file.folder, file.key, status)) return false;
   // Without its owner-write bit a file is read-only, which DOS never
   // deletes; for a link, the mode of the file it points to.
   if (S_ISLNK(status.st_mode) && posixSyscalls.fstatat(file.folder->fd, hostName, &status, 0) != 0)
@@ -134,28 +108,4 @@ static bool Rename(const char* oldName, const char* newName) {
 
 bool DosRename(const char* oldName, const char* newName) {
   return FailingOnNoMemory([&] { return Rename(oldName, newName); });
-}
-
-// False only when memory is short.
-static bool StartDeletableSnapshot(const char* pattern) {
-  const size_t nameStart = NameStartOf(pattern);
-  const std::string folder(pattern, nameStart);
-  HostFolder* host = ResolveFolderPath(folder.c_str());
-  if (host == nullptr) return true;  // no such folder: nothing there to delete
-  // A pattern that is no 8.3 name judges every file, which errs on the safe side.
-  host->judgesAll = pattern[nameStart] == '\0' || !ParseDosPattern(pattern + nameStart, &host->judged);
-  // Until the snapshot is read, and when it cannot be, nothing there is deleted.
-  host->deletable = Snapshot::kFailed;
-  host->deletableFiles.clear();
-  struct stat status;
-  if (posixSyscalls.fstat(host->fd, &status) != 0 ||
-      posixSyscalls.clock_gettime(CLOCK_REALTIME, &host->fixedAt) != 0)
-    return true;
-  host->device = static_cast<uint64_t>(status.st_dev);
-  host->deletable = Snapshot::kPending;
-  return true;
-}
-
-void DosFixDeletableFiles(const char* pattern) {
-  if (!FailingOnNoMemory([&] { return StartDeletableSnapshot(pattern); })) fixFailed = true;
 }

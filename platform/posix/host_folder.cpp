@@ -12,7 +12,7 @@
 #include <string>
 
 #include "../dos.h"
-#include "../host/hash.h"
+#include "deletable_files.h"
 #include "errors.h"
 #include "form.h"
 #include "syscalls.h"
@@ -188,86 +188,9 @@ static EntryKind KindOf(int folderFd, const char* hostName, ListedType type) {
   return EntryKind::kInvisible;
 }
 
-static const FileIdentity kSharedName = {0, {0, 0}, 0, {0, 0}};  // inode 0, which no file has
-
-// A time in nanoseconds: one field for each time, so fewer bytes to hash
-// per file; exact for any time before 2554 (unsigned, so a later one wraps
-// round rather than overflows).
-static uint64_t Nanoseconds(const struct timespec& time) {
-  return static_cast<uint64_t>(time.tv_sec) * 1000000000u + static_cast<uint64_t>(time.tv_nsec);
-}
-
-static uint64_t FingerprintOf(const DosKey& key, FileIdentity identity) {
-  uint64_t fields[4] = {identity.inode, Nanoseconds(identity.changed),
-                        static_cast<uint64_t>(identity.size), Nanoseconds(identity.modified)};
-  return HashWords(fields, sizeof fields, HashWords(key.bytes, sizeof key.bytes));
-}
-
-FileIdentity IdentityOf(const struct stat& status) {
-  return {static_cast<uint64_t>(status.st_ino), status.st_ctim, static_cast<int64_t>(status.st_size),
-          status.st_mtim};
-}
-
-bool InSnapshot(const HostFolder* folder, const DosKey& key, FileIdentity identity) {
-  const std::vector<uint64_t>& files = folder->deletableFiles;
-  return identity.inode != 0 &&
-         std::binary_search(files.begin(), files.end(), FingerprintOf(key, identity)) &&
-         !(folder->sharedInSnapshot &&
-           std::binary_search(files.begin(), files.end(), FingerprintOf(key, kSharedName)));
-}
-
-// Sorts by the byte at `shift` and then each of its 256 runs by the next
-// byte, in place: fingerprints are spread evenly, so two bytes sort a
-// folder of a hundred thousand files, in a tenth of the work of a sort by
-// comparisons.
-static void SortFingerprints(uint64_t* begin, uint64_t* end, int shift) {
-  const size_t count = static_cast<size_t>(end - begin);
-  if (count <= 32 || shift < 0) {
-    for (uint64_t* at = begin + 1; at < end; ++at)
-      for (uint64_t* to = at; to > begin && to[-1] > to[0]; --to) std::swap(to[-1], to[0]);
-    return;
-  }
-  size_t starts[257] = {}, next[256];
-  for (const uint64_t* at = begin; at < end; ++at) ++starts[(*at >> shift & 0xFF) + 1];
-  for (int b = 0; b < 256; ++b) starts[b + 1] += starts[b];
-  for (int b = 0; b < 256; ++b) next[b] = starts[b];
-  // Each value is swapped straight into the run of its byte.
-  for (int b = 0; b < 256; ++b) {
-    while (next[b] < starts[b + 1]) {
-      uint64_t value = begin[next[b]];
-      size_t to = value >> shift & 0xFF;
-      if (static_cast<int>(to) == b)
-        ++next[b];
-      else
-        std::swap(begin[next[b]], begin[next[to]++]);
-    }
-  }
-  for (int b = 0; b < 256; ++b) SortFingerprints(begin + starts[b], begin + starts[b + 1], shift - 8);
-}
-
-// Each 8.3 entry's identity by one status call of the entry itself (a
-// link's own, as a delete judges it); one gone since the read has none.
-static void AddToSnapshot(HostFolder* folder, const DosKey& key, const char* hostName, bool again) {
-  struct stat status;
-  if (posixSyscalls.fstatat(folder->fd, hostName, &status, AT_SYMLINK_NOFOLLOW) == 0)
-    folder->deletableFiles.push_back(FingerprintOf(key, IdentityOf(status)));
-  if (again) {
-    folder->deletableFiles.push_back(FingerprintOf(key, kSharedName));
-    folder->sharedInSnapshot = true;
-  }
-}
-
 bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKey>* matches) {
   if (matches != nullptr) matches->clear();
-  // The first read after DosFixDeletableFiles takes the snapshot too, so the
-  // folder is not read twice for it; without one, nothing there is deleted.
-  bool snapshot = folder->deletable == Snapshot::kPending;
-  if (snapshot) {
-    folder->deletable = Snapshot::kFailed;
-    folder->deletableFiles.clear();
-    folder->sharedInSnapshot = false;
-    folder->deletableFiles.reserve(folder->index.size() + folder->index.size() / 8 + 64);
-  }
+  const bool snapshot = BeginSnapshot(folder, folder->index.size());
   folder->indexed = false;
   folder->index.Clear();
   folder->listed = 0;
@@ -282,10 +205,7 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKe
     try {
       bool added;
       FolderEntry* entry = folder->index.Add(key, &added);
-      // Only the files the snapshot judges need their identity: a delete of
-      // any other is not judged.
-      if (snapshot && (folder->judgesAll || MatchesDosPattern(folder->judged, key)))
-        AddToSnapshot(folder, key, hostName, !added);
+      if (snapshot) AddToSnapshot(folder, key, hostName, !added);
       *entry = FolderEntry{key, added ? KindOf(folder->fd, hostName, type) : EntryKind::kShared,
                            lowerLetters};
       if (added && matches != nullptr && (pattern == nullptr || MatchesDosPattern(*pattern, key)))
@@ -298,11 +218,7 @@ bool ReadFolder(HostFolder* folder, const DosPattern* pattern, std::vector<DosKe
   // The folder is open, so a listing that fails never shows that nothing
   // matches: to a search, "not found" would read as "no such files".
   if (!listed) return errno == ENOENT || errno == ENOTDIR ? Fail(kDosGeneralFailure) : FailWithErrno();
-  if (snapshot) {
-    std::vector<uint64_t>& files = folder->deletableFiles;
-    SortFingerprints(files.data(), files.data() + files.size(), 56);
-    folder->deletable = Snapshot::kTaken;
-  }
+  if (snapshot) EndSnapshot();
   folder->indexed = true;
   return true;
 }

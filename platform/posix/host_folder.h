@@ -6,8 +6,6 @@
 #define WUX_PLATFORM_POSIX_HOST_FOLDER_H
 
 #include <stdint.h>
-#include <sys/stat.h>
-#include <time.h>
 
 #include <string_view>
 #include <vector>
@@ -44,38 +42,12 @@ class FolderIndex {
   size_t size_ = 0;
 };
 
-// A file as the snapshot of deletable files knows it. A file system may give
-// a freed inode number to the next new file at once (ext4 does), so only the
-// change time, compared exactly, tells a file queued again under its name
-// from the one that stood there; where stamps are coarse (whole seconds), a
-// file written again within the second still shows by its size or its
-// modification time.
-struct FileIdentity {
-  uint64_t inode;
-  struct timespec changed;
-  int64_t size;
-  struct timespec modified;
-};
-
-// Whether DosFixDeletableFiles asked for a snapshot, and the read took it.
-enum class Snapshot : uint8_t { kNone, kPending, kTaken, kFailed };
-
 struct HostFolder {
   int fd = -1;
   // False until the folder is read, and when the index may lack an entry.
   bool indexed = false;
   FolderIndex index;
   size_t listed = 0;  // host entries at the last read, long names too
-  Snapshot deletable = Snapshot::kNone;
-  uint64_t device = 0;
-  struct timespec fixedAt = {0, 0};  // the host's time when the files were fixed
-  // Sorted fingerprints of (name, identity) of every 8.3 entry the snapshot
-  // read, and of (name, inode 0) for a name two host entries had.
-  std::vector<uint64_t> deletableFiles;
-  bool sharedInSnapshot = false;  // a name two host entries had is among them
-  // The files the snapshot judges: every file, or those that match.
-  bool judgesAll = true;
-  DosPattern judged = {};
 };
 
 // The folder a DOS path's folder part names (ResolveFolderPath: a folder's
@@ -100,10 +72,6 @@ const FolderEntry* SharedEntry(HostFolder* folder, const DosKey& key);
 bool NameTaken(HostFolder* folder, const DosKey& key);
 // The file a rename of the layer's put under `key`.
 void RecordFile(HostFolder* folder, const DosKey& key, const char* hostName);
-// The snapshot found this file under `key`, and no second entry of it.
-bool InSnapshot(const HostFolder* folder, const DosKey& key, FileIdentity identity);
-// A file's identity by the status of its entry.
-FileIdentity IdentityOf(const struct stat& status);
 
 // A file named by a full DOS name, as the DOS view sees it.
 struct HostFile {

@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include <map>
-
 #include "../dos.h"
+#include "../host/searches.h"
 #include "errors.h"
+#include "file_identity.h"
 #include "host_folder.h"
 #include "syscalls.h"
 #include "watch.h"
@@ -26,23 +26,7 @@ struct Search {
   DosFileIdentity found;  // of the last match, when stamps are asked for
 };
 
-DosFindData* transferArea;
-// One search per transfer area, as DOS keeps it in the area itself. A map's
-// entries stay where they are, so the last one asked for is kept at hand:
-// a search's find next calls come one after another.
-std::map<const DosFindData*, Search> searches;
-const DosFindData* lastArea;
-Search* lastSearch;
-
-Search* SearchOf(const DosFindData* area, bool start) {
-  if (area != lastArea || lastSearch == nullptr) {
-    auto found = searches.find(area);
-    if (found == searches.end() && !start) return nullptr;
-    lastSearch = found != searches.end() ? &found->second : &searches[area];
-    lastArea = area;
-  }
-  return lastSearch;
-}
+Searches<Search> searches;
 
 // The largest list of matches a search left behind, kept for the next
 // search of a folder, so that a search asks for memory only where it finds
@@ -63,10 +47,6 @@ void TakeSpare(std::vector<DosKey>* matches) {
   matches->swap(spareMatches);
 }
 
-void PutWord(uint8_t* at, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // The modification time as DOS packs it, in local time: seconds in steps of
 // two, years from 1980 to 2107; a time outside them is the nearest inside.
 void PutStamp(DosFindData* area, time_t modified) {
@@ -81,21 +61,7 @@ void PutStamp(DosFindData* area, time_t modified) {
                                  (local.tm_sec > 59 ? 29 : local.tm_sec / 2));
     date = static_cast<uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
   }
-  PutWord(area->stamp.time, time, 2);
-  PutWord(area->stamp.date, date, 2);
-}
-
-// A file renamed onto the name has another inode; one rewritten has a later
-// change time, whatever its DOS stamp.
-void PutIdentity(DosFileIdentity* identity, const struct stat& status) {
-  int64_t fields[] = {static_cast<int64_t>(status.st_dev),
-                      static_cast<int64_t>(status.st_ino),
-                      static_cast<int64_t>(status.st_size),
-                      status.st_mtim.tv_sec,
-                      status.st_ctim.tv_sec,
-                      status.st_mtim.tv_nsec << 32 | status.st_ctim.tv_nsec};
-  static_assert(sizeof fields == sizeof identity->bytes, "the fields fill the identity");
-  memcpy(identity->bytes, fields, sizeof fields);
+  PutFoundStamp(area, static_cast<uint16_t>(time), static_cast<uint16_t>(date));
 }
 
 // False, with the error, when the match's stamp cannot be had, also when it
@@ -124,9 +90,8 @@ bool Fill(DosFindData* area, Search* search, const FolderEntry& entry) {
   }
   if (link || status.st_nlink > 1) WatchCannotHearEveryName();
   PutStamp(area, status.st_mtime);
-  uint64_t size = status.st_size < 0 ? 0 : static_cast<uint64_t>(status.st_size);
-  PutWord(area->stamp.size, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size), 4);
-  PutIdentity(&search->found, status);
+  PutFoundSize(area, status.st_size < 0 ? 0 : static_cast<uint64_t>(status.st_size));
+  PutIdentity(&search->found, IdentityOf(status));
   return true;
 }
 
@@ -156,8 +121,9 @@ bool Advance(DosFindData* area, Search* search) {
 }
 
 bool FindFirst(const char* pattern, uint8_t attributes) {
+  DosFindData* transferArea = searches.transferArea;
   if (transferArea == nullptr) return Fail(kDosGeneralFailure);
-  Search* search = SearchOf(transferArea, true);
+  Search* search = SearchOf(&searches, transferArea, true);
   GiveBack(&search->matches);
   *search = Search{nullptr, attributes, {}, 0, {}};
   DosPath path = SplitDosPath(pattern);
@@ -181,22 +147,18 @@ bool FindFirst(const char* pattern, uint8_t attributes) {
 
 }  // namespace
 
-void DosSetTransferArea(DosFindData* area) { transferArea = area; }
+void DosSetTransferArea(DosFindData* area) { searches.transferArea = area; }
 
 bool DosFindFirst(const char* pattern, uint8_t attributes) {
   return FailingOnNoMemory([&] { return FindFirst(pattern, attributes); });
 }
 
 void DosFoundIdentity(const DosFindData* area, DosFileIdentity* identity) {
-  const Search* search = SearchOf(area, false);
-  if (search == nullptr)
-    memset(identity, 0, sizeof *identity);
-  else
-    *identity = search->found;
+  FoundIdentity(&searches, area, identity);
 }
 
 bool DosFindNext() {
-  Search* search = SearchOf(transferArea, false);
+  Search* search = SearchOf(&searches, searches.transferArea, false);
   if (search == nullptr) return Fail(kDosNoMoreFiles);
-  return FailingOnNoMemory([&] { return Advance(transferArea, search); });
+  return FailingOnNoMemory([&] { return Advance(searches.transferArea, search); });
 }

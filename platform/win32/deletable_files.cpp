@@ -47,28 +47,21 @@
 #include <vector>
 
 #include "../dos.h"
+#include "../host/deletable_snapshot.h"
 #include "../host/dos_names.h"
 #include "errors.h"
 #include "syscalls.h"
 
 namespace {
 
-struct Stamp {
-  FILETIME created;
-  FILETIME lastWritten;
-  uint32_t size;
-  // 0 where the read gave none: these are then not compared.
-  uint64_t index;
-  uint64_t changed;
-};
+DeletableSnapshot snapshot;
+char fixedFolder[kDosNameCapacity];  // its folder, as the program names it
+// By upper-case name; a read without ids records no index and change time.
+std::map<std::string, FileIdentity> records;
 
-bool fixed;                            // DosFixDeletableFiles was called
-char fixedFolder[kDosNameCapacity];    // its folder, as the program names it
-bool recorded;                         // the record below was taken in full
-std::map<std::string, Stamp> present;  // by upper-case name
-
-bool SameTime(const FILETIME& a, const FILETIME& b) {
-  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+bool Judges(const HostFile& file) {
+  return snapshot.state != DeletableSnapshot::kNone &&
+         EqualIgnoringCase(file.path.folder, fixedFolder) && Judges(snapshot, file.upperName);
 }
 
 FILETIME FileTimeOf(const LARGE_INTEGER& time) {
@@ -76,14 +69,6 @@ FILETIME FileTimeOf(const LARGE_INTEGER& time) {
   result.dwLowDateTime = static_cast<DWORD>(time.QuadPart);
   result.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(time.QuadPart) >> 32);
   return result;
-}
-
-bool judgesAll;     // every file of the folder, or those that match:
-DosPattern judged;  // the pattern's last component
-
-bool InFixedFolder(const HostFile& file) {
-  return fixed && EqualIgnoringCase(file.path.folder, fixedFolder) &&
-         (judgesAll || MatchesDosPattern(judged, file.upperName));
 }
 
 const NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
@@ -113,11 +98,14 @@ void RecordEntry(const FILE_BOTH_DIR_INFORMATION& entry, uint64_t index, const W
   const std::string_view realName(ansi, static_cast<size_t>(length));
   // `.`, `..`, long names and names DOS forbids: no DOS name reaches them.
   if (!IsShortName(realName)) return;
+  // The stamps as a look-up by name shows them, with which a delete compares.
+  HostEntry listed;
+  listed.created = FileTimeOf(entry.CreationTime);
+  listed.lastWritten = FileTimeOf(entry.LastWriteTime);
   const uint64_t size = static_cast<uint64_t>(entry.EndOfFile.QuadPart);
-  present[UpperDosName(realName)] =
-      Stamp{FileTimeOf(entry.CreationTime), FileTimeOf(entry.LastWriteTime),
-            size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size), index,
-            static_cast<uint64_t>(entry.ChangeTime.QuadPart)};
+  listed.size = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
+  records[UpperDosName(realName)] =
+      IdentityOf(listed, index, static_cast<uint64_t>(entry.ChangeTime.QuadPart));
 }
 
 // The record from one read of the folder with each entry's index and change
@@ -168,13 +156,13 @@ bool ReadWithIdentities() {
     throw;
   }
   win32Syscalls.CloseHandle(folder);
-  if (!read) present.clear();
+  if (!read) records.clear();
   return read;
 }
 
-// The index and change time of the file at `path` now. False, with the
-// last error set, when they cannot be had.
-bool IdentityNow(const std::string& path, uint64_t* index, uint64_t* changed) {
+// The index and change time of the file at `path` now, into `now`. False,
+// with the last error set, when they cannot be had.
+bool IdentityNow(const std::string& path, FileIdentity* now) {
   // The entry itself, as the folder read reported it, also where it is a
   // link.
   HandleInformation information;
@@ -187,57 +175,51 @@ bool IdentityNow(const std::string& path, uint64_t* index, uint64_t* changed) {
     return Fail(kDosSharingViolation);
   }
   if (!information.changeKnown) return Fail(kDosSharingViolation);
-  *index = information.index;
-  *changed = information.changed;
+  const FileIdentity byHandle = IdentityOf(information);
+  now->index = byHandle.index;
+  now->changed = byHandle.changed;
   return true;
 }
 
 }  // namespace
 
 void DosFixDeletableFiles(const char* pattern) {
-  size_t length = NameStartOf(pattern);
   // No name in a folder this long reaches Windows at all.
-  if (length >= sizeof fixedFolder) return;
+  if (NameStartOf(pattern) >= sizeof fixedFolder) return;
+  const size_t length = StartSnapshot(&snapshot, pattern);
   memcpy(fixedFolder, pattern, length);
   fixedFolder[length] = '\0';
-  // A pattern that is no 8.3 name judges every file, which errs on the safe side.
-  judgesAll = pattern[length] == '\0' || !ParseDosPattern(pattern + length, &judged);
-  fixed = true;
-  recorded = false;
-  present.clear();
+  records.clear();
   try {
     if (!ReadWithIdentities()) {
       std::vector<HostEntry> entries;
       // A folder that cannot be read now holds nothing the run may delete.
       if (ListFolder(fixedFolder, &entries))
-        for (const HostEntry& entry : entries)
-          present[UpperDosName(entry.realName)] =
-              Stamp{entry.created, entry.lastWritten, entry.size, 0, 0};
+        for (const HostEntry& entry : entries) records[UpperDosName(entry.realName)] = IdentityOf(entry);
     }
-    recorded = true;
+    snapshot.state = DeletableSnapshot::kTaken;
   } catch (const std::bad_alloc&) {
     // Without a full record no delete there can be judged; each fails.
-    present.clear();
+    records.clear();
   }
 }
 
 bool MayDelete(const HostFile& file) {
-  if (!InFixedFolder(file)) return true;
-  if (!recorded) return Fail(kDosInsufficientMemory);
-  auto stamp = present.find(file.upperName);
-  if (stamp == present.end() || !SameTime(stamp->second.created, file.entry.created) ||
-      !SameTime(stamp->second.lastWritten, file.entry.lastWritten) ||
-      stamp->second.size != file.entry.size)
-    return Fail(kDosSharingViolation);
-  if (stamp->second.index == 0 && stamp->second.changed == 0) return true;
-  uint64_t index = 0, changed = 0;
-  if (!IdentityNow(RealPath(file), &index, &changed)) return false;
-  if ((stamp->second.index != 0 && index != stamp->second.index) ||
-      (stamp->second.changed != 0 && changed != stamp->second.changed))
-    return Fail(kDosSharingViolation);
-  return true;
+  if (!Judges(file)) return true;
+  if (snapshot.state != DeletableSnapshot::kTaken) return Fail(kDosInsufficientMemory);
+  auto record = records.find(file.upperName);
+  if (record == records.end()) return Fail(kDosSharingViolation);
+  const FileIdentity& recorded = record->second;
+  // The stamps come with the look-up; the index and change time only
+  // through a handle, opened only where the stamps agree and the record
+  // has them.
+  FileIdentity now = IdentityOf(file.entry, recorded.index, recorded.changed);
+  if (!SameFile(recorded, now)) return Fail(kDosSharingViolation);
+  if (recorded.index == 0 && recorded.changed == 0) return true;
+  if (!IdentityNow(RealPath(file), &now)) return false;
+  return SameFile(recorded, now) || Fail(kDosSharingViolation);
 }
 
 void ForgetDeletable(const HostFile& file) {
-  if (InFixedFolder(file)) present.erase(file.upperName);
+  if (Judges(file)) records.erase(file.upperName);
 }

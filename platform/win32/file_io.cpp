@@ -8,7 +8,6 @@
 #include "../dos.h"
 #include "../host/dos_names.h"
 #include "../host/open_files.h"
-#include "../host/read_ahead.h"
 #include "console.h"
 #include "errors.h"
 #include "host_folder.h"
@@ -25,21 +24,29 @@ struct OpenInputFile {
 
 OpenFiles<OpenInputFile> openFiles;
 
-bool MoveTo(void* file, uint32_t offset) {
-  LONG high = 0;
-  SetLastError(NO_ERROR);
-  DWORD low = win32Syscalls.SetFilePointer(static_cast<OpenInputFile*>(file)->file,
-                                           static_cast<LONG>(offset), &high, FILE_BEGIN);
-  return low != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
-}
-
-int64_t ReadHost(void* file, char* into, size_t count) {
-  DWORD got = 0;
-  if (!win32Syscalls.ReadFile(static_cast<OpenInputFile*>(file)->file, into, static_cast<DWORD>(count),
-                              &got, nullptr))
-    return -1;
-  return got;
-}
+// The host's calls on an open file, for the reads, seeks and closes of
+// host/open_files.h.
+struct Win32File {
+  static bool MoveTo(OpenInputFile* file, uint32_t offset) {
+    LONG high = 0;
+    SetLastError(NO_ERROR);
+    DWORD low = win32Syscalls.SetFilePointer(file->file, static_cast<LONG>(offset), &high, FILE_BEGIN);
+    return low != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
+  }
+  static int64_t Read(OpenInputFile* file, char* into, size_t count) {
+    DWORD got = 0;
+    if (!win32Syscalls.ReadFile(file->file, into, static_cast<DWORD>(count), &got, nullptr)) return -1;
+    return got;
+  }
+  static bool SizeOf(OpenInputFile* file, int64_t* size) {
+    LARGE_INTEGER host;
+    if (!win32Syscalls.GetFileSizeEx(file->file, &host)) return false;
+    *size = host.QuadPart;
+    return true;
+  }
+  static bool Close(OpenInputFile* file) { return win32Syscalls.CloseHandle(file->file) != FALSE; }
+  static bool FailWithHostError() { return FailWithLastError(); }
+};
 
 }  // namespace
 
@@ -127,31 +134,11 @@ bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* writ
 }
 
 bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
-  OpenInputFile* file = FileOf(openFiles, handle);
-  if (file == nullptr) return Fail(kDosInvalidHandle);
-  HostReader host{MoveTo, ReadHost, file};
-  uint16_t error = ReadAheadRead(&file->ahead, host, static_cast<char*>(buffer), count, got);
-  if (error == kReadAheadHostFailed) return FailWithLastError();
-  return error == 0 || Fail(error);
+  return ReadOpenFile<Win32File>(openFiles, handle, buffer, count, got);
 }
 
 bool DosSeek(DosHandle handle, int32_t offset, DosSeekOrigin origin, uint32_t* position) {
-  OpenInputFile* file = FileOf(openFiles, handle);
-  if (file == nullptr) return Fail(kDosInvalidHandle);
-  LARGE_INTEGER size;
-  size.QuadPart = 0;
-  if (origin == kDosFromEnd && !win32Syscalls.GetFileSizeEx(file->file, &size))
-    return FailWithLastError();
-  uint16_t error = ReadAheadSeek(&file->ahead, offset, origin, size.QuadPart, position);
-  return error == 0 || Fail(error);
+  return SeekOpenFile<Win32File>(openFiles, handle, offset, origin, position);
 }
 
-bool DosClose(DosHandle handle) {
-  OpenInputFile* file = FileOf(openFiles, handle);
-  if (file == nullptr) return Fail(kDosInvalidHandle);
-  BOOL closed = win32Syscalls.CloseHandle(file->file);
-  const DWORD closeError = closed ? NO_ERROR : GetLastError();
-  RemoveOpenFile(&openFiles, handle);
-  // After CloseHandle the handle is gone whatever it returned.
-  return closed != FALSE || FailWithWin32Error(closeError);
-}
+bool DosClose(DosHandle handle) { return CloseOpenFile<Win32File>(&openFiles, handle); }

@@ -107,6 +107,35 @@ bool InformationByHandle(const char* path, DWORD flags, HandleInformation* infor
   return known;
 }
 
+static uint64_t ValueOf(const FILETIME& time) {
+  return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+FileIdentity IdentityOf(const HostEntry& listed, uint64_t index, uint64_t changed) {
+  return {ValueOf(listed.created), ValueOf(listed.lastWritten), listed.size, index, changed, 0};
+}
+
+FileIdentity IdentityOf(const HandleInformation& handle) {
+  const BY_HANDLE_FILE_INFORMATION& file = handle.file;
+  return {ValueOf(file.ftCreationTime),
+          ValueOf(file.ftLastWriteTime),
+          (uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow,
+          handle.index,
+          handle.changeKnown ? handle.changed : 0,
+          file.dwVolumeSerialNumber};
+}
+
+bool SameFile(const FileIdentity& recorded, const FileIdentity& now) {
+  // A file system or a folder read that keeps no index, change time or
+  // volume leaves only the stamps to tell.
+  auto known = [](uint64_t recordedField, uint64_t nowField) {
+    return recordedField == 0 || recordedField == nowField;
+  };
+  return recorded.created == now.created && recorded.lastWritten == now.lastWritten &&
+         recorded.size == now.size && known(recorded.index, now.index) &&
+         known(recorded.changed, now.changed) && known(recorded.volume, now.volume);
+}
+
 // Whether Windows takes `path` for a device (CON, NUL, COM1 and the like, in
 // any folder, with an extension too where the Windows version says so): its
 // full form is then `\\.\` and the device. Windows tells it from the name

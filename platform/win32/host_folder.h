@@ -93,4 +93,29 @@ struct HandleInformation {
 // of it.
 bool InformationByHandle(const char* path, DWORD flags, HandleInformation* information);
 
+// The Windows layer's one record of a file's identity: what the search
+// gives as the identity of a match, what the snapshot of deletable files
+// keeps of each file, and what a delete is judged by. Index, change time
+// and volume are 0 where the host gave none.
+struct FileIdentity {
+  uint64_t created;  // FILETIME units, universal time
+  uint64_t lastWritten;
+  uint64_t size;
+  uint64_t index;    // the file's number on its volume
+  uint64_t changed;  // the change time
+  uint64_t volume;   // the volume's serial number
+};
+
+// The identity a listing of the folder shows (a read with ids gives the
+// index and change time too), or a handle of the file tells; only these two
+// make one.
+FileIdentity IdentityOf(const HostEntry& listed, uint64_t index = 0, uint64_t changed = 0);
+FileIdentity IdentityOf(const HandleInformation& handle);
+
+// The one rule of "the same file, unchanged": equal stamps, and an equal
+// index, change time and volume wherever the recorded identity has one.
+// Two identities that have every field are so when their bytes are equal,
+// which is how the program compares the search's.
+bool SameFile(const FileIdentity& recorded, const FileIdentity& now);
+
 #endif

@@ -5,12 +5,12 @@
 // and deletes made in between do not disturb the walk.
 #include <string.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "../dos.h"
 #include "../host/dos_names.h"
+#include "../host/searches.h"
 #include "errors.h"
 #include "file_watch.h"
 #include "host_folder.h"
@@ -29,9 +29,7 @@ struct Search {
   DosFileIdentity found;  // of the last match, when stamps are asked for
 };
 
-DosFindData* transferArea;
-// One search per transfer area, as DOS keeps it in the area itself.
-std::map<DosFindData*, Search> searches;
+Searches<Search> searches;
 
 // The DOS date and time of the last write, in local time as DOS keeps it.
 // Windows reports them with every match, so they are filled whether the
@@ -45,23 +43,18 @@ void FillStamp(DosFindData* area, const FILETIME& lastWritten) {
     date = 0;
     time = 0;
   }
-  area->stamp.time[0] = static_cast<uint8_t>(time);
-  area->stamp.time[1] = static_cast<uint8_t>(time >> 8);
-  area->stamp.date[0] = static_cast<uint8_t>(date);
-  area->stamp.date[1] = static_cast<uint8_t>(date >> 8);
+  PutFoundStamp(area, time, date);
 }
 
 void Fill(DosFindData* area, const HostFile& file) {
   area->attribute = file.entry.attributes;
   FillStamp(area, file.entry.lastWritten);
-  for (int i = 0; i < 4; ++i) area->stamp.size[i] = static_cast<uint8_t>(file.entry.size >> (8 * i));
-  memset(area->name, 0, sizeof area->name);
-  memcpy(area->name, file.upperName.data(), file.upperName.size());
+  PutFoundSize(area, file.entry.size);
+  PutFoundName(area, file.upperName);
 }
 
-// The file's volume and index (the one file on that volume they name), its
-// size and its last write and change times: a file renamed onto the name has
-// another index, one rewritten a later change time, whatever its DOS stamp.
+// The file's identity by a handle: a file renamed onto the name has another
+// index, one rewritten a later change time, whatever its DOS stamp.
 // Windows gives the index only through a handle, so the file is opened for
 // its attributes only (with backup semantics, which let a folder be opened,
 // for a search asked to stamp folders too); only flow files are stamped, and
@@ -79,22 +72,13 @@ bool FillIdentity(DosFileIdentity* identity, const HostFile& file) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Fail(kDosGeneralFailure);
     return FailWithWin32Error(error);
   }
-  const BY_HANDLE_FILE_INFORMATION& information = handle.file;
   // A write through another name of the file goes by a name the watch does
   // not hear, or in another folder: such a file counts as changed at every
   // look.
-  if (information.nNumberOfLinks > 1 || file.entry.reparsePoint) WatchCannotHearEveryName();
-  uint32_t fields[] = {information.dwVolumeSerialNumber,
-                       information.nFileIndexHigh,
-                       information.nFileIndexLow,
-                       information.nFileSizeHigh,
-                       information.nFileSizeLow,
-                       information.ftLastWriteTime.dwHighDateTime,
-                       information.ftLastWriteTime.dwLowDateTime,
-                       static_cast<uint32_t>(handle.changed >> 32),
-                       static_cast<uint32_t>(handle.changed)};
-  static_assert(sizeof fields <= sizeof identity->bytes, "the fields fit the identity");
-  memcpy(identity->bytes, fields, sizeof fields);
+  if (handle.file.nNumberOfLinks > 1 || file.entry.reparsePoint) WatchCannotHearEveryName();
+  const FileIdentity found = IdentityOf(handle);
+  static_assert(sizeof found <= sizeof identity->bytes, "the record fits the identity");
+  memcpy(identity->bytes, &found, sizeof found);
   return true;
 }
 
@@ -121,9 +105,17 @@ void FillUnreached(DosFindData* area, const Search& search) {
   const std::string& realName = search.matches[search.next - 1];
   area->attribute = search.listedAttributes[search.next - 1];
   memset(&area->stamp, 0, sizeof area->stamp);
-  memset(area->name, 0, sizeof area->name);
-  const std::string upperName = UpperDosName(realName);
-  memcpy(area->name, upperName.data(), upperName.size());
+  PutFoundName(area, UpperDosName(realName));
+}
+
+// What an ended or failed search held is given back at once; it has no
+// match left, and no identity.
+bool EndSearch(Search* search) {
+  std::vector<std::string>().swap(search->matches);
+  std::vector<uint8_t>().swap(search->listedAttributes);
+  search->next = 0;
+  search->found = {};
+  return false;
 }
 
 bool Advance(DosFindData* area, Search* search) {
@@ -151,46 +143,43 @@ bool Advance(DosFindData* area, Search* search) {
 
 }  // namespace
 
-void DosSetTransferArea(DosFindData* area) { transferArea = area; }
+void DosSetTransferArea(DosFindData* area) { searches.transferArea = area; }
 
 bool DosFindFirst(const char* pattern, uint8_t attributes) {
+  DosFindData* transferArea = searches.transferArea;
   if (transferArea == nullptr) return Fail(kDosGeneralFailure);
-  searches.erase(transferArea);
   return FailingOnNoMemory([&] {
+    Search* search = SearchOf(&searches, transferArea, true);
+    EndSearch(search);
     HostPath path = SplitHostPath(pattern);
     DosPattern parsed;
     if (!ParseDosPattern(path.name, &parsed)) return Fail(kDosFileNotFound);
 
-    Search search{path.folder, attributes, {}, {}, 0, {}};
+    Search started{path.folder, attributes, {}, {}, 0, {}};
     if (!HasWildcards(path.name)) {
       // One name: a look-up of it, not a read of the folder.
-      search.matches.push_back(path.name);
+      started.matches.push_back(path.name);
     } else {
       std::vector<HostEntry> entries;
       if (!ListFolder(path.folder, &entries)) return false;  // with the error of the listing
       for (HostEntry& entry : entries)
         if (MatchesDosPattern(parsed, entry.realName)) {
-          search.matches.push_back(std::move(entry.realName));
-          search.listedAttributes.push_back(entry.attributes);
+          started.matches.push_back(std::move(entry.realName));
+          started.listedAttributes.push_back(entry.attributes);
         }
     }
-    Search& started = searches[transferArea] = std::move(search);
-    return Advance(transferArea, &started);
+    *search = std::move(started);
+    return Advance(transferArea, search);
   });
 }
 
 void DosFoundIdentity(const DosFindData* area, DosFileIdentity* identity) {
-  auto search = searches.find(const_cast<DosFindData*>(area));
-  if (search == searches.end())
-    memset(identity, 0, sizeof *identity);
-  else
-    *identity = search->second.found;
+  FoundIdentity(&searches, area, identity);
 }
 
 bool DosFindNext() {
-  auto search = searches.find(transferArea);
-  if (search == searches.end()) return Fail(kDosNoMoreFiles);
-  if (FailingOnNoMemory([&] { return Advance(transferArea, &search->second); })) return true;
-  searches.erase(search);
-  return false;
+  Search* search = SearchOf(&searches, searches.transferArea, false);
+  if (search == nullptr) return Fail(kDosNoMoreFiles);
+  if (FailingOnNoMemory([&] { return Advance(searches.transferArea, search); })) return true;
+  return EndSearch(search);  // with the error
 }
