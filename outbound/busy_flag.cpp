@@ -27,9 +27,6 @@ struct KeptFlags {
   uint8_t lengths[kMostFlagsKept];
   unsigned count;
   bool more;  // some flag taken is not kept here
-  // Some flow file has no flag here: one was taken but not kept, or could
-  // not be made.
-  bool incomplete;
 };
 static KeptFlags kept;
 
@@ -44,11 +41,9 @@ static bool IsKept(Bytes base) {
 }
 
 static BusyFlag Keep(Bytes base, BusyFlag flag) {
-  if (flag == BusyFlag::kNotMade) kept.incomplete = true;
   if (flag != BusyFlag::kTaken || IsKept(base)) return flag;
   if (kept.count == kMostFlagsKept || base.length > sizeof kept.bases[0]) {
     kept.more = true;
-    kept.incomplete = true;
     return flag;
   }
   CopyBytes(kept.bases[kept.count], base.data, base.length);
@@ -206,12 +201,6 @@ BusyFlag TakeBusyFlag(Bytes folder, Bytes flowFile) {
   Bytes base = BaseOf(flowFile);
   if (IsKept(base)) return BusyFlag::kTaken;
   return Keep(base, TakeFlag(folder, flowFile));
-}
-
-bool FlowFileOfKeptFlag(unsigned i, Bytes* base) {
-  if (kept.incomplete || i >= kept.count) return false;
-  *base = Bytes{kept.bases[i], kept.lengths[i]};
-  return true;
 }
 
 // Lets go of the flags one search of *.BSY finds; true when nothing is

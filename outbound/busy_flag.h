@@ -27,12 +27,6 @@ enum class BusyFlag : unsigned char {
 // is stale: it is removed and the flag taken anew.
 BusyFlag TakeBusyFlag(Bytes folder, Bytes flowFile);
 
-// The base of the flow file of the `i`th flag the run took (from 0), in the
-// order it took them: false past the last, and for every `i` once some flow
-// file's flag was not made or is not kept in mind, since then only a search
-// shows every flow file.
-bool FlowFileOfKeptFlag(unsigned i, Bytes* base);
-
 // Removes every busy flag in `folder` that this run made, and no other.
 void ReleaseBusyFlags(Bytes folder);
 

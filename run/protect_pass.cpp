@@ -25,36 +25,7 @@ static bool ProtectNamedFile(HeldNames* names, FlowLineMention mention, Protecti
   return !names->diskFull;
 }
 
-// Where the pass takes its flow files from: the *.CLO search it was handed,
-// or the flow files of the flags the run keeps in mind.
-struct FlowFiles {
-  bool ofKeptFlags;
-  unsigned nextFlag;
-};
-
-// The flow file of the next kept flag, by a stamped search of its one name,
-// which reads no folder. One gone since the flags' search is passed over:
-// the re-check before the sweep finds that the flow files changed, as it
-// finds one that came since.
-static Found NextFlowFileOfKeptFlag(Bytes outboundPath, FlowFiles* files) {
-  const Bytes extension = Middle(kFlowFilePattern, 2, kFlowFilePattern.length - 1);
-  Bytes base;
-  while (FlowFileOfKeptFlag(files->nextFlag++, &base)) {
-    char name[8 + 4];
-    if (base.length + extension.length > sizeof name) continue;
-    CopyBytes(name, base.data, base.length);
-    CopyBytes(name + base.length, extension.data, extension.length);
-    Found flowFile = DirFindStamped(outboundPath, Bytes{name, base.length + extension.length});
-    if (!IsEmpty(flowFile.name) || flowFile.failed) return flowFile;
-  }
-  return Found{Bytes{"", 0}, false, false, FileStamp{}};
-}
-
-static Found NextFlowFile(Bytes outboundPath, FlowFiles* files) {
-  return files->ofKeptFlags ? NextFlowFileOfKeptFlag(outboundPath, files) : DirFindNext();
-}
-
-static void Protect(Bytes outboundPath, Found firstFlowFile, FlowFiles* files, Protection* protection) {
+void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* protection) {
   FlowDigest* flowFilesRead = &protection->flowFilesRead;
   *flowFilesRead = EmptyDigest();
   // Every named file is in the outbound: its folder part is formed once.
@@ -71,7 +42,7 @@ static void Protect(Bytes outboundPath, Found firstFlowFile, FlowFiles* files, P
     if (TakeBusyFlag(outboundPath, flowFile.name) == BusyFlag::kBusy) {
       AddToDigest(flowFilesRead, flowFile.name, flowFile.stamp, kFnvStart);
       protection->everyNamedFileSafe = false;
-      flowFile = NextFlowFile(outboundPath, files);
+      flowFile = DirFindNext();
       continue;
     }
     OpenInput(kFlowChannel, outboundPath, flowFile.name);
@@ -92,23 +63,8 @@ static void Protect(Bytes outboundPath, Found firstFlowFile, FlowFiles* files, P
     CloseChannel(kFlowChannel);
     if (!holding) break;
     // Opens, reads, renames and closes do not disturb the *.CLO search.
-    flowFile = NextFlowFile(outboundPath, files);
+    flowFile = DirFindNext();
   }
   // A search that broke off may have left flow files unread.
   if (flowFile.failed) protection->everyNamedFileSafe = false;
-}
-
-void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* protection) {
-  FlowFiles files{false, 0};
-  Protect(outboundPath, firstFlowFile, &files, protection);
-}
-
-void ProtectFlaggedFlowFiles(Bytes outboundPath, Protection* protection) {
-  Bytes base;
-  if (!FlowFileOfKeptFlag(0, &base)) {
-    ProtectNamedFiles(outboundPath, DirFindStamped(outboundPath, kFlowFilePattern), protection);
-    return;
-  }
-  FlowFiles files{true, 0};
-  Protect(outboundPath, NextFlowFileOfKeptFlag(outboundPath, &files), &files, protection);
 }

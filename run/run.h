@@ -47,12 +47,6 @@ bool TakeBusyFlags(Bytes outboundPath, Found firstFlowFile);
 // deleted then.
 void ProtectNamedFiles(Bytes outboundPath, Found firstFlowFile, Protection* protection);
 
-// The protect pass right after the flags were taken: over the flow files
-// whose flags the run keeps in mind, each found by its name, so that the
-// outbound is not searched again for them; over a search of *.CLO where it
-// keeps no flag for some flow file.
-void ProtectFlaggedFlowFiles(Bytes outboundPath, Protection* protection);
-
 // The look at the flow files between two deletes of the sweep. The first
 // look, right before the first delete, makes sure that they are the ones
 // the protect pass read: a fresh *.CLO search, and their bytes read once

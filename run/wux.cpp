@@ -130,12 +130,11 @@ static OutboundAtStart LookAtOutbound(Bytes outboundPath) {
   Protection protection;
   protection.heldNamesMayStand = atStart.heldNames;
   if (TakeBusyFlags(outboundPath, firstFlowFile)) {
-    // The flags stand for the flow files of the search: the protect pass
-    // reads those, each stamped anew, so that flow files that change
-    // during the run can be told. The sweep makes sure, right before its
-    // first delete, that they are still the ones it read, and that no other
-    // came meanwhile.
-    ProtectFlaggedFlowFiles(outboundPath, &protection);
+    // The flags' search went over the flow files: the protect pass starts
+    // its own, with stamps, so that flow files that change during the run
+    // can be told. The sweep makes sure, right before its first delete,
+    // that they are still the ones it read.
+    ProtectNamedFiles(outboundPath, DirFindStamped(outboundPath, kFlowFilePattern), &protection);
   } else {
     // A node stayed busy: its flow file may be halfway written and its files
     // in a session. Nothing is deleted; held names from an earlier run are

@@ -422,11 +422,10 @@ TEST_F(RunTest, AQuietRunReadsEachFlowFileOnceAndChecksThemOnce) {
     EXPECT_EQ(ProtectPassReads(flowFile), 1u) << flowFile;
     EXPECT_EQ(ReChecks(flowFile), 1u) << flowFile;
   }
-  // The driver's search, the protect pass's look at each flow file of a
-  // flag by its name, and the check before the sweep ask for stamps; no
-  // other search does, so the outbound is searched for flow files twice.
-  EXPECT_EQ(Fake().stampedSearches, (std::vector<std::string>{"C:\\OUT\\*.CLO", "C:\\OUT\\F.CLO",
-                                                              "C:\\OUT\\G.CLO", "C:\\OUT\\*.CLO"}));
+  // The driver's search, the protect pass's and the check before the sweep
+  // ask for stamps; no other search does.
+  EXPECT_EQ(Fake().stampedSearches,
+            (std::vector<std::string>{"C:\\OUT\\*.CLO", "C:\\OUT\\*.CLO", "C:\\OUT\\*.CLO"}));
   EXPECT_EQ(FindFakeFile("C:\\OUT\\U.WUX"), nullptr);
   EXPECT_EQ(Fake().output, kBanner + "C:\\OUT\\0000000N.WUX still in outbound\r\n");
 }
