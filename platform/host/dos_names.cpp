@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+static bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 // A to Z and a to z: with bit 5 set, one range.
 static bool IsLetter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
 static char Upper(char c) { return UpperDosByte(c); }
@@ -104,95 +105,22 @@ bool ParseDosPattern(std::string_view pattern, DosPattern* parsed) {
   bool hasDot = dot != kNoDot;
   FillField(pattern.substr(0, dot), parsed->bytes, 8);
   FillField(hasDot ? pattern.substr(dot + 1) : std::string_view(), parsed->bytes + 8, 3);
-  // The same as words: a key matches where it has the wanted byte at every
-  // position that is no `?`.
-  uint8_t cared[16] = {}, wanted[16] = {};
-  for (size_t i = 0; i < sizeof parsed->bytes; ++i) {
-    if (parsed->bytes[i] == '?') continue;
-    cared[i] = 0xFF;
-    wanted[i] = static_cast<uint8_t>(parsed->bytes[i]);
-  }
-  memcpy(parsed->cared, cared, sizeof cared);
-  memcpy(parsed->wanted, wanted, sizeof wanted);
   return true;
 }
 
-// What each byte of a name becomes in its key: upper case for a byte an 8.3
-// name may hold, the dot for itself, 0 for any other.
-struct KeyBytes {
-  char to[256];
-  unsigned char notPlain[256];  // 1 for the dot and every byte `to` makes 0
-  constexpr KeyBytes() : to(), notPlain() {
-    for (int c = 0; c < 256; ++c) {
-      ByteKind kind = kByteKinds.kind[c];
-      notPlain[c] = kind == kPlainByte ? 0 : 1;
-      char byte = static_cast<char>(c);
-      to[c] = kind == kPlainByte ? UpperDosByte(byte) : kind == kDotByte ? '.' : '\0';
-    }
-  }
-};
-static constexpr KeyBytes kKeyBytes;
+bool DosKey::operator==(const DosKey& other) const { return memcmp(bytes, other.bytes, 11) == 0; }
 
 bool KeyOf(std::string_view name, DosKey* key, uint16_t* lowerLetters) {
-  // Checked and filled in one pass: every entry of every folder read is
-  // asked this. A byte that its key byte differs from is a lower-case letter.
-  const size_t size = name.size();
-  if (size == 0 || size > kLongestShortName) return false;
-  char bytes[11] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  if (!IsShortName(name)) return false;
+  memset(key->bytes, ' ', sizeof key->bytes);
   uint16_t lower = 0;
-  if (size == kLongestShortName && name[8] == '.') {
-    // The names of an outbound are nearly all of 8 and 3 bytes: with the
-    // dot in place, every other byte must be a plain one, which a loop of
-    // fixed length tells without a branch per byte.
-    unsigned notPlain = 0;
-#pragma GCC unroll 12
-    for (size_t i = 0; i < kLongestShortName; ++i) {
-      if (i == 8) continue;
-      notPlain |= kKeyBytes.notPlain[static_cast<unsigned char>(name[i])];
-      bytes[i < 8 ? i : i - 1] = kKeyBytes.to[static_cast<unsigned char>(name[i])];
-    }
-    if (notPlain != 0) return false;
-    // A lower-case letter differs from its key byte in bit 5 alone: those
-    // bits, one a byte, gathered into one byte by the multiply.
-    uint64_t base, baseKey, extension = 0, extensionKey = 0;
-    memcpy(&base, name.data(), 8);
-    memcpy(&baseKey, bytes, 8);
-    memcpy(&extension, name.data() + 9, 3);
-    memcpy(&extensionKey, bytes + 8, 3);
-    const uint64_t kLowBits = 0x0101010101010101u, kGather = 0x0102040810204080u;
-    if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
-      lower = static_cast<uint16_t>(((base ^ baseKey) >> 5 & kLowBits) * kGather >> 56 |
-                                    (((extension ^ extensionKey) >> 5 & kLowBits) * kGather >> 56) << 9);
-    } else {
-      for (size_t i = 0; i < kLongestShortName; ++i)
-        if (i != 8 && bytes[i < 8 ? i : i - 1] != name[i])
-          lower = static_cast<uint16_t>(lower | 1u << i);
-    }
-    memcpy(key->bytes, bytes, sizeof bytes);
-    if (lowerLetters != nullptr) *lowerLetters = lower;
-    return true;
+  for (size_t i = 0, at = 0; i < name.size(); ++i) {
+    if (Upper(name[i]) != name[i]) lower = static_cast<uint16_t>(lower | 1u << i);
+    if (name[i] == '.')
+      at = 8;
+    else
+      key->bytes[at++] = Upper(name[i]);
   }
-  size_t i = 0;
-  for (; i < size; ++i) {
-    char to = kKeyBytes.to[static_cast<unsigned char>(name[i])];
-    if (to == '.') break;
-    if (to == '\0' || i == 8) return false;  // a forbidden byte, or a base over 8
-    lower = static_cast<uint16_t>(lower | (to != name[i]) << i);
-    bytes[i] = to;
-  }
-  if (i == 0) return false;  // no base
-  if (i < size) {
-    // Behind the dot: 1 to 3 extension bytes, and no second dot.
-    const size_t extension = i + 1;
-    if (size == extension || size - extension > 3) return false;
-    for (i = extension; i < size; ++i) {
-      char to = kKeyBytes.to[static_cast<unsigned char>(name[i])];
-      if (to == '\0' || to == '.') return false;
-      lower = static_cast<uint16_t>(lower | (to != name[i]) << i);
-      bytes[8 + i - extension] = to;
-    }
-  }
-  memcpy(key->bytes, bytes, sizeof bytes);
   if (lowerLetters != nullptr) *lowerLetters = lower;
   return true;
 }
@@ -206,11 +134,9 @@ void NameOf(const DosKey& key, char name[13]) {
 }
 
 bool MatchesDosPattern(const DosPattern& pattern, const DosKey& key) {
-  uint64_t low, high = 0;
-  memcpy(&low, key.bytes, 8);
-  memcpy(&high, key.bytes + 8, 3);
-  return ((low ^ pattern.wanted[0]) & pattern.cared[0]) == 0 &&
-         ((high ^ pattern.wanted[1]) & pattern.cared[1]) == 0;
+  for (size_t i = 0; i < 11; ++i)
+    if (pattern.bytes[i] != '?' && pattern.bytes[i] != key.bytes[i]) return false;
+  return true;
 }
 
 bool MatchesDosPattern(const DosPattern& pattern, std::string_view name) {
@@ -219,15 +145,15 @@ bool MatchesDosPattern(const DosPattern& pattern, std::string_view name) {
 }
 
 void KeepLetterCase(std::string_view oldHostName, std::string_view newName, char* hostName) {
-  // One pass: `caseBit` is the case bit (0x20 for lower case) of the
-  // nearest letter of the old name at or before the position, as far as the
-  // old name goes. A letter differs from its other case in bit 5 alone.
-  char caseBit = 0;
-  const size_t modelled = oldHostName.size() < newName.size() ? oldHostName.size() : newName.size();
+  // One pass: `lowerModel` tells the case of the nearest letter of the old
+  // name at or before the position, as far as the old name goes. A letter
+  // differs from its other case in bit 5 alone.
+  bool lowerModel = false;
   for (size_t i = 0; i < newName.size(); ++i) {
-    if (i < modelled && IsLetter(oldHostName[i])) caseBit = static_cast<char>(oldHostName[i] & 0x20);
+    if (i < oldHostName.size() && IsLetter(oldHostName[i])) lowerModel = IsLower(oldHostName[i]);
     char c = newName[i];
-    hostName[i] = IsLetter(c) ? static_cast<char>((c & ~0x20) | caseBit) : c;
+    if (IsLetter(c)) c = lowerModel ? static_cast<char>(c | 0x20) : static_cast<char>(c & ~0x20);
+    hostName[i] = c;
   }
   hostName[newName.size()] = '\0';
 }

@@ -6,15 +6,14 @@
 #define WUX_PLATFORM_HOST_DOS_NAMES_H
 
 #include <stdint.h>
-#include <string.h>
 
 #include <string>
 #include <string_view>
 
 // a to z become A to Z (and back); no other byte changes. Inline: a folder
 // read asks it of every byte of every name.
-constexpr char UpperDosByte(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c & ~0x20) : c; }
-constexpr char LowerDosByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
+inline char UpperDosByte(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c & ~0x20) : c; }
+inline char LowerDosByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
 std::string UpperDosName(std::string_view name);
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
@@ -27,7 +26,7 @@ bool HasWildcards(std::string_view name);
 // An 8.3 name as DOS keeps it: base and extension, blank-padded, upper case.
 struct DosKey {
   char bytes[11];
-  bool operator==(const DosKey& other) const { return memcmp(bytes, other.bytes, sizeof bytes) == 0; }
+  bool operator==(const DosKey& other) const;
 };
 
 // False when `name` is no 8.3 name; `lowerLetters` gets bit i set for a
@@ -40,10 +39,6 @@ void NameOf(const DosKey& key, char name[13]);  // upper case, NUL-terminated
 // the end of its field.
 struct DosPattern {
   char bytes[11];
-  // The key's bytes 0-7 and 8-10 as two words: which bits a match must
-  // have (cared), and what they must be (wanted).
-  uint64_t cared[2];
-  uint64_t wanted[2];
 };
 
 // False when the pattern is not a valid 8.3 name with wildcards.

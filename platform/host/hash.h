@@ -2,7 +2,7 @@
 // The hashes of both host layers. They need to spread names, not to
 // withstand anyone choosing them: two names with one hash only share a slot
 // or a lock. HashOf (64-bit FNV-1a) names the Windows lock of a folder, so
-// it must never change; HashWords mixes a word at a time, for the Unix
+// it must never change; HashWord mixes a word at a time, for the Unix
 // layer's index and snapshot, which hash every entry of every folder read.
 #ifndef WUX_PLATFORM_HOST_HASH_H
 #define WUX_PLATFORM_HOST_HASH_H
@@ -25,25 +25,6 @@ inline uint64_t HashOf(const void* data, size_t size, uint64_t hash = kHashStart
 inline uint64_t HashWord(uint64_t hash, uint64_t word) {
   hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
   return hash ^ hash >> 29;
-}
-
-// `hash` continued over `size` bytes of `data`, 8 at a time; the last word
-// is padded with zero bytes, and the size goes in first, so that a shorter
-// datum does not hash as a padded longer one.
-inline uint64_t HashWords(const void* data, size_t size, uint64_t hash = kHashStart) {
-  hash = HashWord(hash, size);
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  for (; size >= 8; bytes += 8, size -= 8) {
-    uint64_t word;
-    memcpy(&word, bytes, 8);
-    hash = HashWord(hash, word);
-  }
-  if (size > 0) {
-    uint64_t word = 0;
-    memcpy(&word, bytes, size);
-    hash = HashWord(hash, word);
-  }
-  return hash;
 }
 
 #endif

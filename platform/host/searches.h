@@ -20,22 +20,14 @@ template <typename Search>
 struct Searches {
   DosFindData* transferArea = nullptr;
   std::map<const DosFindData*, Search> byArea;
-  // A map's entries stay where they are, so the last one asked for is kept
-  // at hand: a search's find next calls come one after another.
-  const DosFindData* lastArea = nullptr;
-  Search* last = nullptr;
 };
 
 // The search of `area`: a new one where it has none and `start`, else null.
 template <typename Search>
 Search* SearchOf(Searches<Search>* searches, const DosFindData* area, bool start) {
-  if (area != searches->lastArea || searches->last == nullptr) {
-    auto found = searches->byArea.find(area);
-    if (found == searches->byArea.end() && !start) return nullptr;
-    searches->last = found != searches->byArea.end() ? &found->second : &searches->byArea[area];
-    searches->lastArea = area;
-  }
-  return searches->last;
+  auto found = searches->byArea.find(area);
+  if (found != searches->byArea.end()) return &found->second;
+  return start ? &searches->byArea[area] : nullptr;
 }
 
 template <typename Search>

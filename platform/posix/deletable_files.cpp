@@ -25,7 +25,6 @@ struct {
   // Sorted digests of (name, identity) of every file the snapshot judges,
   // and of (name, kSharedName) for a name two host entries had.
   std::vector<uint64_t> digests;
-  bool shared = false;  // a name two host entries had is among them
 } deletable;
 
 const FileIdentity kSharedName = {};  // inode 0, which no file has
@@ -48,36 +47,7 @@ bool InSnapshot(const DosKey& key, const FileIdentity& identity) {
   const std::vector<uint64_t>& digests = deletable.digests;
   return identity.inode != 0 &&
          std::binary_search(digests.begin(), digests.end(), DigestOf(key, identity)) &&
-         !(deletable.shared &&
-           std::binary_search(digests.begin(), digests.end(), DigestOf(key, kSharedName)));
-}
-
-// Sorts by the byte at `shift` and then each of its 256 runs by the next
-// byte, in place: digests are spread evenly, so two bytes sort a folder of
-// a hundred thousand files, in a tenth of the work of a sort by comparisons.
-void SortDigests(uint64_t* begin, uint64_t* end, int shift) {
-  const size_t count = static_cast<size_t>(end - begin);
-  if (count <= 32 || shift < 0) {
-    for (uint64_t* at = begin + 1; at < end; ++at)
-      for (uint64_t* to = at; to > begin && to[-1] > to[0]; --to) std::swap(to[-1], to[0]);
-    return;
-  }
-  size_t starts[257] = {}, next[256];
-  for (const uint64_t* at = begin; at < end; ++at) ++starts[(*at >> shift & 0xFF) + 1];
-  for (int b = 0; b < 256; ++b) starts[b + 1] += starts[b];
-  for (int b = 0; b < 256; ++b) next[b] = starts[b];
-  // Each value is swapped straight into the run of its byte.
-  for (int b = 0; b < 256; ++b) {
-    while (next[b] < starts[b + 1]) {
-      uint64_t value = begin[next[b]];
-      size_t to = value >> shift & 0xFF;
-      if (static_cast<int>(to) == b)
-        ++next[b];
-      else
-        std::swap(begin[next[b]], begin[next[to]++]);
-    }
-  }
-  for (int b = 0; b < 256; ++b) SortDigests(begin + starts[b], begin + starts[b + 1], shift - 8);
+         !std::binary_search(digests.begin(), digests.end(), DigestOf(key, kSharedName));
 }
 
 // False only when memory is short.
@@ -105,7 +75,6 @@ bool BeginSnapshot(const HostFolder* folder, size_t entries) {
     return false;
   deletable.snapshot.state = DeletableSnapshot::kFailed;
   deletable.digests.clear();
-  deletable.shared = false;
   deletable.digests.reserve(entries + entries / 8 + 64);
   return true;
 }
@@ -119,15 +88,12 @@ void AddToSnapshot(const HostFolder* folder, const DosKey& key, const char* host
   struct stat status;
   if (posixSyscalls.fstatat(folder->fd, hostName, &status, AT_SYMLINK_NOFOLLOW) == 0)
     deletable.digests.push_back(DigestOf(key, IdentityOf(status)));
-  if (again) {
-    deletable.digests.push_back(DigestOf(key, kSharedName));
-    deletable.shared = true;
-  }
+  if (again) deletable.digests.push_back(DigestOf(key, kSharedName));
 }
 
 void EndSnapshot() {
   std::vector<uint64_t>& digests = deletable.digests;
-  SortDigests(digests.data(), digests.data() + digests.size(), 56);
+  std::sort(digests.begin(), digests.end());
   deletable.snapshot.state = DeletableSnapshot::kTaken;
 }
 

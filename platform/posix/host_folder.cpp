@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../dos.h"
+#include "../host/hash.h"
 #include "deletable_files.h"
 #include "errors.h"
 #include "form.h"
@@ -33,14 +34,13 @@ void HostNameOf(const FolderEntry& entry, char hostName[13]) {
 
 static bool IsEmpty(const FolderEntry& slot) { return slot.key.bytes[0] == 0; }
 
-// The key's 11 bytes as two words, each multiplied, then mixed so that
-// every byte reaches the low bits the mask keeps.
+// The key's 11 bytes as two words; the high half of the hash folded into
+// the low, which the mask keeps.
 static size_t HomeOf(const DosKey& key, size_t mask) {
   uint64_t low, high = 0;
   memcpy(&low, key.bytes, 8);
   memcpy(&high, key.bytes + 8, 3);
-  uint64_t hash = low * 0x9E3779B97F4A7C15u ^ high * 0xC2B2AE3D27D4EB4Fu;
-  hash = (hash ^ hash >> 32) * 0xFF51AFD7ED558CCDu;
+  uint64_t hash = HashWord(HashWord(kHashStart, low), high);
   return static_cast<size_t>(hash ^ hash >> 32) & mask;
 }
 
@@ -126,21 +126,11 @@ struct ResolvedFolder {
 };
 static std::vector<ResolvedFolder> resolved;
 
-// Where the last look-up found its folder: nearly every call of a run names
-// the outbound, spelt as the call before.
-static size_t lastResolved;
-
 HostFolder* ResolveFolder(std::string_view dosPath, bool rooted) {
-  auto known = resolved.end();
-  if (lastResolved < resolved.size() && resolved[lastResolved].rooted == rooted &&
-      resolved[lastResolved].path == dosPath)
-    known = resolved.begin() + static_cast<std::ptrdiff_t>(lastResolved);
-  else
-    known = std::find_if(resolved.begin(), resolved.end(), [&](const ResolvedFolder& folder) {
-      return folder.rooted == rooted && EqualIgnoringCase(folder.path, dosPath);
-    });
+  auto known = std::find_if(resolved.begin(), resolved.end(), [&](const ResolvedFolder& folder) {
+    return folder.rooted == rooted && EqualIgnoringCase(folder.path, dosPath);
+  });
   if (known != resolved.end()) {
-    lastResolved = static_cast<size_t>(known - resolved.begin());
     if (known->folder == nullptr) Fail(kDosPathNotFound);
     return known->folder.get();
   }
@@ -281,9 +271,9 @@ static bool MayBeOnHost(HostFolder* folder, std::string_view givenName, const Do
 }
 
 // The folder part of the last name looked up, separator included, and its
-// folder: a run names nearly every file in the outbound, so a name that
-// starts with the same bytes and has no separator after them needs neither
-// a split nor a resolve.
+// folder: the run names nearly every file in its outbound, so a name that
+// starts with the same bytes and has no separator after them is neither
+// split nor resolved again.
 static struct {
   char path[kDosNameCapacity];
   size_t size;
@@ -311,17 +301,20 @@ static void KeepLastFolder(const char* dosName, size_t nameStart, HostFolder* fo
 
 bool LookUpFile(const char* dosName, HostFile* file, bool nameOnly) {
   std::string_view name;
-  if (InLastFolder(dosName, &name)) {
-    // A name with a wildcard or a byte DOS forbids is no file's name.
-    if (!KeyOf(name, &file->key)) return Fail(kDosFileNotFound);
+  const bool known = InLastFolder(dosName, &name);
+  DosPath path = {};
+  if (!known) {
+    path = SplitDosPath(dosName);
+    if (!path.valid) return Fail(kDosPathNotFound);
+    name = path.name;
+  }
+  // A name with a wildcard or a byte DOS forbids is no file's name.
+  if (!KeyOf(name, &file->key)) return Fail(kDosFileNotFound);
+  if (known) {
     file->folder = lastFolder.folder;
   } else {
-    DosPath path = SplitDosPath(dosName);
-    if (!path.valid) return Fail(kDosPathNotFound);
-    if (!KeyOf(path.name, &file->key)) return Fail(kDosFileNotFound);
     file->folder = ResolveFolder(path.folder, path.rooted);
     if (file->folder == nullptr) return false;  // with its error
-    name = path.name;
     KeepLastFolder(dosName, static_cast<size_t>(path.name.data() - dosName), file->folder);
   }
   file->found = false;

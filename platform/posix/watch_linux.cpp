@@ -28,7 +28,6 @@ enum : size_t { kLeastEntriesWatched = 1500 };
 int watchFd = -1;
 bool changed = true;  // until a watch stands, any change may have come
 DosPattern watched;
-const HostFolder* watchedFolder;
 
 void EndWatch() {
   if (watchFd >= 0) posixSyscalls.close(watchFd);
@@ -51,34 +50,6 @@ bool StartWatch(const char* pattern) {
     return true;
   }
   watchFd = fd;
-  watchedFolder = folder;
-  changed = false;
-  return true;
-}
-
-// A watch of the same files whose folder is still watched starts again by
-// forgetting what it heard so far, lost events too: adding a watch to a
-// large folder, and ending one, each cost more than the rest of a look.
-bool RestartWatch(const char* pattern) {
-  DosPath path = SplitDosPath(pattern);
-  DosPattern asked;
-  if (watchFd < 0 || !path.valid || !ParseDosPattern(path.name, &asked) ||
-      memcmp(asked.bytes, watched.bytes, sizeof asked.bytes) != 0 ||
-      ResolveFolder(path.folder, path.rooted) != watchedFolder)
-    return false;
-  alignas(struct inotify_event) char heard[4096];
-  for (;;) {
-    ssize_t got = posixSyscalls.read(watchFd, heard, sizeof heard);
-    if (got < 0 && errno == EAGAIN) break;
-    if (got <= 0) return false;
-    for (ssize_t at = 0; at < got;) {
-      const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(heard + at);
-      // Events lost before now do not matter to a watch that starts now;
-      // one whose folder went hears nothing more.
-      if ((event->mask & (IN_IGNORED | IN_UNMOUNT)) != 0) return false;
-      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-    }
-  }
   changed = false;
   return true;
 }
@@ -107,7 +78,6 @@ bool Listen() {
 void WatchCannotHearEveryName() { changed = true; }
 
 void DosWatchFiles(const char* pattern) {
-  if (pattern[0] != '\0' && FailingOnNoMemory([&] { return RestartWatch(pattern); })) return;
   EndWatch();
   // Without memory to resolve the folder there is no watch: every look searches.
   if (pattern[0] != '\0') FailingOnNoMemory([&] { return StartWatch(pattern); });
