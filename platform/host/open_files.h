@@ -8,6 +8,7 @@
 #include <stddef.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "../dos.h"
@@ -28,6 +29,16 @@ File* FileOf(const OpenFiles<File>& open, DosHandle handle) {
   return slot < open.slots.size() ? open.slots[slot].get() : nullptr;
 }
 
+// The memory for one more open file, asked for before the host opens it, so
+// that a shortage leaves nothing open: its record, and room for its slot,
+// so that AddOpenFile asks for none.
+template <typename File>
+std::unique_ptr<File> NewOpenFile(OpenFiles<File>* open, File&& file) {
+  std::unique_ptr<File> made(new File(std::move(file)));
+  open->slots.reserve(open->slots.size() + 1);
+  return made;
+}
+
 // False, with `file` left to the caller, when every handle is in use.
 template <typename File>
 bool AddOpenFile(OpenFiles<File>* open, std::unique_ptr<File>& file, DosHandle* handle) {
@@ -45,13 +56,27 @@ void RemoveOpenFile(OpenFiles<File>* open, DosHandle handle) {
   open->slots[handle - OpenFiles<File>::kFirstHandle].reset();
 }
 
-// DosRead, DosSeek and DosClose over a layer's open files. `File` has its
-// `ahead`; `Host` gives the layer's own calls on one:
+// DosWrite, DosRead, DosSeek and DosClose over a layer's open files. `File`
+// has its `ahead` and `forWriting`; `Host` gives the layer's own calls on
+// one:
+//   static int64_t Write(File*, const void* data, uint16_t count);  // -1 on failure
 //   static bool MoveTo(File*, uint32_t offset);
 //   static int64_t Read(File*, char* into, size_t count);  // -1 on failure
 //   static bool SizeOf(File*, int64_t* size);
 //   static bool Close(File*);
 //   static bool FailWithHostError();  // the DOS error of the call that failed
+template <typename Host, typename File>
+bool WriteOpenFile(const OpenFiles<File>& open, DosHandle handle, const void* data, uint16_t count,
+                   uint16_t* written) {
+  File* file = FileOf(open, handle);
+  if (file == nullptr) return Fail(kDosInvalidHandle);
+  if (!file->forWriting) return Fail(kDosAccessDenied);
+  int64_t done = Host::Write(file, data, count);
+  if (done < 0) return Host::FailWithHostError();
+  *written = static_cast<uint16_t>(done);
+  return true;
+}
+
 template <typename Host, typename File>
 bool ReadOpenFile(const OpenFiles<File>& open, DosHandle handle, void* buffer, uint16_t count,
                   uint16_t* got) {

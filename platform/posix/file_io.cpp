@@ -29,9 +29,12 @@ struct OpenFile {
 
 OpenFiles<OpenFile> openFiles;
 
-// The host's calls on an open file, for the reads, seeks and closes of
-// host/open_files.h.
+// The host's calls on an open file, for the writes, reads, seeks and closes
+// of host/open_files.h.
 struct PosixFile {
+  static int64_t Write(OpenFile* file, const void* data, uint16_t count) {
+    return posixSyscalls.write(file->fd, data, count);
+  }
   static bool MoveTo(OpenFile* file, uint32_t offset) {
     return posixSyscalls.lseek(file->fd, offset, SEEK_SET) >= 0;
   }
@@ -77,9 +80,7 @@ static bool Open(const char* name, DosHandle* handle) {
   HostFile file;
   if (!LookUpFile(name, &file) || !file.found) return false;
   if (file.kind != EntryKind::kFile) return Fail(kDosAccessDenied);
-  // Memory first, so that a shortage leaves nothing open.
-  std::unique_ptr<OpenFile> open(new OpenFile{-1, ReadAhead(), false});
-  openFiles.slots.reserve(openFiles.slots.size() + 1);
+  std::unique_ptr<OpenFile> open = NewOpenFile(&openFiles, OpenFile{-1, ReadAhead(), false});
   // Only a regular file, even if the entry has become a FIFO or a link to a
   // device since the folder was read.
   open->fd = OpenRegularFile(file.folder->fd, file.hostName);
@@ -109,8 +110,7 @@ static bool CreateNew(const char* name, const char* caseOf, DosHandle* handle) {
   } else {
     memcpy(hostName, upperName, sizeof hostName);
   }
-  std::unique_ptr<OpenFile> open(new OpenFile{-1, ReadAhead(), true});
-  openFiles.slots.reserve(openFiles.slots.size() + 1);
+  std::unique_ptr<OpenFile> open = NewOpenFile(&openFiles, OpenFile{-1, ReadAhead(), true});
   open->fd = posixSyscalls.openat(file.folder->fd, hostName,
                                   O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (open->fd < 0) return errno == EEXIST ? Fail(kDosFileExists) : FailWithErrno();
@@ -127,13 +127,8 @@ bool DosCreateNew(const char* name, const char* caseOf, DosHandle* handle) {
 }
 
 bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
-  OpenFile* file = FileOf(openFiles, handle);
-  if (file == nullptr) return WriteConsole(handle, data, count, written);
-  if (!file->forWriting) return Fail(kDosAccessDenied);
-  ssize_t done = posixSyscalls.write(file->fd, data, count);
-  if (done < 0) return FailWithErrno();
-  *written = static_cast<uint16_t>(done);
-  return true;
+  if (FileOf(openFiles, handle) == nullptr) return WriteConsole(handle, data, count, written);
+  return WriteOpenFile<PosixFile>(openFiles, handle, data, count, written);
 }
 
 bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {

@@ -24,9 +24,14 @@ struct OpenInputFile {
 
 OpenFiles<OpenInputFile> openFiles;
 
-// The host's calls on an open file, for the reads, seeks and closes of
-// host/open_files.h.
+// The host's calls on an open file, for the writes, reads, seeks and closes
+// of host/open_files.h.
 struct Win32File {
+  static int64_t Write(OpenInputFile* file, const void* data, uint16_t count) {
+    DWORD done = 0;
+    if (!win32Syscalls.WriteFile(file->file, data, count, &done, nullptr)) return -1;
+    return done;
+  }
   static bool MoveTo(OpenInputFile* file, uint32_t offset) {
     LONG high = 0;
     SetLastError(NO_ERROR);
@@ -55,6 +60,8 @@ static bool OpenFile(const char* name, uint8_t access, DosHandle* handle) {
   HostFile found;
   if (!LookUpFile(name, &found) || !found.visible) return false;
   if ((found.entry.attributes & kDosDirectory) != 0) return Fail(kDosAccessDenied);
+  std::unique_ptr<OpenInputFile> open =
+      NewOpenFile(&openFiles, OpenInputFile{INVALID_HANDLE_VALUE, ReadAhead(), false});
   // Others may go on reading and writing the file, as they may under DOS.
   HANDLE file = win32Syscalls.CreateFileA(RealPath(found).c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -65,13 +72,8 @@ static bool OpenFile(const char* name, uint8_t access, DosHandle* handle) {
     win32Syscalls.CloseHandle(file);
     return Fail(kDosAccessDenied);
   }
-  try {
-    std::unique_ptr<OpenInputFile> open(new OpenInputFile{file, ReadAhead(), false});
-    if (AddOpenFile(&openFiles, open, handle)) return true;
-  } catch (const std::bad_alloc&) {
-    win32Syscalls.CloseHandle(file);  // a failed open leaves nothing open
-    throw;
-  }
+  open->file = file;
+  if (AddOpenFile(&openFiles, open, handle)) return true;
   win32Syscalls.CloseHandle(file);
   return Fail(kDosTooManyOpenFiles);
 }
@@ -93,7 +95,8 @@ static bool CreateNew(const char* name, const char* caseOf, DosHandle* handle) {
   if (target.size() >= kDosNameCapacity) return Fail(kDosPathNotFound);
   // A device answers to the name, as if it stood there.
   if (NamesDevice(target)) return Fail(kDosFileExists);
-  std::unique_ptr<OpenInputFile> open(new OpenInputFile{INVALID_HANDLE_VALUE, ReadAhead(), true});
+  std::unique_ptr<OpenInputFile> open =
+      NewOpenFile(&openFiles, OpenInputFile{INVALID_HANDLE_VALUE, ReadAhead(), true});
   // CREATE_NEW refuses every name that stands, in any letter case.
   HANDLE created = win32Syscalls.CreateFileA(target.c_str(), GENERIC_WRITE,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -107,13 +110,7 @@ static bool CreateNew(const char* name, const char* caseOf, DosHandle* handle) {
     return FailWithWin32Error(error);
   }
   open->file = created;
-  try {
-    if (AddOpenFile(&openFiles, open, handle)) return true;
-  } catch (const std::bad_alloc&) {
-    win32Syscalls.CloseHandle(created);
-    win32Syscalls.DeleteFileA(target.c_str());
-    throw;
-  }
+  if (AddOpenFile(&openFiles, open, handle)) return true;
   win32Syscalls.CloseHandle(created);
   win32Syscalls.DeleteFileA(target.c_str());
   return Fail(kDosTooManyOpenFiles);
@@ -124,13 +121,8 @@ bool DosCreateNew(const char* name, const char* caseOf, DosHandle* handle) {
 }
 
 bool DosWrite(DosHandle handle, const void* data, uint16_t count, uint16_t* written) {
-  OpenInputFile* file = FileOf(openFiles, handle);
-  if (file == nullptr) return WriteConsole(handle, data, count, written);
-  if (!file->forWriting) return Fail(kDosAccessDenied);
-  DWORD done = 0;
-  if (!win32Syscalls.WriteFile(file->file, data, count, &done, nullptr)) return FailWithLastError();
-  *written = static_cast<uint16_t>(done);
-  return true;
+  if (FileOf(openFiles, handle) == nullptr) return WriteConsole(handle, data, count, written);
+  return WriteOpenFile<Win32File>(openFiles, handle, data, count, written);
 }
 
 bool DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t* got) {
