@@ -33,19 +33,15 @@ the new bundle either way.
 Needs root, to mount the image: without root, or where the image cannot be
 mounted, the test says so in one line and passes.
 """
-import ctypes
-import ctypes.util
 import os
-import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 from wuxtest import beside, report, robust
+from wuxtest.writer_beside import Listener, lay_out, mount_ext4, named_files_lost
 
-NAMED = 2000
 LAG_MS = 20
 CLOCK_AHEAD = r"""
 #define _GNU_SOURCE
@@ -68,82 +64,28 @@ QUEUED_AGAIN = "B0000001.WUX"
 OLD_BUNDLE = b"an old bundle nothing names"
 NEW_BUNDLE = b"a new bundle, queued again under the old name"
 IN_OPEN = 0x20
-EVENT = struct.Struct("iIII")
-
-libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
-
 
 def skip(why):
     print(f"queued again on ext4: skipped: {why}")
     sys.exit(0)
 
 
-def mount_ext4(work):
-    """An ext4 file system on a loop image, mounted in `work`; its mount
-    point, or a reason why there is none."""
-    if os.geteuid() != 0:
-        return None, "needs root to mount an ext4 image"
-    image = os.path.join(work, "ext4.img")
-    with open(image, "wb") as f:
-        f.truncate(128 * 1024 * 1024)
-    made = subprocess.run(["mkfs.ext4", "-q", "-F", image], capture_output=True)
-    if made.returncode != 0:
-        return None, f"mkfs.ext4 failed: {made.stderr.decode(errors='replace').strip()}"
-    point = os.path.join(work, "ext4")
-    os.makedirs(point)
-    mounted = subprocess.run(["mount", "-o", "loop", image, point], capture_output=True)
-    if mounted.returncode != 0:
-        return None, f"cannot mount a loop image here: {mounted.stderr.decode(errors='replace').strip()}"
-    return point, None
-
-
-def lay_out(outbound):
-    """The old bundle first, then the named files and their flow file."""
-    os.makedirs(outbound)
-    with open(os.path.join(outbound, QUEUED_AGAIN), "wb") as f:
-        f.write(OLD_BUNDLE)
-    lines = []
-    for n in range(NAMED):
-        name = "%08X.WUX" % (0xA0000000 + n)
-        with open(os.path.join(outbound, name), "wb") as f:
-            f.write(b"named bundle %d" % n)
-        lines.append(b"^%s\r\n" % name.encode())
-    with open(os.path.join(outbound, "0001000A.CLO"), "wb") as f:
-        f.write(b"".join(lines))
-
-
-class Mailer(threading.Thread):
+class Mailer(Listener):
     """Waits for the first open of a flow file in the outbound, then deletes
     the old bundle and queues the new one under its name, at once."""
 
     def __init__(self, outbound):
-        super().__init__(daemon=True)
+        super().__init__(outbound, IN_OPEN)
         self.outbound = outbound
-        self.fd = libc.inotify_init()
-        if self.fd < 0 or libc.inotify_add_watch(self.fd, outbound.encode(), IN_OPEN) < 0:
-            raise SystemExit(f"inotify: {os.strerror(ctypes.get_errno())}")
-        self.acted = False
 
-    def run(self):
-        try:
-            while not self.acted:
-                data = os.read(self.fd, 4096)
-                at = 0
-                while at < len(data) and not self.acted:
-                    _, _, _, length = EVENT.unpack_from(data, at)
-                    name = data[at + EVENT.size:at + EVENT.size + length].rstrip(b"\0")
-                    at += EVENT.size + length
-                    if name.upper().endswith(b".CLO"):
-                        path = os.path.join(self.outbound, QUEUED_AGAIN)
-                        os.unlink(path)
-                        with open(path, "wb") as f:
-                            f.write(NEW_BUNDLE)
-                        self.acted = True
-        except OSError:
-            pass  # closed when the run ended without opening a flow file
-
-    def stop(self):
-        os.close(self.fd)
+    def heard(self, name):
+        if not name.upper().endswith(b".CLO"):
+            return False
+        path = os.path.join(self.outbound, QUEUED_AGAIN)
+        os.unlink(path)
+        with open(path, "wb") as f:
+            f.write(NEW_BUNDLE)
+        return True
 
 
 def clock_ahead_library(work):
@@ -164,7 +106,8 @@ def trial(program, folder, lagging=None):
     """(queued file lost, inode number reused, problems). `lagging`: the
     library that sets the run's clock ahead by LAG_MS, or None."""
     outbound = os.path.join(folder, "OUT")
-    lay_out(outbound)
+    # The old bundle first, then the named files and their flow file.
+    lay_out(outbound, QUEUED_AGAIN, OLD_BUNDLE, "0001000A.CLO")
     old_inode = os.stat(os.path.join(outbound, QUEUED_AGAIN)).st_ino
     mailer = Mailer(outbound)
     mailer.start()
@@ -192,10 +135,7 @@ def trial(program, folder, lagging=None):
                 problems.append("the new bundle's bytes changed")
     if lost:
         problems.append(f"the run deleted {QUEUED_AGAIN}, queued again after it began")
-    missing = [n for n in ("%08X.WUX" % (0xA0000000 + i) for i in range(NAMED))
-               if not os.path.exists(os.path.join(outbound, n))]
-    if missing:
-        problems.append(f"{len(missing)} named files lost: {missing[:3]}")
+    problems += named_files_lost(outbound)
     return lost, reused, problems
 
 

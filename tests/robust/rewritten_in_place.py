@@ -26,62 +26,25 @@ keep the bundle either way.
 The ext4 image needs root: without root, or where the image cannot be
 mounted, those modes say so in one line and pass.
 """
-import ctypes
-import ctypes.util
 import mmap
 import os
 import re
-import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 from wuxtest import beside, report, robust
+from wuxtest.writer_beside import Listener, lay_out, mount_ext4, named_files_lost
 
-NAMED = 2000
 BUNDLE = "B0000001.WUX"
 FLOW_FILE = "0001000A.CLO"
 LAST_LINE = b"^X0000000.WUX\r\n"
 NAMING_LINE = b"^B0000001.WUX\r\n"
 IN_CLOSE_NOWRITE = 0x10
-EVENT = struct.Struct("iIII")
 
-libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
-
-
-def mount_ext4_128(work):
-    """An ext4 file system with 128-byte inodes on a loop image, mounted in
-    `work`; its mount point, or a reason why there is none."""
-    if os.geteuid() != 0:
-        return None, "needs root to mount an ext4 image"
-    image = os.path.join(work, "ext4.img")
-    with open(image, "wb") as f:
-        f.truncate(64 * 1024 * 1024)
-    made = subprocess.run(["mkfs.ext4", "-q", "-F", "-I", "128", image], capture_output=True)
-    if made.returncode != 0:
-        return None, f"mkfs.ext4 failed: {made.stderr.decode(errors='replace').strip()}"
-    point = os.path.join(work, "ext4")
-    os.makedirs(point)
-    mounted = subprocess.run(["mount", "-o", "loop", image, point], capture_output=True)
-    if mounted.returncode != 0:
-        return None, f"cannot mount a loop image here: {mounted.stderr.decode(errors='replace').strip()}"
-    return point, None
-
-
-def lay_out(outbound):
-    os.makedirs(outbound)
-    with open(os.path.join(outbound, BUNDLE), "wb") as f:
-        f.write(b"an old bundle nothing names")
-    lines = []
-    for n in range(NAMED):
-        name = "%08X.WUX" % (0xA0000000 + n)
-        with open(os.path.join(outbound, name), "wb") as f:
-            f.write(b"named bundle %d" % n)
-        lines.append(b"^%s\r\n" % name.encode())
-    with open(os.path.join(outbound, FLOW_FILE), "wb") as f:
-        f.write(b"".join(lines) + LAST_LINE)
+def lay_out_here(outbound):
+    lay_out(outbound, BUNDLE, b"an old bundle nothing names", FLOW_FILE, LAST_LINE)
 
 
 def stamps(path):
@@ -89,18 +52,14 @@ def stamps(path):
     return status.st_mtime_ns, status.st_ctime_ns, status.st_size
 
 
-class Mailer(threading.Thread):
+class Mailer(Listener):
     """Waits for the first close of the flow file by a reader, then writes
     its last line again: by pwrite, or through `mapping` (already dirty)."""
 
     def __init__(self, outbound, mapping):
-        super().__init__(daemon=True)
+        super().__init__(outbound, IN_CLOSE_NOWRITE)
         self.path = os.path.join(outbound, FLOW_FILE)
         self.mapping = mapping
-        self.fd = libc.inotify_init()
-        if self.fd < 0 or libc.inotify_add_watch(self.fd, outbound.encode(), IN_CLOSE_NOWRITE) < 0:
-            raise SystemExit(f"inotify: {os.strerror(ctypes.get_errno())}")
-        self.acted = False
         self.stamps_moved = False
 
     def rewrite(self):
@@ -114,23 +73,11 @@ class Mailer(threading.Thread):
             os.close(fd)
         self.stamps_moved = stamps(self.path) != before
 
-    def run(self):
-        try:
-            while not self.acted:
-                data = os.read(self.fd, 4096)
-                at = 0
-                while at < len(data) and not self.acted:
-                    _, _, _, length = EVENT.unpack_from(data, at)
-                    name = data[at + EVENT.size:at + EVENT.size + length].rstrip(b"\0")
-                    at += EVENT.size + length
-                    if name == FLOW_FILE.encode():
-                        self.rewrite()
-                        self.acted = True
-        except OSError:
-            pass  # closed when the run ended without reading its flow file
-
-    def stop(self):
-        os.close(self.fd)
+    def heard(self, name):
+        if name != FLOW_FILE.encode():
+            return False
+        self.rewrite()
+        return True
 
 
 OPENED = re.compile(r'^[^,]*, "([^"]*)", ([^)]*)\)\s*=\s*(\d+)')
@@ -142,7 +89,7 @@ def flow_file_close(program, folder):
     file is opened by name, or by name for its path only (O_PATH) and then
     through /proc/self/fd."""
     outbound = os.path.join(folder, "OUT")
-    lay_out(outbound)
+    lay_out_here(outbound)
     trace = os.path.join(folder, "trace")
     robust.run(["strace", "-qq", "-o", trace, "-e", "trace=openat,close", program, outbound], folder)
     by_path, reading, closes = set(), None, 0
@@ -173,7 +120,7 @@ def trial(program, folder, mapped, close_at):
     # Whole-second stamps move unless the lay-out and the mailer's write
     # fall within one second: both begin right after a second begins.
     time.sleep(1 - time.time() % 1)
-    lay_out(outbound)
+    lay_out_here(outbound)
     mapping = flow = None
     if mapped:
         # The last page dirtied through the mapping before the run, so that
@@ -205,10 +152,7 @@ def trial(program, folder, mapped, close_at):
     lost = not os.path.exists(os.path.join(outbound, BUNDLE))
     if lost:
         problems.append(f"the run deleted {BUNDLE}, named since it read the flow file")
-    missing = [n for n in ("%08X.WUX" % (0xA0000000 + i) for i in range(NAMED))
-               if not os.path.exists(os.path.join(outbound, n))]
-    if missing:
-        problems.append(f"{len(missing)} named files lost: {missing[:3]}")
+    problems += named_files_lost(outbound)
     return lost, moved, problems
 
 
@@ -219,7 +163,7 @@ def main():
     trials = int(sys.argv[2]) if len(sys.argv) > 2 else beside.rounds_from_env(
         "WUX_REWRITTEN_TRIALS", 5)
     work = tempfile.mkdtemp(prefix="wux-rewritten-")
-    point, why = mount_ext4_128(work)
+    point, why = mount_ext4(work, ("-I", "128"), megabytes=64)
     modes = []
     if point is None:
         print(f"rewritten in place: ext4 with 128-byte inodes skipped: {why}")
